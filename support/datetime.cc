@@ -1,0 +1,533 @@
+#include "support/datetime.h"
+
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "msgs/msgsupp.h"
+#include "support/error.h"
+#include "support/strbuf.h"
+
+namespace {
+
+constexpr long long kEnd = 32535216000LL;  // 3001-01-01 00:00:00 UTC
+
+const char* const kDays[] = { "Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat" };
+const char* const kMonths[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+void Invalid(Error* e, const char* date) {
+    if (e) e->Set(MsgSupp::InvalidDate) << (date ? date : "");
+}
+
+bool Local(long long t, struct tm* tm) {
+    time_t tt = static_cast<time_t>(t);
+    return localtime_r(&tt, tm) != nullptr;
+}
+
+bool Utc(long long t, struct tm* tm) {
+    time_t tt = static_cast<time_t>(t);
+    return gmtime_r(&tt, tm) != nullptr;
+}
+
+// Seconds east of UTC as the signed HHMM number the text forms print.
+int HHMM(int offset) {
+    int sign = offset < 0 ? -1 : 1;
+    int a = offset * sign;
+    return sign * ((a / 3600) * 100 + (a / 60) % 60);
+}
+
+bool LeapYear(long long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(long long y, int m) {
+    static const int days[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    return m == 2 && LeapYear(y) ? 29 : days[m - 1];
+}
+
+// Days from 1970-01-01 to the given proleptic Gregorian date.
+long long DaysFromCivil(long long y, int m, int d) {
+    y -= m <= 2;
+    long long era = (y >= 0 ? y : y - 399) / 400;
+    long long yoe = y - era * 400;
+    long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// Exactly n digits.
+bool Fixed(const char*& p, int n, int* out) {
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!IsDigit(p[i])) return false;
+        v = v * 10 + (p[i] - '0');
+    }
+    p += n;
+    *out = v;
+    return true;
+}
+
+// A run of digits; false when there is none or it does not fit 64 bits.
+bool Number(const char*& p, long long* out) {
+    const char* q = p;
+    if (!IsDigit(*q)) return false;
+    unsigned long long v = 0;
+    while (IsDigit(*q)) {
+        unsigned d = static_cast<unsigned>(*q - '0');
+        if (v > (static_cast<unsigned long long>(LLONG_MAX) - d) / 10) return false;
+        v = v * 10 + d;
+        ++q;
+    }
+    p = q;
+    *out = static_cast<long long>(v);
+    return true;
+}
+
+bool IntField(const char*& p, int* out) {
+    long long v;
+    if (!Number(p, &v) || v > INT_MAX) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+int MatchName(const char* p, const char* const* names, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!StrPtr::CCompareN(p, names[i], 3)) return i;
+    return -1;
+}
+
+long long ComputeCentralOffset() {
+    struct tm local = {};
+    local.tm_year = 70;
+    local.tm_mon = 0;
+    local.tm_mday = 2;
+    local.tm_isdst = 0;
+    long long a = mktime(&local);
+    struct tm utc;
+    if (!Utc(86400, &utc)) return 0;
+    long long b = mktime(&utc);
+    return a - b;
+}
+
+long long CentralOffset() {
+    // Racing threads compute the same value.
+    static std::atomic<bool> known{ false };
+    static std::atomic<long long> offset{ 0 };
+    if (!known.load(std::memory_order_acquire)) {
+        offset.store(ComputeCentralOffset(), std::memory_order_relaxed);
+        known.store(true, std::memory_order_release);
+    }
+    return offset.load(std::memory_order_relaxed);
+}
+
+} // namespace
+
+long long DateTime::Now() { return static_cast<long long>(time(nullptr)); }
+
+long long DateTime::Localize(long long central) { return central - CentralOffset(); }
+
+long long DateTime::Centralize(long long local) { return local + CentralOffset(); }
+
+int DateTime::ParseOffset(const char* s, const char* odate, Error* e) {
+    const char* p = s;
+    if (*p == ' ') ++p;
+    int sign = 1;
+    if (*p == '-') { sign = -1; ++p; }
+    int hhmm;
+    if (!Fixed(p, 4, &hhmm) || *p != ' ') {
+        Invalid(e, odate);
+        return 0;
+    }
+    return sign * ((hhmm / 100) * 3600 + (hhmm % 100) * 60);
+}
+
+void DateTime::Set(const char* date, Error* e) {
+    tval = 0;
+    wholeDay = 0;
+    if (!date) return;
+    if (!strcmp(date, "now")) {
+        tval = Now();
+        return;
+    }
+
+    const char* p = date;
+    long long first;
+    if (!IsDigit(*p)) return Invalid(e, date);
+    if (!Number(p, &first)) {
+        if (e) e->Set(MsgSupp::InvalidDate) << p;
+        return;
+    }
+    if (!*p) {
+        tval = first;
+        return;
+    }
+    if (*p == '/' || *p == '-') ++p;
+
+    int month, day;
+    if (!IntField(p, &month)) return Invalid(e, date);
+    if (*p == '/' || *p == '-') ++p;
+    if (!IntField(p, &day)) return Invalid(e, date);
+    if (*p == ' ' || *p == ':') ++p;
+
+    long long year = first;
+    if (day > 31) {
+        year = day;
+        day = month;
+        month = static_cast<int>(first > INT_MAX ? INT_MAX : first);
+    }
+
+    struct tm tm = {};
+    long long tmYear = year > 1900 ? year - 1900 : year;
+    if (tmYear > INT_MAX || month < 1) return Invalid(e, date);
+    tm.tm_year = static_cast<int>(tmYear);
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_isdst = -1;
+
+    int offset = 0;
+    if (!*p) {
+        wholeDay = 1;
+    } else {
+        if (!IntField(p, &tm.tm_hour)) return Invalid(e, date);
+        if (*p == ':') {
+            ++p;
+            if (!IntField(p, &tm.tm_min)) return Invalid(e, date);
+            if (*p == ':') {
+                ++p;
+                if (!IntField(p, &tm.tm_sec)) return Invalid(e, date);
+            }
+        }
+        if (*p) {
+            Error oe;
+            offset = ParseOffset(p, date, &oe);
+            if (oe.Test()) {
+                if (e) *e = oe;
+                return;
+            }
+        }
+    }
+
+    long long t = mktime(&tm);
+    if (t == -1) return Invalid(e, date);
+    if (offset) {
+        DateTime local(t);
+        t += local.TzOffset() - offset;
+    }
+    if (t < 0) {
+        wholeDay = 0;
+        return Invalid(e, date);
+    }
+    tval = t;
+}
+
+void DateTime::SetISO8601(const char* date, Error* e) {
+    tval = 0;
+    wholeDay = 0;
+    if (!date) return Invalid(e, date);
+
+    const char* p = date;
+    int year, month, day;
+    if (!Fixed(p, 4, &year)) return Invalid(e, date);
+    bool dashes = *p == '-';
+    if (dashes) ++p;
+    if (!Fixed(p, 2, &month)) return Invalid(e, date);
+    if (dashes && *p++ != '-') return Invalid(e, date);
+    if (!Fixed(p, 2, &day)) return Invalid(e, date);
+    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+        return Invalid(e, date);
+
+    struct tm tm = {};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_isdst = -1;
+
+    bool zone = false;
+    int offset = 0;
+    bool whole = !*p;
+    if (!whole) {
+        if (*p != 'T' && *p != 't' && *p != ' ') return Invalid(e, date);
+        ++p;
+        if (!Fixed(p, 2, &tm.tm_hour)) return Invalid(e, date);
+        bool colons = *p == ':';
+        if (colons) ++p;
+        if (!Fixed(p, 2, &tm.tm_min)) return Invalid(e, date);
+        if (colons ? *p == ':' : IsDigit(*p)) {
+            if (colons) ++p;
+            if (!Fixed(p, 2, &tm.tm_sec)) return Invalid(e, date);
+            if (*p == '.' || *p == ',') {
+                ++p;
+                if (!IsDigit(*p)) return Invalid(e, date);
+                // Nanoseconds are read past: this value holds whole seconds.
+                while (IsDigit(*p)) ++p;
+            }
+        }
+        if (tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 60) return Invalid(e, date);
+
+        if (*p == 'Z' || *p == 'z') {
+            zone = true;
+            ++p;
+        } else if (*p == '+' || *p == '-') {
+            int sign = *p++ == '-' ? -1 : 1;
+            int oh, om = 0;
+            if (!Fixed(p, 2, &oh) || oh > 23) return Invalid(e, date);
+            if (*p == ':') {
+                ++p;
+                if (!Fixed(p, 2, &om)) return Invalid(e, date);
+            } else if (IsDigit(*p)) {
+                if (!Fixed(p, 2, &om)) return Invalid(e, date);
+            }
+            if (om >= 60) return Invalid(e, date);
+            zone = true;
+            offset = sign * (oh * 3600 + om * 60);
+        }
+        if (*p) return Invalid(e, date);
+    }
+
+    long long t;
+    if (zone) {
+        t = DaysFromCivil(year, month, day) * 86400 + tm.tm_hour * 3600LL + tm.tm_min * 60LL +
+            tm.tm_sec - offset;
+    } else {
+        t = mktime(&tm);
+        if (t == -1) return Invalid(e, date);
+    }
+    if (t < 0 || t >= kEnd) return Invalid(e, date);
+    tval = t;
+    wholeDay = whole;
+}
+
+void DateTime::SetRFC5322(const char* date, Error* e) {
+    tval = 0;
+    wholeDay = 0;
+    if (!date || strlen(date) <= 24) return Invalid(e, date);
+
+    const char* p = date;
+    if (MatchName(p, kDays, 7) < 0) return Invalid(e, date);
+    p += 3;
+    if (p[0] != ',' || p[1] != ' ') return Invalid(e, date);
+    p += 2;
+    int day, year, hh, mm, ss;
+    if (!Fixed(p, 2, &day) || *p++ != ' ') return Invalid(e, date);
+    int month = MatchName(p, kMonths, 12);
+    if (month < 0) return Invalid(e, date);
+    p += 3;
+    if (*p++ != ' ' || !Fixed(p, 4, &year) || *p++ != ' ') return Invalid(e, date);
+    if (!Fixed(p, 2, &hh) || *p++ != ':' || !Fixed(p, 2, &mm) || *p++ != ':' ||
+        !Fixed(p, 2, &ss))
+        return Invalid(e, date);
+
+    long long t = DaysFromCivil(year, month + 1, day) * 86400 + hh * 3600LL + mm * 60LL + ss;
+    if (t < 0 || t >= kEnd) return Invalid(e, date);
+    tval = t;
+}
+
+void DateTime::SetGit(const StrPtr& s, Error* e) {
+    tval = 0;
+    wholeDay = 0;
+    const char* p = s.Text();
+    const char* end = p + s.Length();
+    long long secs;
+    if (!Number(p, &secs) || p >= end || *p++ != ' ') return Invalid(e, s.Text());
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    int zone;
+    if (end - p != 4 || !Fixed(p, 4, &zone)) return Invalid(e, s.Text());
+    tval = secs;
+}
+
+int DateTime::TzOffset(int* isdst) const {
+    struct tm local, utc;
+    if (!Local(tval, &local) || !Utc(tval, &utc)) {
+        if (isdst) *isdst = 0;
+        return 0;
+    }
+    utc.tm_isdst = local.tm_isdst;
+    if (isdst) *isdst = local.tm_isdst;
+    long long back = mktime(&utc);
+    return static_cast<int>(tval - back);
+}
+
+void DateTime::Fmt(char* buf) const {
+    struct tm tm;
+    if (!Local(tval, &tm)) {
+        snprintf(buf, DateTimeBufSize, "1970/01/01");
+        return;
+    }
+    snprintf(buf, DateTimeBufSize, "%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900,
+             tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+void DateTime::FmtUTC(char* buf) const {
+    struct tm tm;
+    if (!Utc(tval, &tm)) {
+        snprintf(buf, DateTimeBufSize, "1970/01/01");
+        return;
+    }
+    snprintf(buf, DateTimeBufSize, "%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900,
+             tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+void DateTime::FmtDay(char* buf) const {
+    struct tm tm;
+    if (!Local(tval, &tm)) {
+        snprintf(buf, DateTimeBufSize, "1970/01/01");
+        return;
+    }
+    snprintf(buf, DateTimeBufSize, "%04d/%02d/%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
+void DateTime::FmtDayUTC(char* buf) const {
+    struct tm tm;
+    if (!Utc(tval, &tm)) {
+        snprintf(buf, DateTimeBufSize, "1970/01/01");
+        return;
+    }
+    snprintf(buf, DateTimeBufSize, "%04d/%02d/%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
+void DateTime::FmtTz(char* buf) const {
+    struct tm tm;
+    if (!Local(tval, &tm)) {
+        snprintf(buf, DateTimeBufSize, "%+05d", 0);
+        return;
+    }
+    int isdst = 0;
+    int n = snprintf(buf, DateTimeBufSize, "%+05d", HHMM(TzOffset(&isdst)));
+    tzset();
+    const char* name = tzname[isdst > 0 ? 1 : 0];
+    if (!name || !*name) return;
+    for (const char* c = name; *c; ++c)
+        if (*c < 0x20 || *c > 0x7e) return;
+    snprintf(buf + n, DateTimeBufSize - n, " %s", name);
+}
+
+void DateTime::FmtUnifiedDiff(char* buf) const {
+    struct tm tm;
+    int offset = 0;
+    if (Local(tval, &tm)) {
+        offset = HHMM(TzOffset());
+    } else {
+        Utc(1, &tm);
+    }
+    snprintf(buf, DateTimeBufSize, "%04d-%02d-%02d %02d:%02d:%02d.000000000 %-.4d",
+             tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+             offset);
+}
+
+void DateTime::FmtISO8601(char* buf) const {
+    struct tm tm;
+    if (!Utc(tval, &tm)) Utc(1, &tm);
+    snprintf(buf, DateTimeBufSize, "%04d-%02d-%02dT%02d:%02d:%02d+00:00", tm.tm_year + 1900,
+             tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+void DateTime::FmtISO8601Min(char* buf) const {
+    struct tm tm;
+    if (!Utc(tval, &tm)) Utc(1, &tm);
+    snprintf(buf, DateTimeBufSize, "%04d%02d%02dT%02d%02d%02dZ", tm.tm_year + 1900,
+             tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+void DateTime::FmtRFC5322(char* buf) const {
+    struct tm tm;
+    if (!Utc(tval, &tm)) Utc(1, &tm);
+    snprintf(buf, DateTimeBufSize, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday],
+             tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
+             tm.tm_sec);
+}
+
+void DateTime::FmtGit(StrBuf& buf) const {
+    struct tm tm;
+    long long secs = tval;
+    int offset = 0;
+    if (Local(tval, &tm)) offset = HHMM(TzOffset());
+    else secs = 1;
+    char text[DateTimeBufSize];
+    snprintf(text, sizeof text, "%lld %+05d", secs, offset);
+    buf.Append(text);
+}
+
+void DateTime::FmtElapsed(char* buf, const DateTime& t2) const {
+    long long d = t2.tval - tval;
+    snprintf(buf, DateTimeBufSize, "%02lld:%02lld:%02lld", d / 3600, (d / 60) % 60, d % 60);
+}
+
+void DateTime::FmtElapsedISO8601(char* buf, const DateTime& t2) const {
+    long long d = t2.tval - tval;
+    snprintf(buf, DateTimeBufSize, "PT%02lldH%02lldM%02lldS", d / 3600, (d / 60) % 60, d % 60);
+}
+
+void DateTime::UptimeDisplay(long long seconds, StrBuf& result, StrBuf& units) {
+    if (seconds > 172800) {
+        result << static_cast<long long>(seconds / 86400);
+        return;
+    }
+    char text[DateTimeBufSize];
+    snprintf(text, sizeof text, "%02lld:%02lld:%02lld", seconds / 3600, (seconds / 60) % 60,
+             seconds % 60);
+    result.Set(text);
+    units.Append(" ");
+}
+
+void DateTimeHighPrecision::Now() {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    seconds = ts.tv_sec;
+    nanos = static_cast<int>(ts.tv_nsec);
+}
+
+DateTimeHighPrecision& DateTimeHighPrecision::operator+=(const DateTimeHighPrecision& t) {
+    seconds += t.seconds;
+    long long n = static_cast<long long>(nanos) + t.nanos;
+    seconds += n / 1000000000;
+    n %= 1000000000;
+    if (n < 0) { n += 1000000000; --seconds; }
+    nanos = static_cast<int>(n);
+    return *this;
+}
+
+DateTimeHighPrecision& DateTimeHighPrecision::operator-=(const DateTimeHighPrecision& t) {
+    seconds -= t.seconds;
+    long long n = static_cast<long long>(nanos) - t.nanos;
+    seconds += n / 1000000000;
+    n %= 1000000000;
+    if (n < 0) { n += 1000000000; --seconds; }
+    nanos = static_cast<int>(n);
+    return *this;
+}
+
+int DateTimeHighPrecision::Compare(const DateTimeHighPrecision& t) const {
+    if (seconds != t.seconds) return seconds < t.seconds ? -1 : 1;
+    return nanos - t.nanos;
+}
+
+void DateTimeHighPrecision::FmtElapsed(StrBuf& buf, DateTimeHighPrecision t2) const {
+    long long n = ElapsedNanos(t2);
+    char text[DTHighPrecisionBufSize];
+    if (n >= 1000000000LL || n <= -1000000000LL)
+        snprintf(text, sizeof text, "%llds", n / 1000000000LL);
+    else
+        snprintf(text, sizeof text, "%lldms", n / 1000000LL);
+    buf.Set(text);
+}
+
+void DateTimeHighPrecision::Fmt(char* buf) const {
+    struct tm tm;
+    if (!Local(seconds, &tm)) {
+        snprintf(buf, DTHighPrecisionBufSize, "1970/01/01");
+        return;
+    }
+    snprintf(buf, DTHighPrecisionBufSize, "%04d/%02d/%02d %02d:%02d:%02d %09d", tm.tm_year + 1900,
+             tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, nanos);
+}
+
+void DateTimeHighPrecision::FmtISO8601(char* buf) const {
+    struct tm tm;
+    if (!Utc(seconds, &tm)) Utc(1, &tm);
+    snprintf(buf, DTHighPrecisionBufSize, "%04d-%02d-%02dT%02d:%02d:%02d.%09dZ",
+             tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+             nanos);
+}

@@ -1,0 +1,972 @@
+#!/usr/bin/python3
+"""Stand-in server peer for the client library's tests.
+
+Written from the wire format alone, with nothing taken from the library's
+own RPC code, so that a fault shared by both halves of one implementation
+still shows up.  Standard library only.
+
+    python3 tests/peers/z9peer.py --mode tcp --script S --log L
+
+The same module carries a small client side (Client) that the peer's own
+tests use; the library's tests talk to the peer with the real client.
+See README.md in this directory for the script and log formats.
+"""
+
+import argparse
+import fcntl
+import json
+import os
+import select
+import signal
+import socket
+import stat
+import struct
+import sys
+import threading
+import zlib
+
+MIN_MESSAGE = 11
+MAX_MESSAGE = 0x1FFFFFFE
+MAX_VALUE = 0x7FFFFFFF
+
+# Functions the RPC layer itself answers on both sides.
+BUILTINS = frozenset(("compress1", "compress2", "echo", "flush1", "flush2",
+                      "protocol", "release", "release2"))
+
+# Fault scenarios a script step or --fault can ask for.
+FAULTS = ("bad-check", "short-length", "long-length", "truncated", "close",
+          "silence", "corrupt-deflate")
+
+# An invalid deflate block header (final block, reserved type 3), so a
+# receiver that inflates it must fail rather than wait for more bytes.
+CORRUPT_DEFLATE = b"\xff" * 16
+
+F_GETPIPE_SZ = getattr(fcntl, "F_GETPIPE_SZ", 1032)
+
+
+# --- errors ---------------------------------------------------------------
+
+class WireError(Exception):
+    """Anything wrong with the byte stream; str() is the reason."""
+
+
+class DecodeError(WireError):
+    """A frame body that does not decode; .partial holds what did."""
+
+    def __init__(self, reason, partial=None):
+        super().__init__(reason)
+        self.partial = partial
+
+
+class FrameError(WireError):
+    """A frame header or body the receiver must refuse."""
+
+
+class TooBig(WireError):
+    """A message the sender must not frame."""
+
+
+class DeflateError(WireError):
+    """Compressed input that does not inflate."""
+
+
+class Closed(WireError):
+    """The partner ended the stream where a message was due."""
+
+
+class Timeout(WireError):
+    """The partner said nothing for longer than allowed."""
+
+
+# --- message encoding -----------------------------------------------------
+
+def to_bytes(v):
+    if isinstance(v, bytes):
+        return v
+    if isinstance(v, (bytearray, memoryview)):
+        return bytes(v)
+    if isinstance(v, str):
+        return v.encode("utf-8")
+    if isinstance(v, int) and not isinstance(v, bool):
+        return str(v).encode("ascii")
+    raise TypeError("not a wire value: %r" % (v,))
+
+
+def encode_var(name, value):
+    name = to_bytes(name)
+    value = to_bytes(value)
+    if b"\0" in name:
+        raise ValueError("variable name holds a NUL byte: %r" % name)
+    if len(value) > MAX_VALUE:
+        raise TooBig("value of %r too long" % name)
+    return name + b"\0" + struct.pack("<I", len(value)) + value + b"\0"
+
+
+def encode_message(pairs):
+    """pairs: iterable of (name, value); an empty name is a positional
+    argument.  Order is kept exactly."""
+    return b"".join(encode_var(n, v) for n, v in pairs)
+
+
+class Message:
+    """One decoded message: named variables and positional arguments, each
+    in arrival order.  Names and values are bytes."""
+
+    def __init__(self, pairs=None, args=None, size=0):
+        self.pairs = list(pairs or [])
+        self.args = list(args or [])
+        self.size = size
+
+    def get(self, name, default=None):
+        name = to_bytes(name)
+        for n, v in self.pairs:
+            if n == name:
+                return v
+        return default
+
+    @property
+    def func(self):
+        f = self.get(b"func")
+        return None if f is None else f.decode("utf-8", "backslashreplace")
+
+    def text(self, name, default=None):
+        v = self.get(name)
+        return default if v is None else v.decode("utf-8", "backslashreplace")
+
+    def names(self):
+        return [n for n, _ in self.pairs]
+
+    def __repr__(self):
+        return "Message(%r, args=%r)" % (self.pairs, self.args)
+
+
+def decode_message(body):
+    """Decode one frame body.  Raises DecodeError naming the first fault;
+    the variables before it are in the error's .partial."""
+    body = bytes(body)
+    msg = Message(size=len(body))
+    p, end = 0, len(body)
+    while p != end:
+        z = body.find(b"\0", p)
+        if z < 0:
+            raise DecodeError("unterminated variable name", msg)
+        if end - z < 5:
+            raise DecodeError("truncated length field", msg)
+        name = body[p:z]
+        (length,) = struct.unpack_from("<I", body, z + 1)
+        start = z + 5
+        var_end = start + length + 1
+        if length & 0x80000000:
+            raise DecodeError("value length has the top bit set", msg)
+        if var_end > end:
+            raise DecodeError("variable %r runs %d bytes past the end"
+                              % (json_name(name), var_end - end), msg)
+        if body[var_end - 1] != 0:
+            raise DecodeError("no 0x00 after the value of %r" % json_name(name), msg)
+        value = body[start:var_end - 1]
+        if name:
+            msg.pairs.append((name, value))
+        else:
+            msg.args.append(value)
+        p = var_end
+    return msg
+
+
+# --- framing --------------------------------------------------------------
+
+def check_byte(length):
+    b = struct.pack("<I", length)
+    return b[0] ^ b[1] ^ b[2] ^ b[3]
+
+
+def check_send_length(length):
+    if length > MAX_MESSAGE:
+        raise TooBig("Rpc buffer too big to send!")
+
+
+def frame_header(length, check=None):
+    """The 5 header bytes for a body of length bytes; check overrides the
+    check byte (for faults).  Takes any 32-bit length, in range or not."""
+    if check is None:
+        check = check_byte(length)
+    return bytes([check & 0xFF]) + struct.pack("<I", length & 0xFFFFFFFF)
+
+
+def frame(body):
+    check_send_length(len(body))
+    return frame_header(len(body)) + body
+
+
+def parse_header(hdr):
+    """Return the body length a 5-byte header announces, or raise
+    FrameError when a receiver must refuse it."""
+    if len(hdr) != 5:
+        raise FrameError("header is %d bytes, not 5" % len(hdr))
+    (length,) = struct.unpack_from("<I", hdr, 1)
+    if hdr[0] != hdr[1] ^ hdr[2] ^ hdr[3] ^ hdr[4]:
+        raise FrameError("bad check byte")
+    if length < MIN_MESSAGE or length > MAX_MESSAGE:
+        raise FrameError("length %d out of range" % length)
+    return length
+
+
+# --- JSON forms of values (log and script) --------------------------------
+
+def json_value(b):
+    """Text when the bytes are UTF-8, else {"hex": ...}."""
+    try:
+        return b.decode("utf-8")
+    except UnicodeDecodeError:
+        return {"hex": b.hex()}
+
+
+def json_name(b):
+    return b.decode("utf-8", "backslashreplace")
+
+
+def script_value(v):
+    if isinstance(v, dict):
+        if set(v) != {"hex"}:
+            raise ValueError("a binary value is {\"hex\": \"...\"}: %r" % (v,))
+        return bytes.fromhex(v["hex"])
+    if isinstance(v, bool) or v is None:
+        raise ValueError("not a value: %r" % (v,))
+    return to_bytes(v)
+
+
+def script_pairs(vars_, args=()):
+    """Script variables (an object, or a list of [name, value] where an
+    empty name is positional) followed by positional args."""
+    pairs = []
+    if isinstance(vars_, dict):
+        items = vars_.items()
+    elif isinstance(vars_, list):
+        items = vars_
+    elif vars_ is None:
+        items = []
+    else:
+        raise ValueError("vars must be an object or a list of pairs")
+    for item in items:
+        n, v = item
+        pairs.append((to_bytes(n), script_value(v)))
+    for a in args or ():
+        pairs.append((b"", script_value(a)))
+    return pairs
+
+
+def message_json(msg):
+    out = {"func": msg.func, "vars": {}, "args": [json_value(a) for a in msg.args],
+           "size": msg.size}
+    dups = []
+    for n, v in msg.pairs:
+        key = json_name(n)
+        if key in out["vars"]:
+            dups.append([key, json_value(v)])
+        else:
+            out["vars"][key] = json_value(v)
+    if dups:
+        out["dups"] = dups
+    return out
+
+
+# --- byte channels --------------------------------------------------------
+
+def wait_readable(fd, timeout):
+    if timeout is None:
+        return
+    r, _, _ = select.select([fd], [], [], timeout)
+    if not r:
+        raise Timeout("nothing received for %gs" % timeout)
+
+
+class SocketChannel:
+    """A connected stream socket, both directions."""
+
+    def __init__(self, sock):
+        self.sock = sock
+
+    def read(self, n, timeout):
+        wait_readable(self.sock.fileno(), timeout)
+        return self.sock.recv(n)
+
+    def write(self, data):
+        self.sock.sendall(data)
+
+    def shutdown_write(self):
+        try:
+            self.sock.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+
+    def close(self):
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.sock.close()
+
+    def buffer_sizes(self):
+        return (self.sock.getsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF),
+                self.sock.getsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF))
+
+
+class FdChannel:
+    """One descriptor to read and another to write (pipes)."""
+
+    def __init__(self, rfd, wfd):
+        self.rfd, self.wfd = rfd, wfd
+
+    def read(self, n, timeout):
+        wait_readable(self.rfd, timeout)
+        return os.read(self.rfd, n)
+
+    def write(self, data):
+        view = memoryview(data)
+        while view:
+            view = view[os.write(self.wfd, view):]
+
+    def shutdown_write(self):
+        if self.wfd is not None:
+            os.close(self.wfd)
+            self.wfd = None
+
+    def close(self):
+        self.shutdown_write()
+        if self.rfd is not None:
+            os.close(self.rfd)
+            self.rfd = None
+
+    @staticmethod
+    def _pipe_size(fd):
+        try:
+            return fcntl.fcntl(fd, F_GETPIPE_SZ)
+        except (OSError, TypeError):
+            return 65536
+
+    def buffer_sizes(self):
+        return self._pipe_size(self.wfd), self._pipe_size(self.rfd)
+
+
+class TapChannel:
+    """Wraps a channel and keeps every raw byte that crossed it, so a test
+    can see what really went over the wire (compressed or not)."""
+
+    def __init__(self, inner):
+        self.inner = inner
+        self.sent = bytearray()
+        self.received = bytearray()
+
+    def read(self, n, timeout):
+        data = self.inner.read(n, timeout)
+        self.received += data
+        return data
+
+    def write(self, data):
+        self.sent += data
+        self.inner.write(data)
+
+    def shutdown_write(self):
+        self.inner.shutdown_write()
+
+    def close(self):
+        self.inner.close()
+
+    def buffer_sizes(self):
+        return self.inner.buffer_sizes()
+
+
+# --- one RPC connection ---------------------------------------------------
+
+class Connection:
+    """Frames, optional deflate per direction, the lazy "protocol" message
+    and the RPC layer's own functions.  Shared by peer and test client."""
+
+    def __init__(self, channel, timeout=None, protocol=(), observer=None,
+                 level=zlib.Z_DEFAULT_COMPRESSION):
+        self.channel = channel
+        self.timeout = timeout
+        # Variables of our own "protocol" message; None sends none.
+        self.protocol = None if protocol is None else list(protocol)
+        self.protocol_sent = False
+        self.peer_protocol = None
+        self.observer = observer
+        self.level = level
+        self._in = bytearray()
+        self._pos = 0
+        self._pending = b""
+        self._eof = False
+        self._inflater = None
+        self._inflate_error = None
+        self._deflater = None
+
+    # observer(event, **fields) sees sends, receives and switches
+    def _note(self, event, **fields):
+        if self.observer:
+            self.observer(event, **fields)
+
+    # -- receiving
+
+    def _fill(self):
+        if self._inflate_error:
+            raise self._inflate_error
+        if self._pending:
+            data, self._pending = self._pending, b""
+        else:
+            data = self.channel.read(65536, self.timeout)
+            if not data:
+                self._eof = True
+                return False
+        if self._inflater is not None:
+            data = self._inflate(data)
+        self._in += data
+        return True
+
+    def _inflate(self, data):
+        saved = self._inflater.copy()
+        try:
+            return self._inflater.decompress(data)
+        except zlib.error:
+            pass
+        # Keep what inflates before the bad spot, as a streaming reader
+        # would, and fail on the next read.
+        self._inflater = saved
+        out = bytearray()
+        for i in range(len(data)):
+            try:
+                out += self._inflater.decompress(data[i:i + 1])
+            except zlib.error as e:
+                self._inflate_error = DeflateError("inflate failed: %s" % e)
+                break
+        if not out and self._inflate_error:
+            raise self._inflate_error
+        return bytes(out)
+
+    def _read_exact(self, n):
+        while len(self._in) - self._pos < n:
+            if self._eof or not self._fill():
+                break
+        take = min(n, len(self._in) - self._pos)
+        out = bytes(self._in[self._pos:self._pos + take])
+        self._pos += take
+        if self._pos > 65536 and self._pos * 2 > len(self._in):
+            del self._in[:self._pos]
+            self._pos = 0
+        return out
+
+    def recv_message(self):
+        """Next message, or None when the stream ends before a whole header.
+        Raises FrameError, DecodeError, DeflateError or Timeout."""
+        hdr = self._read_exact(5)
+        if len(hdr) < 5:
+            return None
+        length = parse_header(hdr)
+        body = self._read_exact(length)
+        if len(body) < length:
+            raise FrameError("partial message read (%d of %d bytes)"
+                             % (len(body), length))
+        msg = decode_message(body)
+        if msg.func is None:
+            raise DecodeError("message without func", msg)
+        self._note("recv", msg=msg)
+        return msg
+
+    def start_recv_decompression(self):
+        # Bytes already read past this message belong to the compressed
+        # stream: hand them to the inflater first.
+        rest = bytes(self._in[self._pos:]) + self._pending
+        self._in = bytearray()
+        self._pos = 0
+        self._pending = rest
+        self._inflater = zlib.decompressobj(-15)
+        self._note("compress", dir="recv")
+
+    # -- sending
+
+    def write(self, data):
+        """Bytes into the send stream, compressed when that is on; each
+        call is a flush point."""
+        if self._deflater is not None:
+            data = (self._deflater.compress(data)
+                    + self._deflater.flush(zlib.Z_FULL_FLUSH))
+        self.channel.write(data)
+
+    def write_raw(self, data):
+        """Bytes straight to the channel, past any compressor."""
+        self.channel.write(data)
+
+    def start_send_compression(self):
+        self._deflater = zlib.compressobj(self.level, zlib.DEFLATED, -15, 8)
+        self._note("compress", dir="send")
+
+    @property
+    def send_compressed(self):
+        return self._deflater is not None
+
+    @property
+    def recv_compressed(self):
+        return self._inflater is not None
+
+    def send_pairs(self, pairs):
+        body = encode_message(pairs)
+        self.write(frame(body))
+        msg = decode_message(body)
+        self._note("send", msg=msg)
+        return len(body) + 5
+
+    def invoke(self, func, pairs=()):
+        """Send func with the given variables, "func" last; the first
+        function on the connection is preceded by our "protocol"."""
+        if not self.protocol_sent and func != "protocol" and self.protocol is not None:
+            self.send_pairs(self._protocol_pairs())
+        self.protocol_sent = True
+        if func == "protocol" and self.protocol is not None and not pairs:
+            return self.send_pairs(self._protocol_pairs())
+        return self.send_pairs(list(pairs) + [(b"func", to_bytes(func))])
+
+    def _protocol_pairs(self):
+        pairs = list(self.protocol)
+        names = {n for n, _ in pairs}
+        snd, rcv = self.channel.buffer_sizes()
+        if b"sndbuf" not in names:
+            pairs.append((b"sndbuf", to_bytes(snd)))
+        if b"rcvbuf" not in names:
+            pairs.append((b"rcvbuf", to_bytes(rcv)))
+        pairs.append((b"func", b"protocol"))
+        return pairs
+
+    # -- the RPC layer's own functions
+
+    def handle_builtin(self, msg):
+        """Run msg when it is one of the RPC layer's own functions; return
+        whether it was.  "release" is reported, not acted on."""
+        f = msg.func
+        if f not in BUILTINS:
+            return False
+        if f == "protocol":
+            self.peer_protocol = msg
+        elif f == "flush1":
+            self.invoke("flush2", copy_vars(msg))
+        elif f == "compress1":
+            self.start_recv_decompression()
+            self.invoke("compress2")
+            self.start_send_compression()
+        elif f == "compress2":
+            self.start_recv_decompression()
+        return True
+
+    def start_compression(self):
+        """Initiator's half: "compress1" goes out plain, then everything
+        sent is compressed; the receive side switches on "compress2"."""
+        self.invoke("compress1")
+        self.start_send_compression()
+
+    def shutdown_write(self):
+        self.channel.shutdown_write()
+
+    def close(self):
+        self.channel.close()
+
+
+def copy_vars(msg):
+    return [(n, v) for n, v in msg.pairs if n not in (b"func", b"data")]
+
+
+# --- the peer's log and script --------------------------------------------
+
+class EventLog:
+    """One JSON object per line, written and flushed as it happens."""
+
+    def __init__(self, path):
+        self.lock = threading.Lock()
+        self.seq = 0
+        self.f = open(path, "w", encoding="ascii") if path else None
+
+    def write(self, conn, event, **fields):
+        if self.f is None:
+            return
+        with self.lock:
+            self.seq += 1
+            rec = {"seq": self.seq, "conn": conn, "event": event}
+            msg = fields.pop("msg", None)
+            if msg is not None:
+                rec.update(message_json(msg))
+            rec.update(fields)
+            self.f.write(json.dumps(rec) + "\n")
+            self.f.flush()
+
+
+STEP_KINDS = ("send", "expect", "compress", "raw", "fault")
+
+
+class Script:
+    """The parsed --script file; commands are taken under a lock so that
+    concurrent connections share one play order."""
+
+    def __init__(self, data=None):
+        data = data or {}
+        if not isinstance(data, dict):
+            raise ValueError("a script is a JSON object")
+        unknown = set(data) - {"protocol", "commands", "unscripted"}
+        if unknown:
+            raise ValueError("unknown script keys: %s" % ", ".join(sorted(unknown)))
+        proto = data.get("protocol", {})
+        self.protocol = None if proto is False else script_pairs(proto)
+        self.unscripted = data.get("unscripted", "release")
+        if self.unscripted not in ("release", "close"):
+            raise ValueError("unscripted must be \"release\" or \"close\"")
+        self.commands = list(data.get("commands", []))
+        for c in self.commands:
+            self._check_command(c)
+        self.used = [False] * len(self.commands)
+        self.lock = threading.Lock()
+
+    @classmethod
+    def load(cls, path):
+        if not path:
+            return cls()
+        with open(path, encoding="utf-8") as f:
+            return cls(json.load(f))
+
+    @staticmethod
+    def _check_command(c):
+        if not isinstance(c, dict) or not isinstance(c.get("name"), str):
+            raise ValueError("each command needs a \"name\": %r" % (c,))
+        unknown = set(c) - {"name", "steps", "release", "repeat"}
+        if unknown:
+            raise ValueError("unknown command keys: %s" % ", ".join(sorted(unknown)))
+        if c.get("release", "release") not in ("release", "release2", False):
+            raise ValueError("release must be \"release\", \"release2\" or false")
+        for s in c.get("steps", []):
+            kinds = [k for k in STEP_KINDS if k in s]
+            if len(kinds) != 1:
+                raise ValueError("a step has exactly one of %s: %r"
+                                 % ("/".join(STEP_KINDS), s))
+            if kinds[0] == "fault" and s["fault"] not in FAULTS:
+                raise ValueError("unknown fault %r" % s["fault"])
+            if kinds[0] == "send":
+                script_pairs(s.get("vars"), s.get("args"))
+            if kinds[0] == "raw":
+                bytes.fromhex(s["raw"])
+
+    def take(self, name):
+        with self.lock:
+            for i, c in enumerate(self.commands):
+                if self.used[i] or c["name"] not in (name, "*"):
+                    continue
+                if not c.get("repeat"):
+                    self.used[i] = True
+                return c
+        return None
+
+
+class EndConnection(Exception):
+    pass
+
+
+class OneShot:
+    """A --fault that fires once per run, whichever connection gets it."""
+
+    def __init__(self, fault):
+        self.fault = fault
+        self.lock = threading.Lock()
+
+    def take(self):
+        with self.lock:
+            f, self.fault = self.fault, None
+            return f
+
+
+# --- the peer's side of one connection ------------------------------------
+
+class Session:
+    def __init__(self, channel, script, log, conn_id, timeout, oneshot):
+        self.script = script
+        self.log = log
+        self.id = conn_id
+        self.oneshot = oneshot
+        self.conn = Connection(channel, timeout=timeout, protocol=script.protocol,
+                               observer=self._observe)
+
+    def _observe(self, event, **fields):
+        self.log.write(self.id, event, **fields)
+
+    def note(self, event, **fields):
+        self.log.write(self.id, event, **fields)
+
+    def run(self, mode):
+        self.note("accept", mode=mode)
+        try:
+            while True:
+                self.dispatch(self.next_message())
+        except EndConnection:
+            pass
+        except (OSError, WireError) as e:
+            self.note("error", error=str(e))
+        finally:
+            try:
+                self.conn.close()
+            except OSError:
+                pass
+            self.note("close")
+
+    def next_message(self):
+        try:
+            msg = self.conn.recv_message()
+        except Timeout as e:
+            self.note("timeout", error=str(e))
+            raise EndConnection()
+        except DecodeError as e:
+            partial = {}
+            if e.partial is not None:
+                partial = message_json(e.partial)
+            self.note("error", error=str(e), partial=partial)
+            raise EndConnection()
+        except (FrameError, DeflateError, OSError) as e:
+            self.note("error", error=str(e))
+            raise EndConnection()
+        if msg is None:
+            self.note("eof")
+            raise EndConnection()
+        return msg
+
+    def dispatch(self, msg):
+        if self.conn.handle_builtin(msg):
+            return
+        if msg.func.startswith("user-"):
+            self.command(msg)
+            return
+        self.note("unexpected", func=msg.func)
+
+    def command(self, msg):
+        fault = self.oneshot.take()
+        if fault:
+            self.note("command", name=msg.func, scripted=False)
+            self.fault({"fault": fault})
+        entry = self.script.take(msg.func)
+        self.note("command", name=msg.func, scripted=entry is not None)
+        if entry is None:
+            if self.script.unscripted == "close":
+                self.fault({"fault": "close"})
+            self.conn.invoke("release")
+            return
+        for step in entry.get("steps", []):
+            if not self.step(step):
+                break
+        release = entry.get("release", "release")
+        if release:
+            self.conn.invoke(release)
+
+    def step(self, s):
+        if "send" in s:
+            self.conn.invoke(s["send"], script_pairs(s.get("vars"), s.get("args")))
+        elif "expect" in s:
+            return self.expect(s)
+        elif "compress" in s:
+            self.conn.start_compression()
+        elif "raw" in s:
+            data = bytes.fromhex(s["raw"])
+            self.note("raw", hex=data.hex())
+            self.conn.write(data)
+        elif "fault" in s:
+            self.fault(s)
+        return True
+
+    def expect(self, s):
+        want = s["expect"]
+        while True:
+            msg = self.next_message()
+            f = msg.func
+            if f == want or (want == "*" and f not in BUILTINS):
+                self.conn.handle_builtin(msg)
+                break
+            if self.conn.handle_builtin(msg):
+                continue
+            self.note("mismatch", want=want, got=f, detail="unexpected function")
+            return False
+        for name, value in (s.get("vars") or {}).items():
+            got = msg.get(name)
+            if got is None:
+                self.note("mismatch", want=want, got=f, detail="%s missing" % name)
+                return False
+            if value is not None and got != script_value(value):
+                self.note("mismatch", want=want, got=f,
+                          detail="%s is %r" % (name, json_value(got)))
+                return False
+        if "args" in s:
+            want_args = [script_value(a) for a in s["args"]]
+            if msg.args != want_args:
+                self.note("mismatch", want=want, got=f,
+                          detail="args are %r" % [json_value(a) for a in msg.args])
+                return False
+        return True
+
+    # -- faults: each one ends the conversation
+
+    def fault(self, s):
+        name = s["fault"]
+        self.note("fault", fault=name)
+        body = encode_message([(b"func", b"release")])
+        conn = self.conn
+        if name == "bad-check":
+            conn.write(frame_header(len(body), check_byte(len(body)) ^ 0xFF) + body)
+        elif name == "short-length":
+            n = s.get("length", MIN_MESSAGE - 1)
+            conn.write(frame_header(n) + b"\0" * n)
+        elif name == "long-length":
+            conn.write(frame_header(s.get("length", MAX_MESSAGE + 1)))
+        elif name == "truncated":
+            keep = s.get("keep", len(body) // 2)
+            conn.write(frame_header(len(body)) + body[:keep])
+            conn.shutdown_write()
+        elif name == "close":
+            conn.shutdown_write()
+        elif name == "corrupt-deflate":
+            if not conn.send_compressed:
+                conn.start_compression()
+            conn.write_raw(CORRUPT_DEFLATE)
+        self.drain()
+        raise EndConnection()
+
+    def drain(self):
+        """Read and log whatever the client still sends, answering nothing,
+        until it hangs up (the compression switch is kept so the log stays
+        readable)."""
+        while True:
+            msg = self.next_message()
+            if msg.func == "compress2":
+                self.conn.start_recv_decompression()
+
+
+# --- serving ----------------------------------------------------------------
+
+class TcpListener:
+    """127.0.0.1, port chosen by the kernel.  A TLS listener will override
+    wrap() to run the handshake on the accepted socket."""
+
+    mode = "tcp"
+
+    def __init__(self):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(16)
+        self.port = self.sock.getsockname()[1]
+
+    def accept(self):
+        s, _ = self.sock.accept()
+        s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        return self.wrap(s)
+
+    def wrap(self, sock):
+        return SocketChannel(sock)
+
+
+def serve_tcp(listener, script, log, args, oneshot):
+    print("port %d" % listener.port, flush=True)
+    threads = []
+    n = 0
+    while not args.connections or n < args.connections:
+        channel = listener.accept()
+        n += 1
+        s = Session(channel, script, log, n, args.timeout, oneshot)
+        t = threading.Thread(target=s.run, args=(listener.mode,), daemon=True)
+        t.start()
+        threads.append(t)
+    for t in threads:
+        t.join()
+
+
+def stdio_channel(mode):
+    if mode == "jsh":
+        return FdChannel(0, 1)
+    if not stat.S_ISSOCK(os.fstat(0).st_mode):
+        raise SystemExit("z9peer: rsh mode needs a socket on fd 0")
+    return SocketChannel(socket.socket(fileno=0))
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description="Stand-in server peer for tests.")
+    ap.add_argument("--mode", choices=("tcp", "rsh", "jsh"), default="tcp")
+    ap.add_argument("--script", help="JSON script file (README.md)")
+    ap.add_argument("--log", help="JSON-lines log of every message and event")
+    ap.add_argument("--fault", choices=FAULTS,
+                    help="play this fault at the first user- command of the run")
+    ap.add_argument("--timeout", type=float, default=60.0,
+                    help="seconds to wait for the client before hanging up")
+    ap.add_argument("--connections", type=int, default=0,
+                    help="tcp: exit after serving this many (0: never)")
+    args = ap.parse_args(argv)
+    try:
+        script = Script.load(args.script)
+    except (OSError, ValueError) as e:
+        print("z9peer: bad script: %s" % e, file=sys.stderr)
+        return 2
+    log = EventLog(args.log)
+    oneshot = OneShot(args.fault)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    if args.mode == "tcp":
+        serve_tcp(TcpListener(), script, log, args, oneshot)
+    else:
+        Session(stdio_channel(args.mode), script, log, 1, args.timeout,
+                oneshot).run(args.mode)
+    return 0
+
+
+# --- a tiny client, for the peer's own tests ----------------------------------
+
+class Client:
+    """Just enough of a client to play scripts against the peer."""
+
+    def __init__(self, channel, protocol=((b"client", b"1"),), timeout=10.0):
+        self.conn = Connection(channel, timeout=timeout, protocol=protocol)
+
+    @classmethod
+    def tcp(cls, port, host="127.0.0.1", tap=False, **kw):
+        sock = socket.create_connection((host, port))
+        ch = SocketChannel(sock)
+        return cls(TapChannel(ch) if tap else ch, **kw)
+
+    @property
+    def channel(self):
+        return self.conn.channel
+
+    def invoke(self, func, vars=(), args=()):
+        pairs = [(to_bytes(n), to_bytes(v)) for n, v in
+                 (vars.items() if isinstance(vars, dict) else vars)]
+        pairs += [(b"", to_bytes(a)) for a in args]
+        return self.conn.invoke(func, pairs)
+
+    def receive(self):
+        msg = self.conn.recv_message()
+        if msg is None:
+            raise Closed("Partner exited unexpectedly.")
+        return msg
+
+    def dispatch(self, handlers=None):
+        """Run received functions until "release"; returns the messages
+        that were not the RPC layer's own.  handlers: func -> f(client, msg)."""
+        got = []
+        while True:
+            msg = self.receive()
+            if msg.func in ("release", "release2"):
+                return got
+            if self.conn.handle_builtin(msg):
+                continue
+            got.append(msg)
+            h = (handlers or {}).get(msg.func)
+            if h:
+                h(self, msg)
+
+    def run(self, command, vars=(), args=(), handlers=None):
+        self.invoke(command, vars, args)
+        return self.dispatch(handlers)
+
+    def start_compression(self):
+        self.conn.start_compression()
+
+    def close(self):
+        self.conn.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,497 @@
+#include "support/datetime.h"
+
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "msgs/msgsupp.h"
+#include "support/error.h"
+#include "support/strbuf.h"
+
+namespace {
+
+constexpr long long kLeapDay = 1709164800;        // 2024-02-29 00:00:00 UTC
+constexpr long long kLeapNoon = 1709212455;       // 2024-02-29 13:14:15 UTC, a Thursday
+constexpr long long kNewYear = 1704067200;        // 2024-01-01 00:00:00 UTC
+
+// Runs each test in a chosen zone and puts the old one back.
+class ZoneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tz = getenv("TZ");
+        hadTz = tz != nullptr;
+        if (tz) oldTz = tz;
+        Zone("UTC0");
+    }
+    void TearDown() override {
+        if (hadTz) setenv("TZ", oldTz.c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+    static void Zone(const char* tz) {
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+
+    bool hadTz = false;
+    std::string oldTz;
+};
+
+std::string Text(const Error& e) {
+    StrBuf buf;
+    e.Fmt(buf);
+    return buf.Text();
+}
+
+using SetTest = ZoneTest;
+
+TEST_F(SetTest, UserForms) {
+    struct Case { const char* zone; const char* date; long long want; int wholeDay; };
+    const Case cases[] = {
+        { "UTC0", "86400", 86400, 0 },
+        { "UTC0", "0", 0, 0 },
+        { "UTC0", "2024/02/29", kLeapDay, 1 },
+        { "UTC0", "2024-02-29", kLeapDay, 1 },
+        { "UTC0", "2024/02/29 ", kLeapDay, 1 },
+        { "UTC0", "02/29/2024", kLeapDay, 1 },
+        { "UTC0", "2024/02/29:13:14:15", kLeapNoon, 0 },
+        { "UTC0", "2024/02/29 13:14:15", kLeapNoon, 0 },
+        { "UTC0", "2024/02/29 13:14", kLeapNoon - 15, 0 },
+        { "UTC0", "2024/02/29 13", kLeapNoon - 14 * 60 - 15, 0 },
+        { "UTC0", "2024/13/01", 1735689600, 1 },  // rolls into 2025
+        { "UTC0", "124/01/01", kNewYear, 1 },     // years up to 1900 count from 1900
+        { "JST-9", "2024/02/29", kLeapDay - 9 * 3600, 1 },
+        { "JST-9", "2024/02/29 13:14:15", kLeapNoon - 9 * 3600, 0 },
+        // An offset names the zone the fields are in, whatever the local one.
+        { "UTC0", "2024/01/01 00:00:00 -0800 PST", kNewYear + 8 * 3600, 0 },
+        { "JST-9", "2024/01/01 00:00:00 -0800 PST", kNewYear + 8 * 3600, 0 },
+        { "IST-5:30", "2024/01/01 00:00:00 -0800 PST", kNewYear + 8 * 3600, 0 },
+        { "PST8PDT,M3.2.0,M11.1.0", "2024/01/01 00:00:00 -0800 ", kNewYear + 8 * 3600, 0 },
+        { "UTC0", "2024/01/01 00:00:00 0130 X", kNewYear - 90 * 60, 0 },
+        { "UTC0", "2024/01/01 00:00:00 -0800 ", kNewYear + 8 * 3600, 0 },
+        { "UTC0", "2024/01/01 00:00:00-0800 ", kNewYear + 8 * 3600, 0 },
+        // 0000 is no offset at all: the time stays local.
+        { "JST-9", "2024/01/01 00:00:00 0000 UTC", kNewYear - 9 * 3600, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.date);
+        Zone(c.zone);
+        DateTime d;
+        Error e;
+        d.Set(c.date, &e);
+        EXPECT_FALSE(e.Test()) << Text(e);
+        EXPECT_EQ(d.Value(), c.want);
+        EXPECT_EQ(d.IsWholeDay(), c.wholeDay);
+    }
+}
+
+TEST_F(SetTest, UserFormsThatFail) {
+    const char* cases[] = {
+        "",
+        "abc",
+        "-5",
+        "2024/xx/01",
+        "2024/01/01 00:00:00 -0800",      // no blank after the offset
+        "2024/01/01 00:00:00 +0800 X",
+        "2024/01/01 00:00:00 -080 X",
+        "2024/01/01 00:00:00 junk",
+        "2024/01/01 12:xx",
+        "1969/12/31 23:59:59",            // before the epoch
+    };
+    for (const char* date : cases) {
+        SCOPED_TRACE(date);
+        DateTime d(12345);
+        d.wholeDay = 1;
+        Error e;
+        d.Set(date, &e);
+        EXPECT_TRUE(e.CheckId(MsgSupp::InvalidDate));
+        EXPECT_EQ(Text(e), std::string("Invalid date '") + date + "'.");
+        EXPECT_EQ(d.Value(), 0);
+        EXPECT_EQ(d.IsWholeDay(), 0);
+    }
+}
+
+TEST_F(SetTest, NumbersBeyondSixtyFourBits) {
+    DateTime d;
+    Error e;
+    d.Set("99999999999999999999", &e);
+    EXPECT_TRUE(e.CheckId(MsgSupp::InvalidDate));
+    EXPECT_EQ(Text(e), "Invalid date '99999999999999999999'.");
+    e.Clear();
+    d.Set("9223372036854775807", &e);
+    EXPECT_FALSE(e.Test());
+    EXPECT_EQ(d.Value(), LLONG_MAX);
+}
+
+TEST_F(SetTest, NullAndNow) {
+    DateTime d(5);
+    Error e;
+    d.Set(nullptr, &e);
+    EXPECT_FALSE(e.Test());
+    EXPECT_EQ(d.Value(), 0);
+
+    long long before = DateTime::Now();
+    d.Set("now", &e);
+    long long after = DateTime::Now();
+    EXPECT_FALSE(e.Test());
+    EXPECT_GE(d.Value(), before);
+    EXPECT_LE(d.Value(), after);
+    EXPECT_GT(before, kNewYear);
+}
+
+TEST_F(SetTest, ISO8601) {
+    struct Case { const char* zone; const char* date; long long want; int wholeDay; };
+    const Case cases[] = {
+        { "UTC0", "20240229T131415Z", kLeapNoon, 0 },
+        { "UTC0", "2024-02-29T13:14:15Z", kLeapNoon, 0 },
+        { "JST-9", "2024-02-29 13:14:15.5+05:30", kLeapNoon - 5 * 3600 - 30 * 60, 0 },
+        { "UTC0", "2024-02-29t13:14:15,1234567891234z", kLeapNoon, 0 },
+        { "UTC0", "2024-02-29T13:14Z", kLeapNoon - 15, 0 },
+        { "UTC0", "2024-02-29T1314Z", kLeapNoon - 15, 0 },
+        { "UTC0", "2024-02-29T13:14:15-0100", kLeapNoon + 3600, 0 },
+        { "UTC0", "2024-02-29T13:14:15-01", kLeapNoon + 3600, 0 },
+        { "UTC0", "2024-02-29T13:14:60Z", kLeapNoon + 45, 0 },
+        { "UTC0", "1970-01-01T00:00:00Z", 0, 0 },
+        { "UTC0", "3000-12-31T23:59:59Z", 32535215999LL, 0 },
+        { "UTC0", "2000-02-29", 951782400, 1 },
+        { "JST-9", "2024-02-29", kLeapDay - 9 * 3600, 1 },
+        { "JST-9", "2024-02-29T13:14:15", kLeapNoon - 9 * 3600, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.date);
+        Zone(c.zone);
+        DateTime d;
+        Error e;
+        d.SetISO8601(c.date, &e);
+        EXPECT_FALSE(e.Test()) << Text(e);
+        EXPECT_EQ(d.Value(), c.want);
+        EXPECT_EQ(d.IsWholeDay(), c.wholeDay);
+    }
+}
+
+TEST_F(SetTest, ISO8601ThatFails) {
+    const char* cases[] = {
+        "2023-02-29", "1900-02-29", "2024-13-01", "2024-00-10", "2024-04-31", "2024-01-00",
+        "2024-01-01T24:00", "2024-01-01T23:60", "2024-01-01T23:59:61Z",
+        "3001-01-01T00:00:00Z", "1969-12-31T23:59:59Z", "2024-0101", "202401-01",
+        "2024-01-01X", "2024-01-01T12", "2024-01-01T12:00Zjunk", "2024-01-01T12:00+24",
+        "2024-01-01T12:00+05:60", "20240101T1200:00Z", "2024-01-01T12:00:00.Z", "",
+        "24-01-01",
+    };
+    for (const char* date : cases) {
+        SCOPED_TRACE(date);
+        DateTime d(7);
+        Error e;
+        d.SetISO8601(date, &e);
+        EXPECT_TRUE(e.CheckId(MsgSupp::InvalidDate));
+        EXPECT_EQ(Text(e), std::string("Invalid date '") + date + "'.");
+        EXPECT_EQ(d.Value(), 0);
+    }
+}
+
+TEST_F(SetTest, RFC5322) {
+    struct Case { const char* date; long long want; bool ok; };
+    const Case cases[] = {
+        { "Thu, 01 Jan 1970 00:00:00 GMT", 0, true },
+        { "thu, 01 JAN 1970 00:00:00 +0000", 0, true },
+        { "Thu, 01 Jan 1970 00:00:00", 0, true },
+        { "Mon, 29 Feb 2024 13:14:15 GMT", kLeapNoon, true },  // the day name is not checked
+        { "Thu, 01 Jan 1970 00:00:0", 0, false },              // 24 characters
+        { "Xyz, 01 Jan 1970 00:00:00 GMT", 0, false },
+        { "Thu, 01 Foo 1970 00:00:00 GMT", 0, false },
+        { "Thu,01 Jan 1970 00:00:00 GMTX", 0, false },
+        { "Thu, 1 Jan 1970 00:00:00 GMTX", 0, false },
+        { "Wed, 31 Dec 1969 23:59:59 GMT", 0, false },
+        { "Mon, 01 Jan 3001 00:00:00 GMT", 0, false },
+        { "Thu, 01 Jan 1970 00-00-00 GMT", 0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.date);
+        DateTime d(3);
+        Error e;
+        d.SetRFC5322(c.date, &e);
+        EXPECT_EQ(e.CheckId(MsgSupp::InvalidDate), !c.ok);
+        EXPECT_EQ(d.Value(), c.want);
+    }
+}
+
+TEST_F(SetTest, Git) {
+    struct Case { const char* text; long long want; bool ok; };
+    const Case cases[] = {
+        { "1709212455 +0100", kLeapNoon, true },
+        { "1709212455 -0500", kLeapNoon, true },
+        { "1709212455 0000", kLeapNoon, true },
+        { "1709212455", 0, false },
+        { "1709212455 +01", 0, false },
+        { "1709212455 +01000", 0, false },
+        { "1709212455  +0100", 0, false },
+        { "abc +0100", 0, false },
+        { "1709212455 +01x0", 0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        DateTime d(3);
+        Error e;
+        d.SetGit(StrRef(c.text), &e);
+        EXPECT_EQ(e.CheckId(MsgSupp::InvalidDate), !c.ok);
+        EXPECT_EQ(d.Value(), c.want);
+    }
+}
+
+using FmtTest = ZoneTest;
+
+TEST_F(FmtTest, EveryForm) {
+    struct Case {
+        const char* zone;
+        long long t;
+        const char* fmt, *utc, *day, *dayUtc, *tz, *unified, *iso, *isoMin, *rfc, *git;
+    };
+    const Case cases[] = {
+        { "UTC0", kLeapNoon, "2024/02/29 13:14:15", "2024/02/29 13:14:15", "2024/02/29",
+          "2024/02/29", "+0000 UTC", "2024-02-29 13:14:15.000000000 0000",
+          "2024-02-29T13:14:15+00:00", "20240229T131415Z", "Thu, 29 Feb 2024 13:14:15 GMT",
+          "1709212455 +0000" },
+        { "EET-2", kLeapNoon, "2024/02/29 15:14:15", "2024/02/29 13:14:15", "2024/02/29",
+          "2024/02/29", "+0200 EET", "2024-02-29 15:14:15.000000000 0200",
+          "2024-02-29T13:14:15+00:00", "20240229T131415Z", "Thu, 29 Feb 2024 13:14:15 GMT",
+          "1709212455 +0200" },
+        { "PST8PDT,M3.2.0,M11.1.0", kNewYear, "2023/12/31 16:00:00", "2024/01/01 00:00:00",
+          "2023/12/31", "2024/01/01", "-0800 PST", "2023-12-31 16:00:00.000000000 -0800",
+          "2024-01-01T00:00:00+00:00", "20240101T000000Z", "Mon, 01 Jan 2024 00:00:00 GMT",
+          "1704067200 -0800" },
+        { "PST8PDT,M3.2.0,M11.1.0", 1719792000, "2024/06/30 17:00:00", "2024/07/01 00:00:00",
+          "2024/06/30", "2024/07/01", "-0700 PDT", "2024-06-30 17:00:00.000000000 -0700",
+          "2024-07-01T00:00:00+00:00", "20240701T000000Z", "Mon, 01 Jul 2024 00:00:00 GMT",
+          "1719792000 -0700" },
+        { "IST-5:30", 0, "1970/01/01 05:30:00", "1970/01/01 00:00:00", "1970/01/01",
+          "1970/01/01", "+0530 IST", "1970-01-01 05:30:00.000000000 0530",
+          "1970-01-01T00:00:00+00:00", "19700101T000000Z", "Thu, 01 Jan 1970 00:00:00 GMT",
+          "0 +0530" },
+        // Too far out to break down.
+        { "UTC0", LLONG_MAX, "1970/01/01", "1970/01/01", "1970/01/01", "1970/01/01", "+0000",
+          "1970-01-01 00:00:01.000000000 0000", "1970-01-01T00:00:01+00:00", "19700101T000001Z",
+          "Thu, 01 Jan 1970 00:00:01 GMT", "1 +0000" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.t));
+        Zone(c.zone);
+        DateTime d(c.t);
+        char buf[DateTime::DateTimeBufSize];
+        d.Fmt(buf);
+        EXPECT_STREQ(buf, c.fmt);
+        d.FmtUTC(buf);
+        EXPECT_STREQ(buf, c.utc);
+        d.FmtDay(buf);
+        EXPECT_STREQ(buf, c.day);
+        d.FmtDayUTC(buf);
+        EXPECT_STREQ(buf, c.dayUtc);
+        d.FmtTz(buf);
+        EXPECT_STREQ(buf, c.tz);
+        d.FmtUnifiedDiff(buf);
+        EXPECT_STREQ(buf, c.unified);
+        d.FmtISO8601(buf);
+        EXPECT_STREQ(buf, c.iso);
+        d.FmtISO8601Min(buf);
+        EXPECT_STREQ(buf, c.isoMin);
+        d.FmtRFC5322(buf);
+        EXPECT_STREQ(buf, c.rfc);
+        StrBuf git("git: ");
+        d.FmtGit(git);
+        EXPECT_EQ(std::string(git.Text()), std::string("git: ") + c.git);
+    }
+}
+
+TEST_F(FmtTest, FormatsParseBack) {
+    Zone("EET-2");
+    const long long times[] = { 0, 86400, kLeapNoon, kNewYear, 32535215999LL };
+    for (long long t : times) {
+        SCOPED_TRACE(t);
+        DateTime d(t), back;
+        char buf[DateTime::DateTimeBufSize];
+        Error e;
+        d.Fmt(buf);
+        back.Set(buf, &e);
+        EXPECT_EQ(back.Value(), t);
+        d.FmtISO8601(buf);
+        back.SetISO8601(buf, &e);
+        EXPECT_EQ(back.Value(), t);
+        d.FmtISO8601Min(buf);
+        back.SetISO8601(buf, &e);
+        EXPECT_EQ(back.Value(), t);
+        d.FmtRFC5322(buf);
+        back.SetRFC5322(buf, &e);
+        EXPECT_EQ(back.Value(), t);
+        StrBuf git;
+        d.FmtGit(git);
+        back.SetGit(git, &e);
+        EXPECT_EQ(back.Value(), t);
+        EXPECT_FALSE(e.Test()) << Text(e);
+    }
+}
+
+TEST_F(FmtTest, TzOffset) {
+    struct Case { const char* zone; long long t; int offset; int isdst; };
+    const Case cases[] = {
+        { "UTC0", kLeapNoon, 0, 0 },
+        { "EET-2", kLeapNoon, 7200, 0 },
+        { "IST-5:30", kLeapNoon, 19800, 0 },
+        { "PST8PDT,M3.2.0,M11.1.0", kNewYear, -28800, 0 },
+        { "PST8PDT,M3.2.0,M11.1.0", 1719792000, -25200, 1 },
+        { "UTC0", LLONG_MAX, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        Zone(c.zone);
+        DateTime d(c.t);
+        int isdst = -5;
+        EXPECT_EQ(d.TzOffset(&isdst), c.offset);
+        EXPECT_EQ(isdst, c.isdst);
+        EXPECT_EQ(d.TzOffset(), c.offset);
+    }
+}
+
+TEST_F(FmtTest, ZoneNamesThatAreNotPrintableAreLeftOut) {
+    Zone("<+03>-3");
+    DateTime d(kLeapNoon);
+    char buf[DateTime::DateTimeBufSize];
+    d.FmtTz(buf);
+    EXPECT_STREQ(buf, "+0300 +03");
+}
+
+TEST_F(FmtTest, Elapsed) {
+    struct Case { long long from, to; const char* hms; const char* iso; };
+    const Case cases[] = {
+        { 0, 3725, "01:02:05", "PT01H02M05S" },
+        { 100, 100, "00:00:00", "PT00H00M00S" },
+        { 0, 86399, "23:59:59", "PT23H59M59S" },
+        { 0, 360000, "100:00:00", "PT100H00M00S" },
+    };
+    for (const Case& c : cases) {
+        char buf[DateTime::DateTimeBufSize];
+        DateTime(c.from).FmtElapsed(buf, DateTime(c.to));
+        EXPECT_STREQ(buf, c.hms);
+        DateTime(c.from).FmtElapsedISO8601(buf, DateTime(c.to));
+        EXPECT_STREQ(buf, c.iso);
+    }
+}
+
+TEST_F(FmtTest, UptimeDisplay) {
+    struct Case { long long seconds; const char* result; const char* units; };
+    const Case cases[] = {
+        { 3725, "01:02:05", "u " },
+        { 0, "00:00:00", "u " },
+        { 172800, "48:00:00", "u " },
+        { 172801, "r2", "u" },
+        { 864000, "r10", "u" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        StrBuf result("r"), units("u");
+        DateTime::UptimeDisplay(c.seconds, result, units);
+        EXPECT_STREQ(result.Text(), c.result);
+        EXPECT_STREQ(units.Text(), c.units);
+    }
+}
+
+TEST_F(FmtTest, CentralTimeRoundTrips) {
+    const char* zones[] = { "UTC0", "EET-2", "PST8PDT,M3.2.0,M11.1.0" };
+    for (const char* z : zones) {
+        Zone(z);
+        for (long long t : { 0LL, kLeapNoon, 1719792000LL }) {
+            EXPECT_EQ(DateTime::Centralize(DateTime::Localize(t)), t);
+            EXPECT_EQ(DateTime::Localize(DateTime::Centralize(t)), t);
+        }
+    }
+}
+
+TEST(HighPrecisionTest, Arithmetic) {
+    struct Case { long long s1; int n1; char op; long long s2; int n2; long long ws; int wn; };
+    const Case cases[] = {
+        { 1, 900000000, '+', 0, 200000000, 2, 100000000 },
+        { 1, 0, '+', 2, 999999999, 3, 999999999 },
+        { 5, 100, '-', 1, 200, 3, 999999900 },
+        { 0, 100, '-', 1, 200, -2, 999999900 },
+        { 3, 500000000, '-', 3, 500000000, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        DateTimeHighPrecision a(c.s1, c.n1), b(c.s2, c.n2);
+        if (c.op == '+') a += b;
+        else a -= b;
+        EXPECT_EQ(a.Seconds(), c.ws);
+        EXPECT_EQ(a.Nanos(), c.wn);
+    }
+}
+
+TEST(HighPrecisionTest, Comparisons) {
+    struct Case { long long s1; int n1; long long s2; int n2; int cmp; };
+    const Case cases[] = {
+        { 1, 5, 2, 0, -1 },
+        { 2, 0, 1, 5, 1 },
+        { 1, 5, 1, 2, 3 },
+        { 1, 2, 1, 5, -3 },
+        { 7, 7, 7, 7, 0 },
+    };
+    for (const Case& c : cases) {
+        DateTimeHighPrecision a(c.s1, c.n1), b(c.s2, c.n2);
+        EXPECT_EQ(a.Compare(b), c.cmp);
+        int sign = (c.cmp > 0) - (c.cmp < 0);
+        EXPECT_EQ(a == b, sign == 0);
+        EXPECT_EQ(a != b, sign != 0);
+        EXPECT_EQ(a < b, sign < 0);
+        EXPECT_EQ(a <= b, sign <= 0);
+        EXPECT_EQ(a > b, sign > 0);
+        EXPECT_EQ(a >= b, sign >= 0);
+    }
+}
+
+TEST(HighPrecisionTest, ElapsedAndUnits) {
+    struct Case { long long s1; int n1; long long s2; int n2; long long nanos; const char* text; };
+    const Case cases[] = {
+        { 10, 0, 11, 500000000, 1500000000, "1s" },
+        { 10, 0, 10, 250000000, 250000000, "250ms" },
+        { 10, 900000000, 11, 100000000, 200000000, "200ms" },
+        { 10, 0, 13, 0, 3000000000LL, "3s" },
+        { 10, 0, 10, 0, 0, "0ms" },
+        { 10, 0, 10, 999999, 999999, "0ms" },
+    };
+    for (const Case& c : cases) {
+        DateTimeHighPrecision a(c.s1, c.n1), b(c.s2, c.n2);
+        EXPECT_EQ(a.ElapsedNanos(b), c.nanos);
+        StrBuf buf("old");
+        a.FmtElapsed(buf, b);
+        EXPECT_STREQ(buf.Text(), c.text);
+    }
+    DateTimeHighPrecision t(2, 345678901);
+    EXPECT_EQ(t.ToNanos(), 2345678901LL);
+    EXPECT_EQ(t.ToMs(), 2345);
+}
+
+TEST_F(FmtTest, HighPrecisionForms) {
+    DateTimeHighPrecision t(kLeapNoon, 5);
+    char buf[DateTimeHighPrecision::DTHighPrecisionBufSize];
+    t.Fmt(buf);
+    EXPECT_STREQ(buf, "2024/02/29 13:14:15 000000005");
+    t.FmtISO8601(buf);
+    EXPECT_STREQ(buf, "2024-02-29T13:14:15.000000005Z");
+    Zone("EET-2");
+    t.Fmt(buf);
+    EXPECT_STREQ(buf, "2024/02/29 15:14:15 000000005");
+    t.FmtISO8601(buf);
+    EXPECT_STREQ(buf, "2024-02-29T13:14:15.000000005Z");
+}
+
+TEST(HighPrecisionTest, NowIsTheWallClock) {
+    long long before = DateTime::Now();
+    DateTimeHighPrecision now;
+    now.Now();
+    long long after = DateTime::Now();
+    EXPECT_GE(now.Seconds(), before);
+    EXPECT_LE(now.Seconds(), after);
+    EXPECT_GE(now.Nanos(), 0);
+    EXPECT_LT(now.Nanos(), 1000000000);
+}
+
+} // namespace
