@@ -515,16 +515,18 @@ int V8Regex::match(const char* str, Error* e) {
 }
 
 // 1 when the program matches at string, 0 when not, -1 after an error.
+// Every try starts with the group positions clear: match clears them, and a
+// try that sets any and fails clears them again.
 int V8Regex::regtry(const char* string) {
     regstartp = prog->startp;
     regendp = prog->endp;
-    for (int i = 0; i < regexp::NSUBEXP; i++) regstartp[i] = regendp[i] = nullptr;
+    regtouched = false;
     reginput = string;
     int r = regrun(prog->program + 1);
     if (r > 0) {
         regstartp[0] = string;
         regendp[0] = reginput;
-    } else {
+    } else if (regtouched) {
         for (int i = 0; i < regexp::NSUBEXP; i++) regstartp[i] = regendp[i] = nullptr;
     }
     return r;
@@ -541,6 +543,7 @@ bool V8Regex::setSlot(const char** slot, const char* value) {
         trail.push_back({slot, *slot});
     }
     *slot = value;
+    regtouched = true;
     return true;
 }
 

@@ -109,6 +109,7 @@ private:
     const char** regstartp = nullptr;
     const char** regendp = nullptr;
     long long regsteps = 0;
+    bool regtouched = false;         // a group position was set in this try
     int regerr = 0;                  // 1 once an error has been reported
     std::vector<Backtrack> stack;
     std::vector<TrailEntry> trail;

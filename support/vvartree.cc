@@ -269,8 +269,13 @@ VarTreeNode* VVarTree::Find(const void* key) const
 
 VarTreeNode* VVarTree::GetNode(const void* key) const
 {
-    VarTreeNode* n = Find(key);
-    return n && Compare(key, n->k) == 0 ? n : nullptr;
+    for (VarTreeNode* n = root; n;) {
+        int c = Compare(key, n->k);
+        if (c == 0)
+            return n;
+        n = c < 0 ? n->l : n->r;
+    }
+    return nullptr;
 }
 
 void* VVarTree::Get(const void* key) const
