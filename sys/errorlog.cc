@@ -1,18 +1,15 @@
 #include "sys/errorlog.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include <mutex>
 
 #include "support/error.h"
+#include "sys/filesys.h"
 #include "sys/runcommand.h"
 
 ErrorLog AssertLog;
@@ -30,35 +27,16 @@ const char* SeverityWord(const Error* e) {
     return Error::severityText[s];
 }
 
-// Every missing directory leading to `path`, not `path` itself.
-bool MakeParentDirs(const StrBuf& path, Error* e) {
-    StrBuf dir(path);
-    char* p = dir.Text();
-    for (char* s = strchr(p + 1, '/'); s; s = strchr(s + 1, '/')) {
-        *s = 0;
-        if (mkdir(p, 0777) < 0 && errno != EEXIST) {
-            struct stat sb;
-            if (stat(p, &sb) < 0 || !S_ISDIR(sb.st_mode)) {
-                e->Sys("mkdir", p);
-                return false;
-            }
-        }
-        *s = '/';
-    }
-    return true;
-}
-
-int OpenAppend(const StrBuf& path, Error* e) {
-    int fd;
-    do
-        fd = open(path.Text(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        e->Sys("open for write", path.Text());
-    return fd;
-}
-
 }  // namespace
+
+FileSys* ErrorLog::LogFile(const char* path) {
+    FileSys* f = FileSys::Create(FST_ATEXT);
+    if (f) {
+        f->Set(StrRef(path));
+        f->perms = FPM_RW;
+    }
+    return f;
+}
 
 ErrorLog::ErrorLog(const ErrorLog* from) {
     init();
@@ -67,16 +45,18 @@ ErrorLog::ErrorLog(const ErrorLog* from) {
     errorTag = from->errorTag;
     tagSet = from->tagSet;
     logType = from->logType;
-    logFile = from->logFile;
+    if (from->errorFsys)
+        errorFsys = LogFile(from->errorFsys->Path()->Text());
 }
 
-ErrorLog::~ErrorLog() = default;
+ErrorLog::~ErrorLog() { delete errorFsys; }
 
 void ErrorLog::init() {
     logType = TYPE_STDERR;
     errorTag.Set("Error");
     tagSet = true;
-    logFile.Clear();
+    delete errorFsys;
+    errorFsys = nullptr;
 }
 
 void ErrorLog::SetTag(const char* tag) {
@@ -105,16 +85,19 @@ void ErrorLog::SetLog(const char* name) {
         return;
     }
     Error e;
-    StrBuf path(name);
-    if (MakeParentDirs(path, &e)) {
-        int fd = OpenAppend(path, &e);
-        if (fd >= 0)
-            close(fd);
+    FileSys* f = LogFile(name);
+    if (f) {
+        f->MkDir(*f->Path(), &e);
+        if (!e.Test())
+            f->Open(FOM_WRITE, &e);
+        if (!e.Test())
+            f->Close(&e);
     }
-    logFile = path;
+    delete errorFsys;
+    errorFsys = f;
     if (e.Test())
         AssertLog.Report(&e, REPORT_TAGGED);
-    else
+    else if (f)
         logType = TYPE_FILE;
 }
 
@@ -151,28 +134,14 @@ void ErrorLog::Abort(const Error* e) {
 }
 
 bool ErrorLog::WriteFile(const StrPtr& text, Error* e) {
-    int fd = OpenAppend(logFile, e);
-    if (fd < 0)
+    errorFsys->Open(FOM_WRITE, e);
+    if (e->Test())
         return false;
-    // Other processes may append to the same log.
-    bool locked = lockFile(fd, LOCKF_EX) == 0;
-    const char* p = text.Text();
-    unsigned left = text.Length();
-    while (left) {
-        ssize_t w = write(fd, p, left);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            e->Sys("write", logFile.Text());
-            break;
-        }
-        p += w;
-        left -= static_cast<unsigned>(w);
-    }
-    if (locked)
-        lockFile(fd, LOCKF_UN);
-    if (close(fd) < 0 && !e->Test())
-        e->Sys("close", logFile.Text());
+    errorFsys->Write(text.Text(), static_cast<int>(text.Length()), e);
+    Error ce;
+    errorFsys->Close(&ce);
+    if (!e->Test() && ce.Test())
+        *e = ce;
     return !e->Test();
 }
 
@@ -181,7 +150,7 @@ void ErrorLog::LogWrite(const StrPtr& text, int stdio) {
         SysLog(nullptr, 0, nullptr, &text);
         if (!stdio)
             return;
-    } else if (logType == TYPE_FILE && logFile.Length()) {
+    } else if (logType == TYPE_FILE && errorFsys) {
         Error fe;
         if (!WriteFile(text, &fe)) {
             SysLog(nullptr, 0, nullptr, &text);
@@ -230,20 +199,28 @@ void ErrorLog::SysLog(const Error* e, int tagged, const char* programName, const
 }
 
 void ErrorLog::Rename(const char* name, Error* e) {
-    if (!logFile.Length() || !name)
+    if (!errorFsys || !name)
         return;
-    if (rename(logFile.Text(), name) < 0)
-        e->Sys("rename", logFile.Text());
+    FileSys* target = LogFile(name);
+    if (!target)
+        return;
+    errorFsys->Rename(target, e);
+    delete target;
 }
 
 long long ErrorLog::Size() {
-    struct stat sb;
-    if (!logFile.Length() || stat(logFile.Text(), &sb) < 0)
+    if (!errorFsys)
         return 0;
-    return static_cast<long long>(sb.st_size);
+    Error e;
+    errorFsys->Open(FOM_READ, &e);
+    if (e.Test())
+        return 0;
+    long long size = errorFsys->GetSize();
+    errorFsys->Close(&e);
+    return size;
 }
 
-const char* ErrorLog::Name() const { return logFile.Length() ? logFile.Text() : nullptr; }
+const char* ErrorLog::Name() const { return errorFsys ? errorFsys->Path()->Text() : nullptr; }
 
 const char* ErrorLog::GetTag() const {
     if (!tagSet || errorTag == "Error")

@@ -5,6 +5,7 @@
 #include "support/strbuf.h"
 
 class Error;
+class FileSys;
 
 typedef void (*StructuredLogHook)(void* context, const Error* e, int flags);
 
@@ -59,11 +60,12 @@ public:
 
 private:
     bool WriteFile(const StrPtr& text, Error* e);
+    static FileSys* LogFile(const char* path);
 
     StrBuf errorTag;
     bool tagSet = false;
     int logType = TYPE_STDERR;
-    StrBuf logFile;  // the log file's path, empty when none
+    FileSys* errorFsys = nullptr;  // the log file, owned
     StructuredLogHook hook = nullptr;
     void* context = nullptr;
 };

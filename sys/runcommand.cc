@@ -20,6 +20,7 @@
 #include "msgs/msgsupp.h"
 #include "support/error.h"
 #include "support/z9tunable.h"
+#include "sys/filesys.h"
 
 namespace {
 
@@ -402,11 +403,10 @@ int RunCommand::DoRunChild(const StrPtr& text, char* const* argv, int opts, int 
     // flag when they are moved onto its standard streams.
     auto fail = [&](const char* op) {
         e->Sys(op, text.Text());
-        for (int* fd : {&st[0], &st[1], &childIn, &childOut, &parentRead, &parentWrite}) {
-            if (fd == &childOut && childOut == childIn)
-                childOut = -1;
+        if (childOut == childIn)
+            childOut = -1;
+        for (int* fd : {&st[0], &st[1], &childIn, &childOut, &parentRead, &parentWrite})
             CloseFd(*fd);
-        }
         return -1;
     };
 
@@ -789,6 +789,72 @@ int RunCommandIo::ReadLine(StrBuf& out, StrBuf& pending, Error* e) {
         }
         pending.Append("\n", 1);
     }
+}
+
+// PipeIo
+
+PipeIo::PipeIo(const StrPtr& path) : pipe(FileSys::Create(FST_BINARY)) {
+    if (pipe)
+        pipe->Set(path);
+}
+
+PipeIo::~PipeIo() { delete pipe; }
+
+void PipeIo::Open(Error* e) {
+    if (!pipe)
+        return;
+    pipe->Open(FOM_RW, e);
+    open = !e->Test();
+}
+
+void PipeIo::Write(const StrPtr& in, Error* e) {
+    if (open)
+        pipe->Write(in.Text(), static_cast<int>(in.Length()), e);
+}
+
+void PipeIo::Read(StrBuf& out, Error* e) {
+    if (!open)
+        return;
+    int size = FileSys::BufferSize();
+    out.Clear();
+    char* p = out.Alloc(static_cast<unsigned>(size));
+    int n = pipe->Read(p, size, e);
+    out.SetLength(n > 0 ? static_cast<unsigned>(n) : 0);
+    out.Terminate();
+}
+
+int PipeIo::ReadLine(StrBuf& out, StrBuf& pending, Error* e) {
+    if (!open)
+        return 0;
+    StrBuf more;
+    for (;;) {
+        const char* nl = static_cast<const char*>(memchr(pending.Text(), '\n', pending.Length()));
+        if (nl) {
+            unsigned n = static_cast<unsigned>(nl - pending.Text());
+            out.Set(pending.Text(), n);
+            DropFront(pending, n + 1);
+            return static_cast<int>(out.Length());
+        }
+        Read(more, e);
+        if (!e->Test() && more.Length()) {
+            pending.Append(&more);
+            continue;
+        }
+        if (!pending.Length()) {
+            out.Clear();
+            return 0;
+        }
+        pending.Append("\n", 1);
+    }
+}
+
+int PipeIo::Peek(Error*) { return 0; }
+
+void PipeIo::Close(Error* e) {
+    if (!open)
+        return;
+    pipe->Close(e);
+    open = false;
 }
 
 // Descriptors

@@ -12,6 +12,8 @@ bool istatSet = false;
 bool blockedByUs = false;
 // Set on the thread that runs the callbacks: it holds the mutex already.
 thread_local bool inIntr = false;
+// Entries whose callbacks have run, kept rather than freed.
+SignalMan* spent = nullptr;
 
 void onintr(int) { signaler.Intr(); }
 
@@ -168,6 +170,8 @@ void Signaler::Intr() {
             inIntr = true;
             while (SignalMan* m = list) {
                 list = m->next;
+                m->next = spent;
+                spent = m;
                 m->callback(m->ptr);
             }
             inIntr = false;

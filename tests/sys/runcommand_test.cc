@@ -942,3 +942,55 @@ TEST(PidTest, CheckId) {
     close(fds[1]);
     EXPECT_FALSE(Pid::CheckID(pid));
 }
+
+// Named pipes.
+
+TEST(PipeIoTest, LinesThroughAFifo) {
+    TempDir dir;
+    std::string path = dir.File("fifo");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    PipeIo p{StrRef(path.c_str())};
+    Error e;
+    StrBuf line, pending;
+    // Closed: nothing happens.
+    p.Write(StrRef("ignored\n"), &e);
+    EXPECT_EQ(p.ReadLine(line, pending, &e), 0);
+    EXPECT_FALSE(e.Test());
+
+    p.Open(&e);
+    ASSERT_FALSE(e.Test()) << Fmt(e);
+    EXPECT_TRUE(p.open);
+    p.Write(StrRef("first\n\nsecond\nthi"), &e);
+    EXPECT_EQ(p.ReadLine(line, pending, &e), 5);
+    EXPECT_STREQ(line.Text(), "first");
+    EXPECT_EQ(p.ReadLine(line, pending, &e), 0);  // the empty line
+    EXPECT_EQ(p.ReadLine(line, pending, &e), 6);
+    EXPECT_STREQ(line.Text(), "second");
+    EXPECT_STREQ(pending.Text(), "thi");
+    p.Write(StrRef("rd\n"), &e);
+    EXPECT_EQ(p.ReadLine(line, pending, &e), 5);
+    EXPECT_STREQ(line.Text(), "third");
+    EXPECT_EQ(pending.Length(), 0u);
+
+    p.Write(StrRef("raw bytes"), &e);
+    StrBuf raw;
+    p.Read(raw, &e);
+    EXPECT_STREQ(raw.Text(), "raw bytes");
+    EXPECT_GE(raw.BufSize(), static_cast<unsigned>(Z9Tunable::Get(Z9TUNE_FILESYS_BUFSIZE)));
+    EXPECT_EQ(p.Peek(&e), 0);
+    p.Close(&e);
+    EXPECT_FALSE(p.open);
+    EXPECT_FALSE(e.Test()) << Fmt(e);
+}
+
+TEST(PipeIoTest, OpenFailureLeavesItClosed) {
+    PipeIo p{StrRef("/nonexistent/dir/fifo")};
+    Error e;
+    p.Open(&e);
+    EXPECT_TRUE(e.Test());
+    EXPECT_FALSE(p.open);
+    StrBuf raw("kept");
+    Error e2;
+    p.Read(raw, &e2);
+    EXPECT_STREQ(raw.Text(), "kept");
+}

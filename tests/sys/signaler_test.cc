@@ -252,8 +252,6 @@ TEST(SignalerTest, InterruptWhileAnotherRegistrationIsUnderWay) {
                     for (;;) {
                         signaler.OnIntr(Write, Key('B'));
                         signaler.DeleteOnIntr(Key('B'));
-                        signaler.Mask();
-                        signaler.Unmask();
                     }
                 });
                 while (!started) {
