@@ -1,0 +1,341 @@
+// Converters between UTF-8 and UTF-16, UTF-32 and UTF-8 itself.
+#include <cstring>
+
+#include "i18n/charcvt.h"
+#include "i18n/charstep.h"
+#include "i18n/utf8valid.h"
+
+typedef unsigned char uchar;
+
+static inline uchar* Out(char** dst) { return reinterpret_cast<uchar*>(*dst); }
+static inline const uchar* In(const char** src) { return reinterpret_cast<const uchar*>(*src); }
+
+static void Put16(uchar* d, unsigned u, int little) {
+    d[little ? 0 : 1] = static_cast<uchar>(u);
+    d[little ? 1 : 0] = static_cast<uchar>(u >> 8);
+}
+
+static unsigned Get16(const uchar* s, int little) {
+    return little ? s[0] | (s[1] << 8) : (s[0] << 8) | s[1];
+}
+
+static void Put32(uchar* d, unsigned u, int little) {
+    for (int i = 0; i < 4; ++i) d[little ? i : 3 - i] = static_cast<uchar>(u >> (8 * i));
+}
+
+static unsigned Get32(const uchar* s, int little) {
+    unsigned u = 0;
+    for (int i = 0; i < 4; ++i) u |= static_cast<unsigned>(s[little ? i : 3 - i]) << (8 * i);
+    return u;
+}
+
+// Noncharacters that never come in from a file.
+static bool NonChar(unsigned cp) { return cp >= 0xFDD0 && cp <= 0xFDEF; }
+
+// ---- UTF-8 to UTF-16 ----
+
+CharSetCvt* CharSetCvtUTF816::Clone() { return new CharSetCvtUTF816(invert, bom); }
+CharSetCvt* CharSetCvtUTF816::ReverseCvt() { return new CharSetCvtUTF168(invert, bom); }
+
+int CharSetCvtUTF816::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
+    const uchar* s = In(src);
+    const uchar* se = reinterpret_cast<const uchar*>(srcEnd);
+    uchar* d = Out(dst);
+    uchar* de = reinterpret_cast<uchar*>(dstEnd);
+
+    while (s < se && d < de) {
+        // Runs of ASCII, the common case, without the general decoder.
+        if (*s < 0x80 && !checkBOM && de - d >= 2) {
+            int lo = fileinvert ? 0 : 1;
+            while (s < se && *s < 0x80 && de - d >= 2) {
+                d[lo] = *s;
+                d[1 - lo] = 0;
+                d += 2;
+                Count(*s++);
+            }
+            continue;
+        }
+        if (checkBOM == 1 && bom) {
+            if (de - d < 3) {
+                lasterr = PARTIALCHAR;
+                break;
+            }
+            Put16(d, 0xFEFF, fileinvert);
+            d += 2;
+            checkBOM = 2;
+            continue;
+        }
+        unsigned cp;
+        int n = DecodeUTF8(s, se, 4, &cp);
+        if (n <= 0) {
+            lasterr = n == UTF8_PARTIAL ? PARTIALCHAR : NOMAPPING;
+            break;
+        }
+        if (checkBOM) {
+            checkBOM = 0;
+            if (cp == 0xFEFF) {
+                s += n;
+                continue;
+            }
+        }
+        int need = cp > 0xFFFF ? 4 : 2;
+        if (de - d < need) {
+            lasterr = PARTIALCHAR;
+            break;
+        }
+        if (cp > 0xFFFF) {
+            Put16(d, (cp >> 10) + 0xD7C0, fileinvert);
+            Put16(d + 2, (cp & 0x3FF) | 0xDC00, fileinvert);
+        } else {
+            Put16(d, cp, fileinvert);
+        }
+        d += need;
+        s += n;
+        Count(cp);
+    }
+    *src = reinterpret_cast<const char*>(s);
+    *dst = reinterpret_cast<char*>(d);
+    return 0;
+}
+
+// ---- UTF-16 to UTF-8 ----
+
+CharSetCvt* CharSetCvtUTF168::Clone() { return new CharSetCvtUTF168(invert, bom); }
+CharSetCvt* CharSetCvtUTF168::ReverseCvt() { return new CharSetCvtUTF816(invert, bom); }
+CharStep* CharSetCvtUTF168::FromCharStep(const char* p) { return new CharStepUnit(p, 2); }
+
+int CharSetCvtUTF168::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
+    const uchar* s = In(src);
+    const uchar* se = reinterpret_cast<const uchar*>(srcEnd);
+    uchar* d = Out(dst);
+    uchar* de = reinterpret_cast<uchar*>(dstEnd);
+
+    while (s < se && d < de) {
+        if (se - s < 2) {
+            lasterr = PARTIALCHAR;
+            break;
+        }
+        unsigned u = Get16(s, fileinvert);
+        if (checkBOM) {
+            checkBOM = 0;
+            if (u == 0xFEFF) {
+                s += 2;
+                continue;
+            }
+            if (u == 0xFFFE) {
+                fileinvert = !fileinvert;
+                s += 2;
+                continue;
+            }
+        }
+        unsigned cp = u;
+        int n = 2;
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (se - s < 4) {
+                lasterr = PARTIALCHAR;
+                break;
+            }
+            unsigned low = Get16(s + 2, fileinvert);
+            if (low < 0xDC00 || low > 0xDFFF) {
+                lasterr = NOMAPPING;
+                break;
+            }
+            cp = (u << 10) + low - 0x35FDC00;
+            n = 4;
+        } else if ((u >= 0xDC00 && u <= 0xDFFF) || NonChar(u)) {
+            lasterr = NOMAPPING;
+            break;
+        }
+        if (de - d < UTF8Length(cp)) {
+            lasterr = PARTIALCHAR;
+            break;
+        }
+        d = EncodeUTF8(cp, d);
+        s += n;
+        Count(cp);
+    }
+    *src = reinterpret_cast<const char*>(s);
+    *dst = reinterpret_cast<char*>(d);
+    return 0;
+}
+
+// ---- UTF-8 to UTF-32 ----
+
+CharSetCvt* CharSetCvtUTF832::Clone() { return new CharSetCvtUTF832(invert, bom); }
+CharSetCvt* CharSetCvtUTF832::ReverseCvt() { return new CharSetCvtUTF328(invert, bom); }
+
+int CharSetCvtUTF832::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
+    const uchar* s = In(src);
+    const uchar* se = reinterpret_cast<const uchar*>(srcEnd);
+    uchar* d = Out(dst);
+    uchar* de = reinterpret_cast<uchar*>(dstEnd);
+
+    while (s < se && d < de) {
+        if (checkBOM == 1 && bom) {
+            if (de - d < 5) {
+                lasterr = PARTIALCHAR;
+                break;
+            }
+            Put32(d, 0xFEFF, fileinvert);
+            d += 4;
+            checkBOM = 2;
+            continue;
+        }
+        unsigned cp;
+        int n = DecodeUTF8(s, se, 4, &cp);
+        if (n <= 0) {
+            lasterr = n == UTF8_PARTIAL ? PARTIALCHAR : NOMAPPING;
+            break;
+        }
+        if (checkBOM) {
+            checkBOM = 0;
+            if (cp == 0xFEFF) {
+                s += n;
+                continue;
+            }
+        }
+        if (de - d < 4) {
+            lasterr = PARTIALCHAR;
+            break;
+        }
+        Put32(d, cp, fileinvert);
+        d += 4;
+        s += n;
+        Count(cp);
+    }
+    *src = reinterpret_cast<const char*>(s);
+    *dst = reinterpret_cast<char*>(d);
+    return 0;
+}
+
+// ---- UTF-32 to UTF-8 ----
+
+CharSetCvt* CharSetCvtUTF328::Clone() { return new CharSetCvtUTF328(invert, bom); }
+CharSetCvt* CharSetCvtUTF328::ReverseCvt() { return new CharSetCvtUTF832(invert, bom); }
+CharStep* CharSetCvtUTF328::FromCharStep(const char* p) { return new CharStepUnit(p, 4); }
+
+int CharSetCvtUTF328::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
+    const uchar* s = In(src);
+    const uchar* se = reinterpret_cast<const uchar*>(srcEnd);
+    uchar* d = Out(dst);
+    uchar* de = reinterpret_cast<uchar*>(dstEnd);
+
+    while (s < se && d < de) {
+        if (se - s < 4) {
+            lasterr = PARTIALCHAR;
+            break;
+        }
+        unsigned u = Get32(s, fileinvert);
+        if (checkBOM) {
+            checkBOM = 0;
+            if (u == 0x0000FEFF) {
+                s += 4;
+                continue;
+            }
+            if (u == 0xFFFE0000) {
+                fileinvert = !fileinvert;
+                s += 4;
+                continue;
+            }
+        }
+        // Beyond U+10FFFF there is no UTF-8 to write.
+        if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF) || NonChar(u)) {
+            lasterr = NOMAPPING;
+            break;
+        }
+        if (de - d < UTF8Length(u)) {
+            lasterr = PARTIALCHAR;
+            break;
+        }
+        d = EncodeUTF8(u, d);
+        s += 4;
+        Count(u);
+    }
+    *src = reinterpret_cast<const char*>(s);
+    *dst = reinterpret_cast<char*>(d);
+    return 0;
+}
+
+// ---- UTF-8 to UTF-8 ----
+
+CharSetCvtUTF8UTF8::CharSetCvtUTF8UTF8(int dir, int flg) : direction(dir), flags(flg) {
+    if (direction == -1 && (flags & VALIDATE)) validator = new CharSetUTF8Valid;
+}
+
+CharSetCvtUTF8UTF8::~CharSetCvtUTF8UTF8() { delete validator; }
+
+CharSetCvt* CharSetCvtUTF8UTF8::Clone() { return new CharSetCvtUTF8UTF8(direction, flags); }
+CharSetCvt* CharSetCvtUTF8UTF8::ReverseCvt() { return new CharSetCvtUTF8UTF8(-direction, flags); }
+
+// Length of the part of [s, s + len) that ends on a character boundary,
+// judged by the last lead byte before the cut.
+static long WholeChars(const uchar* s, long len) {
+    for (long i = len - 1; i >= 0 && i >= len - 4; --i) {
+        uchar b = s[i];
+        if (b < 0x80) return len;
+        if (b >= 0xC0) {
+            long want = 1 + CharSetCvt::bytesFromUTF8[b];
+            return i + want > len ? i : len;
+        }
+    }
+    return len;
+}
+
+int CharSetCvtUTF8UTF8::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
+    static const uchar mark[3] = {0xEF, 0xBB, 0xBF};
+    const uchar* s = In(src);
+    const uchar* se = reinterpret_cast<const uchar*>(srcEnd);
+    uchar* d = Out(dst);
+    uchar* de = reinterpret_cast<uchar*>(dstEnd);
+
+    if (checkBOM && s < se) {
+        long have = se - s;
+        if (have < 3 && !memcmp(s, mark, static_cast<size_t>(have))) {
+            lasterr = PARTIALCHAR;
+            return 0;
+        }
+        if (have >= 3 && !memcmp(s, mark, 3)) {
+            s += 3;
+            *src = reinterpret_cast<const char*>(s);
+        }
+        if (direction == 1 && (flags & BOM)) {
+            if (de - d < 3) {
+                lasterr = PARTIALCHAR;
+                return 0;
+            }
+            memcpy(d, mark, 3);
+            d += 3;
+            *dst = reinterpret_cast<char*>(d);
+        }
+        checkBOM = 0;
+    }
+
+    long in = se - s;
+    long room = de - d;
+    long len = in < room ? in : room;
+    if (len <= 0) return 0;
+
+    if (validator) {
+        const char* stop;
+        int r = validator->Valid(reinterpret_cast<const char*>(s), static_cast<int>(len), &stop);
+        if (r != CharSetUTF8Valid::VALID) {
+            lasterr = r == CharSetUTF8Valid::INVALID ? NOMAPPING : PARTIALCHAR;
+            len = reinterpret_cast<const uchar*>(stop) - s;
+            validator->Reset();
+        }
+        for (long i = 0; i < len; ++i)
+            if (s[i] == '\n') ++linecnt;
+    } else if (len < in) {
+        // Cut by the room: never write the front of a character.
+        len = WholeChars(s, len);
+        if (!len) {
+            lasterr = PARTIALCHAR;
+            return 0;
+        }
+    }
+
+    memcpy(d, s, static_cast<size_t>(len));
+    *src = reinterpret_cast<const char*>(s + len);
+    *dst = reinterpret_cast<char*>(d + len);
+    return 0;
+}

@@ -1,0 +1,3 @@
+#include "sys/fileioempty.h"
+
+FileIOEmpty::~FileIOEmpty() { DropOnIntr(); }

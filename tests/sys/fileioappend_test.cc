@@ -1,0 +1,292 @@
+// Append logs: several processes appending at once, rotation under them,
+// and the reopening of a file that another process rotated.
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "msgs/msgos.h"
+#include "support/error.h"
+#include "sys/fileio.h"
+#include "sys/fileioappend.h"
+#include "sys/filesys.h"
+
+namespace {
+
+class TempDir {
+public:
+    explicit TempDir(const char* base = "/tmp") {
+        std::string tmpl = std::string(base) + "/z9appendXXXXXX";
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back(0);
+        char* p = mkdtemp(buf.data());
+        path = p ? p : "";
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ec);
+    }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void Spew(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << data;
+}
+
+std::string Fmt(const Error& e) {
+    StrBuf b;
+    e.Fmt(b);
+    return b.Text();
+}
+
+FileSysUPtr Log(const std::string& path, int lineBits = 0) {
+    FileSysUPtr f(FileSys::Create(static_cast<FileSysType>(FST_ATEXT | lineBits)));
+    f->Set(StrRef(path.c_str()));
+    return f;
+}
+
+std::string LineOf(int proc, int i) {
+    char head[32];
+    snprintf(head, sizeof(head), "p%02d l%05d ", proc, i);
+    return std::string(head) + std::string(static_cast<size_t>((i * 7 + proc) % 60), 'x') + "\n";
+}
+
+// Each child appends `lines` lines, each with its own Write.
+std::vector<pid_t> StartWriters(const std::string& path, int procs, int lines) {
+    fflush(stdout);
+    fflush(stderr);
+    std::vector<pid_t> pids;
+    for (int p = 0; p < procs; ++p) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            FileSysUPtr f = Log(path);
+            Error e;
+            f->Open(FOM_WRITE, &e);
+            for (int i = 0; i < lines && !e.Test(); ++i) {
+                std::string l = LineOf(p, i);
+                f->Write(l.data(), static_cast<int>(l.size()), &e);
+            }
+            f->Close(&e);
+            _exit(e.Test() ? 1 : 0);
+        }
+        pids.push_back(pid);
+    }
+    return pids;
+}
+
+int WaitAll(const std::vector<pid_t>& pids) {
+    int failed = 0;
+    for (pid_t pid : pids) {
+        int st = 0;
+        if (waitpid(pid, &st, 0) != pid || !WIFEXITED(st) || WEXITSTATUS(st) != 0)
+            ++failed;
+    }
+    return failed;
+}
+
+// Every expected line exactly once, whole, across the given files.
+void ExpectAllLines(const std::vector<std::string>& files, int procs, int lines) {
+    std::map<std::string, int> seen;
+    size_t total = 0;
+    for (auto& f : files) {
+        std::string data = Slurp(f);
+        ASSERT_TRUE(data.empty() || data.back() == '\n') << f << " ends inside a line";
+        std::istringstream in(data);
+        std::string line;
+        while (std::getline(in, line)) {
+            ++seen[line + "\n"];
+            ++total;
+        }
+    }
+    EXPECT_EQ(static_cast<size_t>(procs) * lines, total);
+    int missing = 0, doubled = 0;
+    for (int p = 0; p < procs; ++p) {
+        for (int i = 0; i < lines; ++i) {
+            auto it = seen.find(LineOf(p, i));
+            if (it == seen.end())
+                ++missing;
+            else if (it->second != 1)
+                ++doubled;
+        }
+    }
+    EXPECT_EQ(0, missing);
+    EXPECT_EQ(0, doubled);
+}
+
+void Pause(long ms) {
+    struct timespec ts = { ms / 1000, (ms % 1000) * 1000000 };
+    nanosleep(&ts, nullptr);
+}
+
+}  // namespace
+
+TEST(FileIOAppend, ManyProcessesLoseNoLine) {
+    TempDir dir;
+    std::string log = dir / "log";
+    const int procs = 8, lines = 2000;
+    auto pids = StartWriters(log, procs, lines);
+    EXPECT_EQ(0, WaitAll(pids));
+    ExpectAllLines({ log }, procs, lines);
+}
+
+TEST(FileIOAppend, RotationUnderWritersLosesNoLine) {
+    TempDir dir;
+    std::string log = dir / "log";
+    const int procs = 6, lines = 3000;
+    auto pids = StartWriters(log, procs, lines);
+
+    std::vector<std::string> files;
+    for (int r = 0; r < 6; ++r) {
+        Pause(15);
+        std::string rotated = dir / ("log." + std::to_string(r));
+        FileSysUPtr f = Log(log);
+        FileSysUPtr t(FileSys::Create(FST_TEXT));
+        t->Set(StrRef(rotated.c_str()));
+        Error e;
+        f->Rename(t.get(), &e);
+        ASSERT_FALSE(e.Test()) << Fmt(e);
+        files.push_back(rotated);
+        struct stat sb;
+        ASSERT_EQ(0, stat(rotated.c_str(), &sb));
+        EXPECT_EQ(0u, sb.st_mode & 0222) << rotated;
+    }
+    EXPECT_EQ(0, WaitAll(pids));
+    files.push_back(log);
+    ExpectAllLines(files, procs, lines);
+}
+
+// When a rotation cannot rename (another file system), it copies and
+// truncates; appends that arrive meanwhile wait for it and are kept.
+TEST(FileIOAppend, CopyTruncateRotationLosesNoLine) {
+    TempDir dir;
+    TempDir other("/dev/shm");
+    struct stat a, b;
+    if (other.path.empty() || stat(dir.path.c_str(), &a) != 0 || stat(other.path.c_str(), &b) != 0 ||
+        a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second file system to rotate onto";
+
+    std::string log = dir / "log";
+    const int procs = 4, lines = 3000;
+    auto pids = StartWriters(log, procs, lines);
+
+    std::vector<std::string> files;
+    for (int r = 0; r < 5; ++r) {
+        Pause(10);
+        std::string rotated = other / ("log." + std::to_string(r));
+        FileSysUPtr f = Log(log);
+        FileSysUPtr t(FileSys::Create(FST_TEXT));
+        t->Set(StrRef(rotated.c_str()));
+        Error e;
+        f->Rename(t.get(), &e);
+        ASSERT_FALSE(e.Test()) << Fmt(e);
+        files.push_back(rotated);
+        struct stat sb;
+        ASSERT_EQ(0, stat(log.c_str(), &sb));
+        EXPECT_NE(0u, sb.st_mode & 0200);
+    }
+    EXPECT_EQ(0, WaitAll(pids));
+    files.push_back(log);
+    ExpectAllLines(files, procs, lines);
+}
+
+TEST(FileIOAppend, ReopensAfterAnotherProcessRotated) {
+    TempDir dir;
+    std::string log = dir / "log";
+    FileSysUPtr f = Log(log);
+    Error e;
+    f->Open(FOM_WRITE, &e);
+    f->Write("one\n", 4, &e);
+
+    // The other process's rotation: rename and make read-only.
+    std::string old = dir / "log.old";
+    ASSERT_EQ(0, rename(log.c_str(), old.c_str()));
+    ASSERT_EQ(0, chmod(old.c_str(), 0444));
+
+    f->Write("two\n", 4, &e);
+    f->Close(&e);
+    ASSERT_FALSE(e.Test()) << Fmt(e);
+    EXPECT_EQ("one\n", Slurp(old));
+    EXPECT_EQ("two\n", Slurp(log));
+}
+
+TEST(FileIOAppend, GivesUpOnAFileThatStaysReadOnly) {
+    TempDir dir;
+    std::string log = dir / "log";
+    FileSysUPtr f = Log(log);
+    Error e;
+    f->Open(FOM_WRITE, &e);
+    f->Write("one\n", 4, &e);
+    ASSERT_EQ(0, chmod(log.c_str(), 0444));
+    f->Write("two\n", 4, &e);
+    if (geteuid() == 0) {
+        // The reopenings succeed, but the file never becomes writable.
+        EXPECT_EQ("Tired of waiting for " + log + " to be writeable.", Fmt(e));
+        EXPECT_EQ(E_FAILED, e.GetSeverity());
+    } else {
+        EXPECT_NE(std::string::npos, Fmt(e).find("open for write: " + log)) << Fmt(e);
+    }
+    f->Close(&e);
+    EXPECT_EQ("one\n", Slurp(log));
+}
+
+TEST(FileIOAppend, AppendsUntranslatedAndAppliesNoPermissions) {
+    TempDir dir;
+    std::string log = dir / "log";
+    Spew(log, "kept\n");
+    chmod(log.c_str(), 0640);
+    FileSysUPtr f = Log(log, FST_L_CRLF);
+    f->perms = FPM_RO;
+    f->modTime = 1000000000;
+    Error e;
+    f->Open(FOM_WRITE, &e);
+    f->Write("a\nb\n", 4, &e);
+    EXPECT_EQ(9, f->GetSize());
+    EXPECT_EQ(9, f->GetCurrentSize());
+    f->Close(&e);
+    ASSERT_FALSE(e.Test()) << Fmt(e);
+    EXPECT_EQ("kept\na\nb\n", Slurp(log));
+    struct stat sb;
+    ASSERT_EQ(0, stat(log.c_str(), &sb));
+    EXPECT_EQ(0640u, sb.st_mode & 0777);
+    EXPECT_NE(1000000000, f->StatModTime());
+    EXPECT_EQ(9, f->GetSize());
+
+    FileSysUPtr missing = Log(dir / "none");
+    EXPECT_EQ(-1, missing->GetCurrentSize());
+}
+
+TEST(FileIOAppend, RenameOfAMissingDirectoryTargetFailsAndKeepsTheLog) {
+    TempDir dir;
+    std::string log = dir / "log";
+    Spew(log, "line\n");
+    FileSysUPtr f = Log(log);
+    FileSysUPtr t(FileSys::Create(FST_TEXT));
+    std::string target = dir / "no/such/dir/log.1";
+    t->Set(StrRef(target.c_str()));
+    Error e;
+    f->Rename(t.get(), &e);
+    EXPECT_TRUE(e.Test());
+    EXPECT_NE(std::string::npos, Fmt(e).find("open for write: " + target)) << Fmt(e);
+    EXPECT_EQ("line\n", Slurp(log));
+}
