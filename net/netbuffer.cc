@@ -1,0 +1,338 @@
+#include "net/netbuffer.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+#include "msgs/msgsupp.h"
+#include "support/error.h"
+#include "support/z9debug.h"
+
+namespace {
+
+// Printable bytes as themselves, others as <xx>.
+void DumpBytes(const char* what, int len, const char* p, int n) {
+    StrBuf b;
+    b << what << len << ": ";
+    for (int i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c >= 0x20 && c < 0x7f) {
+            char one = static_cast<char>(c);
+            b.Append(&one, 1);
+        } else {
+            static const char hex[] = "0123456789abcdef";
+            char x[4] = {'<', hex[c >> 4], hex[c & 15], '>'};
+            b.Append(x, 4);
+        }
+    }
+    b << "\n";
+    z9debug.printf("%s", b.Text());
+}
+
+int Tunable(int t) { return Z9Tunable::Get(t); }
+
+}  // namespace
+
+NetBuffer::NetBuffer(NetTransport* t) : transport(t) {
+    sendBuf.BlockAlloc(static_cast<unsigned>(Tunable(Z9TUNE_NET_BUFSIZE)));
+    recvBuf.BlockAlloc(static_cast<unsigned>(Tunable(Z9TUNE_NET_RCVBUFSIZE)));
+    ioPtrs.sendPtr = ioPtrs.sendEnd = SendStart();
+    recvPtr = ioPtrs.recvPtr = RecvStart();
+    ioPtrs.recvEnd = RecvLimit();
+}
+
+NetBuffer::~NetBuffer() {
+    if (zout) {
+        deflateEnd(zout);
+        delete zout;
+    }
+    if (zin) {
+        inflateEnd(zin);
+        delete zin;
+    }
+    delete transport;
+}
+
+void NetBuffer::Send(const char* buf, int len, Error* re, Error* se) {
+    if (z9debug.Level(DT_NET) > 4)
+        DumpBytes("NetBuffer snd ", len, buf, len);
+    int limit = Tunable(Z9TUNE_NET_SENDLIMIT);
+    if (limit > SendBufferSize())
+        limit = SendBufferSize();
+
+    while (len > 0) {
+        if (ioPtrs.sendPtr == ioPtrs.sendEnd) {
+            if (len >= limit && !zout) {
+                // Large and plain: straight from the caller's memory.
+                char* from = const_cast<char*>(buf);
+                ioPtrs.sendPtr = from;
+                ioPtrs.sendEnd = from + len;
+                ResizeBuffer();
+                int ok = transport->SendOrReceive(ioPtrs, se, re);
+                int sent = static_cast<int>(ioPtrs.sendPtr - from);
+                ioPtrs.sendPtr = ioPtrs.sendEnd = SendStart();
+                if (!ok || se->Test())
+                    return;
+                buf += sent;
+                len -= sent;
+                continue;
+            }
+            ioPtrs.sendPtr = ioPtrs.sendEnd = SendStart();
+        } else {
+            if (SendPending() >= limit) {
+                ResizeBuffer();
+                if (!transport->SendOrReceive(ioPtrs, se, re) || se->Test())
+                    return;
+                continue;
+            }
+            if (ioPtrs.sendEnd == SendLimit() && ioPtrs.sendPtr != SendStart()) {
+                int n = SendPending();
+                memmove(SendStart(), ioPtrs.sendPtr, static_cast<size_t>(n));
+                ioPtrs.sendPtr = SendStart();
+                ioPtrs.sendEnd = SendStart() + n;
+            }
+        }
+
+        int room = static_cast<int>(SendLimit() - ioPtrs.sendEnd);
+        if (zout) {
+            zout->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(buf));
+            zout->avail_in = static_cast<uInt>(len);
+            zout->next_out = reinterpret_cast<Bytef*>(ioPtrs.sendEnd);
+            zout->avail_out = static_cast<uInt>(room);
+            int rc = deflate(zout, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_BUF_ERROR) {
+                se->Set(MsgSupp::Deflate);
+                return;
+            }
+            int taken = len - static_cast<int>(zout->avail_in);
+            ioPtrs.sendEnd = reinterpret_cast<char*>(zout->next_out);
+            buf += taken;
+            len -= taken;
+            compressing = 1;
+        } else {
+            int n = len < room ? len : room;
+            memcpy(ioPtrs.sendEnd, buf, static_cast<size_t>(n));
+            ioPtrs.sendEnd += n;
+            buf += n;
+            len -= n;
+        }
+    }
+}
+
+int NetBuffer::Receive(char* buf, int len, Error* re, Error* se) {
+    char* out = buf;
+    int want = len;
+
+    while (want > 0) {
+        bool unread = recvPtr < ioPtrs.recvPtr;
+        if (unread && !zin) {
+            int n = static_cast<int>(ioPtrs.recvPtr - recvPtr);
+            if (n > want)
+                n = want;
+            memcpy(out, recvPtr, static_cast<size_t>(n));
+            recvPtr += n;
+            out += n;
+            want -= n;
+            continue;
+        }
+        if (zin && (unread || inflatePending)) {
+            zin->next_in = reinterpret_cast<Bytef*>(recvPtr);
+            zin->avail_in = static_cast<uInt>(ioPtrs.recvPtr - recvPtr);
+            zin->next_out = reinterpret_cast<Bytef*>(out);
+            zin->avail_out = static_cast<uInt>(want);
+            int rc = inflate(zin, Z_NO_FLUSH);
+            char* used = reinterpret_cast<char*>(zin->next_in);
+            char* made = reinterpret_cast<char*>(zin->next_out);
+            bool moved = used != recvPtr || made != out;
+            recvPtr = used;
+            want -= static_cast<int>(made - out);
+            out = made;
+            inflatePending = zin->avail_out == 0;
+            if (rc == Z_OK || (rc == Z_BUF_ERROR && moved))
+                continue;
+            if (rc == Z_BUF_ERROR && !unread) {
+                // Nothing held back after all: wait for input.
+                inflatePending = false;
+            } else if (rc == Z_STREAM_END && want == 0) {
+                continue;
+            } else {
+                // A corrupt stream, or one that the peer ended although it
+                // only ever flushes: nothing more can be decoded.
+                re->Set(MsgSupp::Inflate);
+                return 0;
+            }
+        }
+
+        if (!zin && want >= RecvBufferSize()) {
+            // A whole buffer or more: straight into the caller's memory.
+            ioPtrs.recvPtr = out;
+            ioPtrs.recvEnd = out + RecvBufferSize();
+            int ok = transport->SendOrReceive(ioPtrs, se, re);
+            int got = static_cast<int>(ioPtrs.recvPtr - out);
+            recvPtr = ioPtrs.recvPtr = RecvStart();
+            ioPtrs.recvEnd = RecvLimit();
+            if (!ok)
+                return 0;
+            out += got;
+            want -= got;
+            continue;
+        }
+
+        if (zout) {
+            // Compressed output must leave before we wait for an answer.
+            Flush(re, se);
+            if (recvPtr < ioPtrs.recvPtr)
+                continue;
+        }
+        recvPtr = ioPtrs.recvPtr = RecvStart();
+        if (!transport->SendOrReceive(ioPtrs, se, re)) {
+            recvPtr = ioPtrs.recvPtr = RecvStart();
+            return 0;
+        }
+    }
+
+    if (z9debug.Level(DT_NET) > 4)
+        DumpBytes("NetBuffer rcv ", len, buf, len);
+    return len;
+}
+
+void NetBuffer::Flush(Error* re, Error* se) {
+    if (z9debug.Level(DT_NET) >= 1)
+        z9debug.printf("NetBuffer flush\n");
+    for (;;) {
+        if (!zout) {
+            if (!SendPending())
+                return;
+        } else if (!SendPending()) {
+            ioPtrs.sendPtr = ioPtrs.sendEnd = SendStart();
+        }
+        if (SendPending() && ioPtrs.sendEnd == SendLimit() && ioPtrs.sendPtr != SendStart()) {
+            int n = SendPending();
+            memmove(SendStart(), ioPtrs.sendPtr, static_cast<size_t>(n));
+            ioPtrs.sendPtr = SendStart();
+            ioPtrs.sendEnd = SendStart() + n;
+        }
+        if (zout) {
+            int room = static_cast<int>(SendLimit() - ioPtrs.sendEnd);
+            if (compressing && room > 0) {
+                zout->next_in = nullptr;
+                zout->avail_in = 0;
+                zout->next_out = reinterpret_cast<Bytef*>(ioPtrs.sendEnd);
+                zout->avail_out = static_cast<uInt>(room);
+                int rc = deflate(zout, Z_FULL_FLUSH);
+                if (rc != Z_OK && rc != Z_BUF_ERROR) {
+                    se->Set(MsgSupp::Deflate);
+                    return;
+                }
+                ioPtrs.sendEnd = reinterpret_cast<char*>(zout->next_out);
+                // Output that filled the room may not be all of it.
+                compressing = zout->avail_out == 0;
+            }
+            if (!SendPending() && !compressing)
+                return;
+        }
+        CompactRecv();
+        if (!transport->SendOrReceive(ioPtrs, se, re) || se->Test())
+            return;
+    }
+}
+
+bool NetBuffer::Fill(Error* re, Error* se) {
+    if (z9debug.Level(DT_NET) > 4)
+        z9debug.printf("NetBuffer fill\n");
+    ResizeBuffer();
+    if (ioPtrs.recvPtr >= ioPtrs.recvEnd)
+        return false;
+    return transport->SendOrReceive(ioPtrs, se, re) != 0;
+}
+
+void NetBuffer::CompactRecv() {
+    if (recvPtr == RecvStart())
+        return;
+    if (recvPtr == ioPtrs.recvPtr) {
+        recvPtr = ioPtrs.recvPtr = RecvStart();
+    } else if (ioPtrs.recvPtr == ioPtrs.recvEnd) {
+        int n = RecvBuffered();
+        memmove(RecvStart(), recvPtr, static_cast<size_t>(n));
+        recvPtr = RecvStart();
+        ioPtrs.recvPtr = RecvStart() + n;
+    }
+}
+
+void NetBuffer::ResizeBuffer() {
+    CompactRecv();
+    if (recvPtr != RecvStart() || Tunable(Z9TUNE_NET_AUTOTUNE) == 0)
+        return;
+    if (ioPtrs.recvEnd - ioPtrs.recvPtr > Tunable(Z9TUNE_NET_RCVBUFLOWMARK))
+        return;
+    long long size = RecvBufferSize();
+    long long add = Tunable(Z9TUNE_NET_RCVBUFSIZE);
+    long long max = Tunable(Z9TUNE_NET_RCVBUFMAXSIZE);
+    if (size + add > max)
+        add = max - size;
+    if (add <= 0)
+        return;
+    SetBufferSizes(static_cast<int>(size + add), 0);
+    if (z9debug.Level(DT_NET) > 1)
+        z9debug.printf("NetBuffer grow to %d\n", RecvBufferSize());
+}
+
+void NetBuffer::SetBufferSizes(int recvSize, int sendSize) {
+    if (recvSize > RecvBufferSize()) {
+        long rp = recvPtr - RecvStart();
+        long ip = ioPtrs.recvPtr - RecvStart();
+        recvBuf.BlockAlloc(static_cast<unsigned>(recvSize - RecvBufferSize()));
+        recvPtr = RecvStart() + rp;
+        ioPtrs.recvPtr = RecvStart() + ip;
+        ioPtrs.recvEnd = RecvLimit();
+    }
+    if (sendSize > SendBufferSize()) {
+        long sp = ioPtrs.sendPtr - SendStart();
+        long se = ioPtrs.sendEnd - SendStart();
+        sendBuf.BlockAlloc(static_cast<unsigned>(sendSize - SendBufferSize()));
+        ioPtrs.sendPtr = SendStart() + sp;
+        ioPtrs.sendEnd = SendStart() + se;
+    }
+}
+
+void NetBuffer::SendCompression(Error* e) {
+    if (zout)
+        return;
+    if (z9debug.Level(DT_NET) > 3)
+        z9debug.printf("NetBuffer send compressing\n");
+    zout = new z_stream;
+    memset(zout, 0, sizeof(*zout));
+    if (deflateInit2(zout, Tunable(Z9TUNE_ZLIB_COMPRESSION_LEVEL), Z_DEFLATED, -15, 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK) {
+        delete zout;
+        zout = nullptr;
+        e->Set(MsgSupp::DeflateInit);
+    }
+}
+
+void NetBuffer::RecvCompression(Error* e) {
+    if (zin)
+        return;
+    if (z9debug.Level(DT_NET) > 3)
+        z9debug.printf("NetBuffer recv compressing\n");
+    zin = new z_stream;
+    memset(zin, 0, sizeof(*zin));
+    if (inflateInit2(zin, -15) != Z_OK) {
+        delete zin;
+        zin = nullptr;
+        e->Set(MsgSupp::InflateInit);
+    }
+    inflatePending = false;
+}
+
+int NetBuffer::IsAlive() {
+    // Input already received stays: the peer's last messages are still
+    // read after it has gone.
+    return transport->IsAlive();
+}
+
+int NetBuffer::DuplexReady() {
+    if (recvPtr < ioPtrs.recvPtr)
+        return 1;
+    return transport->DuplexReady();
+}

@@ -1,0 +1,502 @@
+#include "net/nettcptransport.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+
+#include "msgs/msgrpc.h"
+#include "net/netselect.h"
+#include "net/netutils.h"
+#include "support/error.h"
+#include "support/keepalive.h"
+#include "support/z9debug.h"
+#include "sys/timer.h"
+
+namespace {
+
+// Bytes the kernel holds for reading; -1 when it cannot tell.
+int BytesWaiting(int fd) {
+    int n = 0;
+    if (fd < 0 || ioctl(fd, FIONREAD, &n) < 0)
+        return -1;
+    return n;
+}
+
+bool IsRetryError(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+
+enum IoResult { IO_DATA, IO_EOF, IO_AGAIN, IO_FAIL };
+
+const char* ErrText() { return strerror(errno); }
+
+}  // namespace
+
+NetTcpTransport::NetTcpTransport(int fd, bool fromClient)
+    : t(fd), selector(new NetTcpSelector(fd)), isAccepted(fromClient) {
+    SetSockBlocking(fd, false);
+    if (z9debug.Level(DT_NET) >= 1) {
+        GetAddress(fd, 2, myAddr);
+        GetPeerAddress(fd, 2, peerAddr);
+        z9debug.printf("%s NetTcpTransport %s connected to %s\n", Prefix(), myAddr.Text(),
+                       peerAddr.Text());
+    }
+    SetupSocket();
+    afterReload = true;
+}
+
+NetTcpTransport::~NetTcpTransport() {
+    Close();
+    delete selector;
+}
+
+void NetTcpTransport::SetSockBlocking(int fd, bool blocking) {
+    int fl = fcntl(fd, F_GETFL);
+    if (fl < 0) {
+        if (z9debug.Level(DT_NET) >= 1)
+            z9debug.printf("%s fcntl(F_GETFL) failed: %s (%d)\n", Prefix(), ErrText(), errno);
+        return;
+    }
+    fl = blocking ? fl & ~O_NONBLOCK : fl | O_NONBLOCK;
+    if (fcntl(fd, F_SETFL, fl) < 0 && z9debug.Level(DT_NET) >= 1)
+        z9debug.printf("%s fcntl(F_SETFL) failed: %s (%d)\n", Prefix(), ErrText(), errno);
+}
+
+void NetTcpTransport::SetupKeepAlives(int fd) {
+    const char* mod = "NetTcpTransport";
+    if (Z9Tunable::Get(Z9TUNE_NET_KEEPALIVE_DISABLE)) {
+        int zero = 0;
+        NetUtils::setsockopt(mod, fd, SOL_SOCKET, SO_KEEPALIVE, &zero, sizeof(zero), "SO_KEEPALIVE");
+        return;
+    }
+    int one = 1;
+    NetUtils::setsockopt(mod, fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof(one), "SO_KEEPALIVE");
+    struct Opt {
+        int tunable;
+        int opt;
+        const char* name;
+    };
+    static const Opt opts[] = {
+        {Z9TUNE_NET_KEEPALIVE_COUNT, TCP_KEEPCNT, "TCP_KEEPCNT"},
+        {Z9TUNE_NET_KEEPALIVE_IDLE, TCP_KEEPIDLE, "TCP_KEEPIDLE"},
+        {Z9TUNE_NET_KEEPALIVE_INTERVAL, TCP_KEEPINTVL, "TCP_KEEPINTVL"},
+    };
+    for (const Opt& o : opts) {
+        int v = Z9Tunable::Get(o.tunable);
+        if (v != 0)
+            NetUtils::setsockopt(mod, fd, IPPROTO_TCP, o.opt, &v, sizeof(v), o.name);
+    }
+}
+
+void NetTcpTransport::SetNagle(int nagle) { NetUtils::SetNagle(t, nagle); }
+
+void NetTcpTransport::SetQuickAck(int fd, bool enable) { NetUtils::SetQuickAck(fd, enable); }
+
+void NetTcpTransport::SetupSocket() {
+    SetupKeepAlives(t);
+    NetUtils::SetupSocketSizes(t, afterReload);
+    SetNagle(Z9Tunable::Get(Z9TUNE_NET_NAGLE));
+    quickAck = Z9Tunable::Get(Z9TUNE_NET_QUICKACK) != 0;
+    SetQuickAck(t, quickAck);
+    MoreSetupSocket();
+}
+
+int NetTcpTransport::GetMaxWait() {
+    if (maxWait < 0) {
+        long long ms = Z9Tunable::Get(Z9TUNE_NET_MAXWAIT) * 1000LL;
+        maxWait = ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+    }
+    return maxWait;
+}
+
+int NetTcpTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re) {
+    if (t < 0)
+        return 0;
+    bool wasReadError = re->Test();
+    bool doRead = io.recvPtr < io.recvEnd && (!wasReadError || BytesWaiting(t) >= 1);
+    bool doWrite = io.sendPtr < io.sendEnd && !se->Test();
+    if (!doRead && !doWrite)
+        return 0;
+    int maxwait = GetMaxWait();
+    int autotune = Z9Tunable::Get(Z9TUNE_NET_AUTOTUNE);
+    bool limit = maxwait > 0;
+    int slice = limit && maxwait < 500 ? maxwait : 500;
+    Timer timer;
+    if (limit)
+        timer.Start();
+    bool progress = false;
+
+    auto doWriteStep = [&]() {
+        ssize_t n = send(t, io.sendPtr, static_cast<size_t>(io.sendEnd - io.sendPtr), MSG_NOSIGNAL);
+        if (n > 0) {
+            if (z9debug.Level(DT_NET) >= 4)
+                z9debug.printf("%s NetTcpTransport send %d bytes\n", Prefix(), static_cast<int>(n));
+            lastRead = 0;
+            io.sendPtr += n;
+            progress = true;
+            return IO_DATA;
+        }
+        if (n == 0 || IsRetryError(errno))
+            return IO_AGAIN;
+        se->Net("write", "socket");
+        se->Set(MsgRpc::TcpSend);
+        return IO_FAIL;
+    };
+    auto doReadStep = [&]() {
+        ssize_t n = read(t, io.recvPtr, static_cast<size_t>(io.recvEnd - io.recvPtr));
+        if (n == 0) {
+            SetQuickAck();
+            return IO_EOF;
+        }
+        if (n > 0) {
+            if (z9debug.Level(DT_NET) >= 4)
+                z9debug.printf("%s NetTcpTransport recv %d bytes\n", Prefix(), static_cast<int>(n));
+            SetQuickAck();
+            if (!(wasReadError && BytesWaiting(t) < 1))
+                lastRead = 1;
+            io.recvPtr += n;
+            return IO_DATA;
+        }
+        if (IsRetryError(errno))
+            return IO_AGAIN;
+        re->Net("read", "socket");
+        re->Set(MsgRpc::TcpRecv);
+        return IO_FAIL;
+    };
+    auto broken = [&]() {
+        if (!doRead || !breakCallback || breakCallback->IsAlive())
+            return false;
+        lastRead = 0;
+        re->Set(MsgRpc::Break);
+        return true;
+    };
+
+    for (;;) {
+        int wait = -1;
+        if (doRead || limit) {
+            if (breakCallback) {
+                wait = breakCallback->PollMs();
+                if (wait < 1)
+                    wait = slice;
+            } else if (limit) {
+                wait = slice;
+            }
+        }
+        if (limit) {
+            int left = maxwait - timer.Time();
+            if (left < 0)
+                left = 0;
+            if (wait < 0 || wait > left)
+                wait = left;
+        }
+
+        int n = selector->Select(doRead, doWrite, wait);
+        if (n < 0) {
+            re->Sys("select", "socket");
+            return 0;
+        }
+        if (n == 0) {
+            if (limit && timer.Time() >= maxwait) {
+                lastRead = 0;
+                re->Set(MsgRpc::MaxWait) << (doRead ? "receive" : "send") << maxwait / 1000;
+                return 0;
+            }
+            if (broken())
+                return 0;
+            continue;
+        }
+        if (broken())
+            return 0;
+
+        bool readable = doRead && selector->Readable();
+        bool writable = doWrite && selector->Writable();
+
+        if (writable && (autotune == 0 || !readable)) {
+            IoResult w = doWriteStep();
+            if (w == IO_DATA && !readable)
+                return 1;
+            if (w == IO_AGAIN) {
+                if (progress)
+                    return 1;
+                continue;
+            }
+            if (!readable)
+                return progress;
+            switch (doReadStep()) {
+            case IO_DATA:
+                return 1;
+            case IO_AGAIN:
+                if (progress)
+                    return 1;
+                continue;
+            default:
+                return progress;
+            }
+        }
+        if (writable && readable) {
+            // Reading first keeps a peer that is itself sending from
+            // stalling on a full window.
+            IoResult r = doReadStep();
+            if (r == IO_EOF)
+                return progress;
+            IoResult w = doWriteStep();
+            if (r == IO_DATA || w == IO_DATA)
+                return 1;
+            if (r == IO_AGAIN && w == IO_AGAIN)
+                continue;
+            return progress;
+        }
+        if (readable) {
+            switch (doReadStep()) {
+            case IO_DATA:
+                return 1;
+            case IO_AGAIN:
+                if (progress)
+                    return 1;
+                continue;
+            default:
+                return progress;
+            }
+        }
+    }
+}
+
+void NetTcpTransport::Send(const char* buf, int len, Error* e) {
+    NetIoPtrs io;
+    io.sendPtr = const_cast<char*>(buf);
+    io.sendEnd = io.sendPtr + (len > 0 ? len : 0);
+    while (io.sendPtr < io.sendEnd) {
+        if (!SendOrReceive(io, e, e))
+            break;
+    }
+    // Every byte is sent or the caller is told why not.
+    if (io.sendPtr < io.sendEnd && !e->Test()) {
+        errno = t < 0 ? EBADF : EPIPE;
+        e->Net("write", "socket");
+        e->Set(MsgRpc::TcpSend);
+    }
+}
+
+int NetTcpTransport::Receive(char* buf, int len, Error* e) {
+    NetIoPtrs io;
+    io.recvPtr = buf;
+    io.recvEnd = buf + (len > 0 ? len : 0);
+    if (SendOrReceive(io, e, e))
+        return static_cast<int>(io.recvPtr - buf);
+    return e->Test() ? -1 : 0;
+}
+
+int NetTcpTransport::IsAlive() {
+    if (t < 0)
+        return 0;
+    int n = selector->Select(true, false, 0);
+    if (n < 0)
+        return 0;
+    if (n == 0)
+        return 1;
+    return BytesWaiting(t) >= 1 ? 1 : 0;
+}
+
+void NetTcpTransport::Shutdown() {
+    if (shutdownCalled || t < 0 || isAccepted)
+        return;
+    if (z9debug.Level(DT_NET) >= 1)
+        z9debug.printf("%s NetTcpTransport shutdown %d\n", Prefix(), t);
+    shutdown(t, SHUT_WR);
+    shutdownCalled = true;
+}
+
+void NetTcpTransport::Close() {
+    if (t < 0)
+        return;
+    if (z9debug.Level(DT_NET) >= 1) {
+        GetAddress(t, 2, myAddr);
+        GetPeerAddress(t, 2, peerAddr);
+        z9debug.printf("%s NetTcpTransport %s closing %s\n", Prefix(), myAddr.Text(),
+                       peerAddr.Text());
+        z9debug.printf("%s NetTcpTransport lastRead=%d\n", Prefix(), lastRead);
+    }
+    if (lastRead) {
+        int n = selector->Select(true, false, Z9Tunable::Get(Z9TUNE_NET_MAXCLOSEWAIT));
+        if (n > 0) {
+            char c;
+            if (read(t, &c, 1) < 0 && z9debug.Level(DT_SSL) >= 1)
+                z9debug.printf("%s NetTcpTransport::Close: read of FIN packet failed (ignored): %s\n",
+                               Prefix(), ErrText());
+        }
+        SetQuickAck();
+    }
+    if (z9debug.Level(DT_NET) >= 2) {
+        StrBuf info;
+        GetInfo(&info);
+        z9debug.printf("tcp info: %s", info.Text());
+    }
+    CloseSocket();
+}
+
+void NetTcpTransport::CloseSocket() {
+    if (t < 0)
+        return;
+    Shutdown();
+    close(t);
+    t = -1;
+}
+
+void NetTcpTransport::ClientMismatch(Error* e) {
+    if (!isAccepted || t < 0)
+        return;
+    if (CheckForHandshake(t) == PeekSSL) {
+        errno = EPROTO;
+        e->Net("accept", "socket");
+        e->Set(MsgRpc::TcpPeerSsl);
+        CloseSocket();
+    }
+}
+
+int NetTcpTransport::Peek(int fd, char* buf, int len) {
+    ssize_t n = recv(fd, buf, static_cast<size_t>(len), MSG_PEEK);
+    for (int i = 0; i < 200 && n < 0 && IsRetryError(errno); ++i) {
+        struct timespec ms = {0, 1000 * 1000};
+        nanosleep(&ms, nullptr);
+        n = recv(fd, buf, static_cast<size_t>(len), MSG_PEEK);
+    }
+    return static_cast<int>(n);
+}
+
+int NetTcpTransport::DuplexReady() { return Z9Tunable::Get(Z9TUNE_NET_AUTOTUNE) < 2; }
+
+int NetTcpTransport::GetSendBuffering() {
+    int size = 0;
+    socklen_t len = sizeof(size);
+    int total;
+    if (NetUtils::getsockopt("NetTcpTransport", t, SOL_SOCKET, SO_SNDBUF, &size, &len, "SO_SNDBUF") < 0)
+        total = 3072;
+    else
+        total = size / 4 * 3;
+    int lowat = 0;
+    len = sizeof(lowat);
+    if (NetUtils::getsockopt("NetTcpTransport", t, SOL_SOCKET, SO_SNDLOWAT, &lowat, &len,
+                             "SO_SNDLOWAT") == 0)
+        total -= lowat;
+    return total;
+}
+
+int NetTcpTransport::GetRecvBuffering() {
+    int size = 0;
+    socklen_t len = sizeof(size);
+    if (NetUtils::getsockopt("NetTcpTransport", t, SOL_SOCKET, SO_RCVBUF, &size, &len, "SO_RCVBUF") < 0)
+        return 3072;
+    return size / 4 * 3;
+}
+
+StrPtr* NetTcpTransport::GetAddress(int flags) {
+    GetAddress(t, flags, myAddr);
+    return &myAddr;
+}
+
+StrPtr* NetTcpTransport::GetPeerAddress(int flags) {
+    if (flags & 4) {
+        peerAddr = (flags & 2) ? portParser.HostPort() : portParser.Host();
+        return &peerAddr;
+    }
+    GetPeerAddress(t, flags, peerAddr);
+    return &peerAddr;
+}
+
+void NetTcpTransport::GetAddress(int fd, int flags, StrBuf& out) {
+    sockaddr_storage ss;
+    socklen_t len = sizeof(ss);
+    if (fd < 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len) < 0) {
+        out.Set("unknown");
+        return;
+    }
+    NetUtils::GetAddress(ss.ss_family, reinterpret_cast<sockaddr*>(&ss), flags, out);
+}
+
+void NetTcpTransport::GetPeerAddress(int fd, int flags, StrBuf& out) {
+    sockaddr_storage ss;
+    socklen_t len = sizeof(ss);
+    if (fd < 0 || getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len) < 0) {
+        if (z9debug.Level(DT_NET) >= 1)
+            z9debug.printf("Unable to get peer address: %s\n", ErrText());
+        out.Set("unknown");
+        return;
+    }
+    NetUtils::GetAddress(ss.ss_family, reinterpret_cast<sockaddr*>(&ss), flags, out);
+}
+
+int NetTcpTransport::GetPortNum(int fd) {
+    sockaddr_storage ss;
+    socklen_t len = sizeof(ss);
+    if (fd < 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len) < 0) {
+        if (z9debug.Level(DT_NET) >= 1)
+            z9debug.printf("Unable to get sockname: %s\n", ErrText());
+        return -1;
+    }
+    return NetUtils::GetInPort(reinterpret_cast<sockaddr*>(&ss));
+}
+
+bool NetTcpTransport::IsSockIPv6(int fd) {
+    sockaddr_storage ss;
+    socklen_t len = sizeof(ss);
+    if (fd < 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len) < 0) {
+        if (z9debug.Level(DT_NET) >= 1)
+            z9debug.printf("Unable to get sockname: %s\n", ErrText());
+        return false;
+    }
+    return ss.ss_family == AF_INET6;
+}
+
+int NetTcpTransport::GetInfo(StrBuf* out) {
+    tcp_info ti;
+    socklen_t len = sizeof(ti);
+    memset(&ti, 0, sizeof(ti));
+    if (t < 0 || getsockopt(t, IPPROTO_TCP, TCP_INFO, &ti, &len) < 0)
+        return 0;
+    StrBuf& o = *out;
+    auto num = [&](const char* label, long long v, const char* sep) {
+        o << label << " " << v << sep;
+    };
+    num("retransmits", ti.tcpi_retransmits, "\t");
+    num("probes", ti.tcpi_probes, "\t");
+    num("backoff", ti.tcpi_backoff, "\n");
+    o << "options";
+    if (ti.tcpi_options & 1)
+        o << " timestamps";
+    if (ti.tcpi_options & 2)
+        o << " sack";
+    if (ti.tcpi_options & 4)
+        o << " wscale";
+    if (ti.tcpi_options & 8)
+        o << " ecn";
+    o << "\n";
+    num("sscale", ti.tcpi_snd_wscale, "\t");
+    num("rscale", ti.tcpi_rcv_wscale, "\n");
+    num("rto", ti.tcpi_rto, "\t");
+    num("ato", ti.tcpi_ato, "\t");
+    num("snd_mss", ti.tcpi_snd_mss, "\t");
+    num("rcv_mss", ti.tcpi_rcv_mss, "\n");
+    num("unacked", ti.tcpi_unacked, "\t");
+    num("sacked", ti.tcpi_sacked, "\t");
+    num("lost", ti.tcpi_lost, "\t");
+    num("retrans", ti.tcpi_retrans, "\t");
+    num("fackets", ti.tcpi_fackets, "\n");
+    num("last_data_sent", ti.tcpi_last_data_sent, "\t");
+    num("last_data_recv", ti.tcpi_last_data_recv, "\t");
+    num("last_ack_recv", ti.tcpi_last_ack_recv, "\t\n");
+    num("pmtu", ti.tcpi_pmtu, "\t");
+    num("rcv_ssthresh", ti.tcpi_rcv_ssthresh, "\t");
+    num("rtt", ti.tcpi_rtt, "\t");
+    num("rttvar", ti.tcpi_rttvar, "\t\n");
+    num("snd_ssthresh", ti.tcpi_snd_ssthresh, "\t");
+    num("snd_cwnd", ti.tcpi_snd_cwnd, "\t");
+    num("advmss", ti.tcpi_advmss, "\t");
+    num("reordering", ti.tcpi_reordering, "\t\n");
+    return 1;
+}

@@ -1,0 +1,345 @@
+#include "support/ticket.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "msgs/msgdm.h"
+#include "msgs/msgdm2.h"
+#include "support/error.h"
+#include "support/vararray.h"
+#include "support/z9tunable.h"
+#include "sys/filesys.h"
+#include "sys/lockfile.h"
+
+const char Ticket::trustedUser[] = "**++**";
+const char Ticket::replacementUser[] = "++++++";
+const char Ticket::anyUser[] = "******";
+
+namespace {
+
+struct TicketItem {
+    StrBuf port;
+    StrBuf user;
+    StrBuf ticket;
+    int deleted = 0;
+};
+
+// A user whose ticket may hold ":" (colon-separated fingerprints).
+bool IsMarker(const char* s, size_t n) {
+    static const char* const markers[] = { Ticket::trustedUser, Ticket::replacementUser, Ticket::anyUser };
+    for (const char* m : markers)
+        if (n >= 6 && !memcmp(s, m, 6))
+            return true;
+    return false;
+}
+
+// An address without ":" names a port on this machine.
+void Normalise(const StrPtr& port, StrBuf& out) {
+    if (memchr(port.Text(), ':', port.Length()))
+        out.Set(port);
+    else
+        out << "localhost:" << port;
+}
+
+bool HasBreak(const StrPtr& s) {
+    return memchr(s.Text(), '\n', s.Length()) || memchr(s.Text(), '\r', s.Length());
+}
+
+bool HasNul(const StrPtr& s) { return memchr(s.Text(), 0, s.Length()) != nullptr; }
+
+// Whether the text can stand in one line of the file without changing
+// the meaning of that line or adding others.
+bool Storable(const StrPtr& s, const char* field, bool isPort, Error* e) {
+    if (HasNul(s)) {
+        e->Set(MsgDm::IdEmbeddedNul) << field;
+        return false;
+    }
+    if (HasBreak(s)) {
+        e->Set(MsgDm::IdNonPrint) << field;
+        return false;
+    }
+    if (isPort && memchr(s.Text(), '=', s.Length())) {
+        e->Set(MsgDm2::IdHasEquals) << field;
+        return false;
+    }
+    return true;
+}
+
+// The whole of an open file, split into lines without their line ends.
+void ReadLines(FileSys* f, VarArray& lines, Error* e) {
+    StrBuf all;
+    const int size = FileSys::BufferSize() > 0 ? FileSys::BufferSize() : 4096;
+    for (;;) {
+        char* p = all.Alloc(static_cast<unsigned>(size));
+        int n = f->Read(p, size, e);
+        all.SetLength(all.Length() - static_cast<unsigned>(size) + (n > 0 ? n : 0));
+        if (n <= 0 || e->Test())
+            break;
+    }
+    all.Terminate();
+    if (e->Test())
+        return;
+
+    const char* s = all.Text();
+    const char* end = all.End();
+    while (s < end) {
+        const char* nl = static_cast<const char*>(memchr(s, '\n', end - s));
+        const char* stop = nl ? nl : end;
+        if (stop > s && stop[-1] == '\r')
+            --stop;
+        StrBuf* line = new StrBuf;
+        line->Set(s, static_cast<unsigned>(stop - s));
+        lines.Put(line);
+        s = nl ? nl + 1 : end;
+    }
+}
+
+// A temporary file beside near, readable by its owner only from the moment
+// it exists; f then opens the name as an existing file.
+bool CreatePrivateTemp(FileSys* f, const StrPtr& near, Error* e) {
+    StrBuf nearPath(near);
+    int tries = Z9Tunable::Get(Z9TUNE_FILESYS_MAKETMP);
+    if (tries < 1)
+        tries = 1;
+    for (int i = 0; i < tries; ++i) {
+        f->MakeLocalTemp(nearPath.Text());
+        int fd = open(f->Path()->Text(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            close(fd);
+            StrBuf made(*f->Path());
+            f->Set(made);
+            f->SetDeleteOnClose();
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    e->Sys("open for write", f->Path()->Text());
+    return false;
+}
+
+}  // namespace
+
+class TicketTable {
+public:
+    TicketTable() = default;
+    TicketTable(const TicketTable&) = delete;
+    TicketTable& operator=(const TicketTable&) = delete;
+    ~TicketTable() { Clear(); }
+
+    int Count() const { return items.Count(); }
+    TicketItem* At(int i) const { return static_cast<TicketItem*>(items.Get(i)); }
+
+    void Clear() {
+        for (int i = 0; i < items.Count(); ++i)
+            delete At(i);
+        items.Clear();
+    }
+
+    void AddItem(const StrPtr& port, const StrPtr& user, const StrPtr& ticket) {
+        TicketItem* t = new TicketItem;
+        t->port.Set(port);
+        t->user.Set(user);
+        t->ticket.Set(ticket);
+        items.Put(t);
+    }
+
+    // In file order, the first entry of the address that is the user's,
+    // or answers for every user, or is any entry when every user is asked.
+    TicketItem* GetItem(const StrPtr& port, const StrPtr& user) const {
+        for (int i = 0; i < items.Count(); ++i) {
+            TicketItem* t = At(i);
+            if (t->deleted || StrPtr::CCompare(t->port.Text(), port.Text()))
+                continue;
+            if (!StrPtr::SCompare(t->user.Text(), user.Text()))
+                return t;
+            if (t->user == Ticket::anyUser)
+                return t;
+            if (!strcmp(user.Text(), Ticket::anyUser))
+                return t;
+        }
+        return nullptr;
+    }
+
+    void PutItem(const StrPtr& port, const StrPtr& user, const StrPtr& ticket) {
+        TicketItem* t = GetItem(port, user);
+        if (!t) {
+            AddItem(port, user, ticket);
+            return;
+        }
+        t->user.Set(user);
+        t->ticket.Set(ticket);
+    }
+
+    void DeleteItem(const StrPtr& port, const StrPtr& user) {
+        TicketItem* t = GetItem(port, user);
+        if (t)
+            t->deleted = 1;
+    }
+
+private:
+    VarArray items;
+};
+
+Ticket::Ticket(const StrPtr* p) : ticketTab(nullptr), ticketFile(nullptr), path(p) {}
+
+Ticket::~Ticket() {
+    delete ticketTab;
+    delete ticketFile;
+}
+
+bool Ticket::Prepare() {
+    if (!path || !path->Length())
+        return false;
+    if (!ticketTab)
+        ticketTab = new TicketTable;
+    if (!ticketFile) {
+        ticketFile = FileSys::Create(static_cast<FileSysType>(FST_TEXT | FST_L_LFCRLF));
+        if (!ticketFile)
+            return false;
+    }
+    ticketFile->Set(*path);
+    ticketTab->Clear();
+    return !(ticketFile->Stat() & FSF_DIRECTORY);
+}
+
+void Ticket::ReadTicketFile(Error* e) {
+    ticketTab->Clear();
+    if (!(ticketFile->Stat() & FSF_EXISTS))
+        return;
+
+    ticketFile->Open(FOM_READ, e);
+    if (e->Test()) {
+        Error ce;
+        ticketFile->Close(&ce);
+        return;
+    }
+    VarArray lines;
+    ReadLines(ticketFile, lines, e);
+    ticketFile->Close(e);
+
+    for (int i = 0; i < lines.Count(); ++i) {
+        StrBuf* line = static_cast<StrBuf*>(lines.Get(i));
+        const char* s = line->Text();
+        const char* end = line->End();
+        const char* eq = static_cast<const char*>(memchr(s, '=', end - s));
+        if (eq) {
+            const char* rest = eq + 1;
+            const char* colon;
+            if (IsMarker(rest, static_cast<size_t>(end - rest))) {
+                colon = static_cast<const char*>(memchr(rest, ':', end - rest));
+            } else {
+                colon = nullptr;
+                for (const char* q = end; q > rest; --q)
+                    if (q[-1] == ':') {
+                        colon = q - 1;
+                        break;
+                    }
+            }
+            if (colon)
+                ticketTab->AddItem(StrRef(s, static_cast<unsigned>(eq - s)),
+                                   StrRef(rest, static_cast<unsigned>(colon - rest)),
+                                   StrRef(colon + 1, static_cast<unsigned>(end - colon - 1)));
+        }
+        delete line;
+    }
+}
+
+void Ticket::WriteTicketFile(Error* e) {
+    FileSys* tmp = FileSys::Create(FST_TEXT);
+    if (!tmp)
+        return;
+    if (CreatePrivateTemp(tmp, *path, e)) {
+        tmp->perms = FPM_RWO;
+        tmp->Open(FOM_WRITE, e);
+        StrBuf line;
+        for (int i = 0; i < ticketTab->Count() && !e->Test(); ++i) {
+            TicketItem* t = ticketTab->At(i);
+            if (t->deleted)
+                continue;
+            line.Clear();
+            line << t->port << "=" << t->user << ":" << t->ticket << "\n";
+            tmp->Write(line.Text(), static_cast<int>(line.Length()), e);
+        }
+        tmp->Close(e);
+        if (!e->Test())
+            tmp->Rename(ticketFile, e);
+        if (!e->Test())
+            ticketFile->Chmod(FPM_ROO, e);
+    }
+    // Removes the temporary file unless the rename took it.
+    delete tmp;
+}
+
+char* Ticket::GetTicket(const StrPtr& port, const StrPtr& user) {
+    if (!Prepare())
+        return nullptr;
+    Error e;
+    ReadTicketFile(&e);
+    if (e.Test())
+        return nullptr;
+    StrBuf p;
+    Normalise(port, p);
+    TicketItem* t = ticketTab->GetItem(p, user);
+    if (!t)
+        return nullptr;
+    answer.Set(t->ticket);
+    return answer.Text();
+}
+
+void Ticket::UpdateTicket(const StrPtr& port, const StrPtr& user, const StrPtr& ticket, int remove,
+                          Error* e) {
+    Error local;
+    if (!e)
+        e = &local;
+    if (!Prepare())
+        return;
+    if (!Storable(port, "address", true, e) || !Storable(user, "user", false, e) ||
+        (!remove && !Storable(ticket, "ticket", false, e)))
+        return;
+
+    FileSys* lock = LockFile::CreateLock(ticketFile, e);
+    if (!lock)
+        return;
+
+    ReadTicketFile(e);
+    if (!e->Test()) {
+        StrBuf p;
+        Normalise(port, p);
+        if (remove)
+            ticketTab->DeleteItem(p, user);
+        else
+            ticketTab->PutItem(p, user, ticket);
+        WriteTicketFile(e);
+    }
+    delete lock;
+}
+
+void Ticket::List(StrBuf& out) {
+    if (!Prepare())
+        return;
+    Error e;
+    ReadTicketFile(&e);
+    if (e.Test())
+        return;
+    for (int i = 0; i < ticketTab->Count(); ++i) {
+        TicketItem* t = ticketTab->At(i);
+        out << t->port << " (" << t->user << ") " << t->ticket << "\n";
+    }
+}
+
+void Ticket::ListUser(const StrPtr& user, StrBuf& out) {
+    if (!Prepare())
+        return;
+    Error e;
+    ReadTicketFile(&e);
+    if (e.Test())
+        return;
+    for (int i = 0; i < ticketTab->Count(); ++i) {
+        TicketItem* t = ticketTab->At(i);
+        if (t->user == user)
+            out << t->port << " " << t->ticket << "\n";
+    }
+}
