@@ -57,6 +57,9 @@ FileSys* LockFile::CreateLock(FileSys* f, Error* e) {
         // its existence is asked for separately.
         long long modTime = lock->StatModTime();
         bool exists = modTime != 0 || (lock->Stat() & (FSF_EXISTS | FSF_SYMLINK));
+        // A lock made between the two looks above has a real time: read it
+        // again rather than take a fresh lock for an abandoned one.
+        if (exists && modTime == 0) modTime = lock->StatModTime();
 
         if (!exists) {
             Error pe;
