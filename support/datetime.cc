@@ -70,12 +70,13 @@ bool Fixed(const char*& p, int n, int* out) {
     return true;
 }
 
-// A run of digits; false when there is none or it does not fit 64 bits.
-bool Number(const char*& p, long long* out) {
+// A run of digits, stopping at end when one is given; false when there is
+// none or it does not fit 64 bits.
+bool Number(const char*& p, long long* out, const char* end = nullptr) {
     const char* q = p;
-    if (!IsDigit(*q)) return false;
+    if ((end && q >= end) || !IsDigit(*q)) return false;
     unsigned long long v = 0;
-    while (IsDigit(*q)) {
+    while ((!end || q < end) && IsDigit(*q)) {
         unsigned d = static_cast<unsigned>(*q - '0');
         if (v > (static_cast<unsigned long long>(LLONG_MAX) - d) / 10) return false;
         v = v * 10 + d;
@@ -86,12 +87,28 @@ bool Number(const char*& p, long long* out) {
     return true;
 }
 
-bool IntField(const char*& p, int* out) {
+// A field of the user's form. Digits beyond 64 bits are reported with the
+// text from the number on, anything else with the whole date.
+bool UserField(const char*& p, int* out, const char* date, Error* e) {
     long long v;
-    if (!Number(p, &v) || v > INT_MAX) return false;
+    if (!IsDigit(*p)) {
+        Invalid(e, date);
+        return false;
+    }
+    if (!Number(p, &v)) {
+        if (e) e->Set(MsgSupp::InvalidDate) << p;
+        return false;
+    }
+    if (v > INT_MAX) {
+        Invalid(e, date);
+        return false;
+    }
     *out = static_cast<int>(v);
     return true;
 }
+
+// tm_year may be as large as INT_MAX, so the year is taken in 64 bits.
+long long Year(const struct tm& tm) { return tm.tm_year + 1900LL; }
 
 int MatchName(const char* p, const char* const* names, int n) {
     for (int i = 0; i < n; ++i)
@@ -167,9 +184,9 @@ void DateTime::Set(const char* date, Error* e) {
     if (*p == '/' || *p == '-') ++p;
 
     int month, day;
-    if (!IntField(p, &month)) return Invalid(e, date);
+    if (!UserField(p, &month, date, e)) return;
     if (*p == '/' || *p == '-') ++p;
-    if (!IntField(p, &day)) return Invalid(e, date);
+    if (!UserField(p, &day, date, e)) return;
     if (*p == ' ' || *p == ':') ++p;
 
     long long year = first;
@@ -181,7 +198,7 @@ void DateTime::Set(const char* date, Error* e) {
 
     struct tm tm = {};
     long long tmYear = year > 1900 ? year - 1900 : year;
-    if (tmYear > INT_MAX || month < 1) return Invalid(e, date);
+    if (tmYear > INT_MAX) return Invalid(e, date);
     tm.tm_year = static_cast<int>(tmYear);
     tm.tm_mon = month - 1;
     tm.tm_mday = day;
@@ -191,13 +208,13 @@ void DateTime::Set(const char* date, Error* e) {
     if (!*p) {
         wholeDay = 1;
     } else {
-        if (!IntField(p, &tm.tm_hour)) return Invalid(e, date);
+        if (!UserField(p, &tm.tm_hour, date, e)) return;
         if (*p == ':') {
             ++p;
-            if (!IntField(p, &tm.tm_min)) return Invalid(e, date);
+            if (!UserField(p, &tm.tm_min, date, e)) return;
             if (*p == ':') {
                 ++p;
-                if (!IntField(p, &tm.tm_sec)) return Invalid(e, date);
+                if (!UserField(p, &tm.tm_sec, date, e)) return;
             }
         }
         if (*p) {
@@ -331,10 +348,14 @@ void DateTime::SetGit(const StrPtr& s, Error* e) {
     const char* p = s.Text();
     const char* end = p + s.Length();
     long long secs;
-    if (!Number(p, &secs) || p >= end || *p++ != ' ') return Invalid(e, s.Text());
-    if (p < end && (*p == '+' || *p == '-')) ++p;
     int zone;
-    if (end - p != 4 || !Fixed(p, 4, &zone)) return Invalid(e, s.Text());
+    // The view need not be terminated: nothing is read past its length.
+    bool ok = Number(p, &secs, end) && p < end && *p++ == ' ';
+    if (ok && p < end && (*p == '+' || *p == '-')) ++p;
+    if (!ok || end - p != 4 || !Fixed(p, 4, &zone)) {
+        if (e) e->Set(MsgSupp::InvalidDate) << s;
+        return;
+    }
     tval = secs;
 }
 
@@ -356,7 +377,7 @@ void DateTime::Fmt(char* buf) const {
         snprintf(buf, DateTimeBufSize, "1970/01/01");
         return;
     }
-    snprintf(buf, DateTimeBufSize, "%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900,
+    snprintf(buf, DateTimeBufSize, "%04lld/%02d/%02d %02d:%02d:%02d", Year(tm),
              tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
@@ -366,7 +387,7 @@ void DateTime::FmtUTC(char* buf) const {
         snprintf(buf, DateTimeBufSize, "1970/01/01");
         return;
     }
-    snprintf(buf, DateTimeBufSize, "%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900,
+    snprintf(buf, DateTimeBufSize, "%04lld/%02d/%02d %02d:%02d:%02d", Year(tm),
              tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
@@ -376,7 +397,7 @@ void DateTime::FmtDay(char* buf) const {
         snprintf(buf, DateTimeBufSize, "1970/01/01");
         return;
     }
-    snprintf(buf, DateTimeBufSize, "%04d/%02d/%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    snprintf(buf, DateTimeBufSize, "%04lld/%02d/%02d", Year(tm), tm.tm_mon + 1, tm.tm_mday);
 }
 
 void DateTime::FmtDayUTC(char* buf) const {
@@ -385,7 +406,7 @@ void DateTime::FmtDayUTC(char* buf) const {
         snprintf(buf, DateTimeBufSize, "1970/01/01");
         return;
     }
-    snprintf(buf, DateTimeBufSize, "%04d/%02d/%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    snprintf(buf, DateTimeBufSize, "%04lld/%02d/%02d", Year(tm), tm.tm_mon + 1, tm.tm_mday);
 }
 
 void DateTime::FmtTz(char* buf) const {
@@ -412,30 +433,30 @@ void DateTime::FmtUnifiedDiff(char* buf) const {
     } else {
         Utc(1, &tm);
     }
-    snprintf(buf, DateTimeBufSize, "%04d-%02d-%02d %02d:%02d:%02d.000000000 %-.4d",
-             tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+    snprintf(buf, DateTimeBufSize, "%04lld-%02d-%02d %02d:%02d:%02d.000000000 %-.4d",
+             Year(tm), tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
              offset);
 }
 
 void DateTime::FmtISO8601(char* buf) const {
     struct tm tm;
     if (!Utc(tval, &tm)) Utc(1, &tm);
-    snprintf(buf, DateTimeBufSize, "%04d-%02d-%02dT%02d:%02d:%02d+00:00", tm.tm_year + 1900,
+    snprintf(buf, DateTimeBufSize, "%04lld-%02d-%02dT%02d:%02d:%02d+00:00", Year(tm),
              tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
 void DateTime::FmtISO8601Min(char* buf) const {
     struct tm tm;
     if (!Utc(tval, &tm)) Utc(1, &tm);
-    snprintf(buf, DateTimeBufSize, "%04d%02d%02dT%02d%02d%02dZ", tm.tm_year + 1900,
+    snprintf(buf, DateTimeBufSize, "%04lld%02d%02dT%02d%02d%02dZ", Year(tm),
              tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
 void DateTime::FmtRFC5322(char* buf) const {
     struct tm tm;
     if (!Utc(tval, &tm)) Utc(1, &tm);
-    snprintf(buf, DateTimeBufSize, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday],
-             tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
+    snprintf(buf, DateTimeBufSize, "%s, %02d %s %04lld %02d:%02d:%02d GMT", kDays[tm.tm_wday],
+             tm.tm_mday, kMonths[tm.tm_mon], Year(tm), tm.tm_hour, tm.tm_min,
              tm.tm_sec);
 }
 
@@ -520,14 +541,14 @@ void DateTimeHighPrecision::Fmt(char* buf) const {
         snprintf(buf, DTHighPrecisionBufSize, "1970/01/01");
         return;
     }
-    snprintf(buf, DTHighPrecisionBufSize, "%04d/%02d/%02d %02d:%02d:%02d %09d", tm.tm_year + 1900,
+    snprintf(buf, DTHighPrecisionBufSize, "%04lld/%02d/%02d %02d:%02d:%02d %09d", Year(tm),
              tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, nanos);
 }
 
 void DateTimeHighPrecision::FmtISO8601(char* buf) const {
     struct tm tm;
     if (!Utc(seconds, &tm)) Utc(1, &tm);
-    snprintf(buf, DTHighPrecisionBufSize, "%04d-%02d-%02dT%02d:%02d:%02d.%09dZ",
-             tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+    snprintf(buf, DTHighPrecisionBufSize, "%04lld-%02d-%02dT%02d:%02d:%02d.%09dZ",
+             Year(tm), tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
              nanos);
 }

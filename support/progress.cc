@@ -19,7 +19,7 @@ void ProgressReport::Description(const StrPtr& d) {
     fieldChanged |= FC_DESCRIPTION;
 }
 
-void ProgressReport::Units(int u) {
+void ProgressReport::Units(ProgressUnits u) {
     units = u;
     fieldChanged |= FC_UNITS;
 }

@@ -36,7 +36,7 @@ public:
     ProgressReport& operator=(const ProgressReport&) = delete;
 
     virtual void Description(const StrPtr& d);
-    virtual void Units(int u);
+    virtual void Units(ProgressUnits u);
     virtual void Total(long t);
     virtual void Position(long p, int flag = 0);
     virtual void Increment(long n = 1, int flag = 0);

@@ -2,7 +2,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -62,6 +64,8 @@ TEST_F(SetTest, UserForms) {
         { "UTC0", "2024/02/29 13:14", kLeapNoon - 15, 0 },
         { "UTC0", "2024/02/29 13", kLeapNoon - 14 * 60 - 15, 0 },
         { "UTC0", "2024/13/01", 1735689600, 1 },  // rolls into 2025
+        { "UTC0", "2024/00/15", 1702598400, 1 },  // month 0 rolls back into 2023
+        { "UTC0", "2024/03/00", kLeapDay, 1 },    // day 0 is the last of February
         { "UTC0", "124/01/01", kNewYear, 1 },     // years up to 1900 count from 1900
         { "JST-9", "2024/02/29", kLeapDay - 9 * 3600, 1 },
         { "JST-9", "2024/02/29 13:14:15", kLeapNoon - 9 * 3600, 0 },
@@ -120,6 +124,22 @@ TEST_F(SetTest, NumbersBeyondSixtyFourBits) {
     d.Set("99999999999999999999", &e);
     EXPECT_TRUE(e.CheckId(MsgSupp::InvalidDate));
     EXPECT_EQ(Text(e), "Invalid date '99999999999999999999'.");
+    // Past the first number, the message shows the text from that number on.
+    struct Case { const char* date; const char* text; };
+    const Case later[] = {
+        { "2024/99999999999999999999/01", "Invalid date '99999999999999999999/01'." },
+        { "2024/01/99999999999999999999", "Invalid date '99999999999999999999'." },
+        { "2024/01/01 99999999999999999999:00", "Invalid date '99999999999999999999:00'." },
+        { "2024/01/01 00:00:99999999999999999999", "Invalid date '99999999999999999999'." },
+    };
+    for (const Case& c : later) {
+        SCOPED_TRACE(c.date);
+        e.Clear();
+        d.Set(c.date, &e);
+        EXPECT_TRUE(e.CheckId(MsgSupp::InvalidDate));
+        EXPECT_EQ(Text(e), c.text);
+        EXPECT_EQ(d.Value(), 0);
+    }
     e.Clear();
     d.Set("9223372036854775807", &e);
     EXPECT_FALSE(e.Test());
@@ -241,6 +261,34 @@ TEST_F(SetTest, Git) {
     }
 }
 
+TEST_F(SetTest, GitReadsNoFurtherThanItsLength) {
+    struct Case { const char* text; unsigned length; long long want; const char* error; };
+    const Case cases[] = {
+        { "1709212455 +0100junk", 16, kLeapNoon, nullptr },
+        { "1709212455 +01009", 16, kLeapNoon, nullptr },
+        { "17092124559 +0100", 10, 0, "Invalid date '1709212455'." },
+        { "1709212455 +0100", 13, 0, "Invalid date '1709212455 +0'." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        DateTime d(3);
+        Error e;
+        d.SetGit(StrRef(c.text, c.length), &e);
+        EXPECT_EQ(d.Value(), c.want);
+        if (c.error) EXPECT_EQ(Text(e), c.error);
+        else EXPECT_FALSE(e.Test()) << Text(e);
+    }
+
+    // Digits up to the very end of a buffer that has no terminating NUL.
+    std::unique_ptr<char[]> raw(new char[10]);
+    memcpy(raw.get(), "1709212455", 10);
+    DateTime d;
+    Error e;
+    d.SetGit(StrRef(raw.get(), 10), &e);
+    EXPECT_EQ(Text(e), "Invalid date '1709212455'.");
+    EXPECT_EQ(d.Value(), 0);
+}
+
 using FmtTest = ZoneTest;
 
 TEST_F(FmtTest, EveryForm) {
@@ -270,6 +318,12 @@ TEST_F(FmtTest, EveryForm) {
           "1970/01/01", "+0530 IST", "1970-01-01 05:30:00.000000000 0530",
           "1970-01-01T00:00:00+00:00", "19700101T000000Z", "Thu, 01 Jan 1970 00:00:00 GMT",
           "0 +0530" },
+        // The last second whose year still fits the breakdown.
+        { "UTC0", 67768036191676799LL, "2147485547/12/31 23:59:59", "2147485547/12/31 23:59:59",
+          "2147485547/12/31", "2147485547/12/31", "+0000 UTC",
+          "2147485547-12-31 23:59:59.000000000 0000", "2147485547-12-31T23:59:59+00:00",
+          "21474855471231T235959Z", "Wed, 31 Dec 2147485547 23:59:59 GMT",
+          "67768036191676799 +0000" },
         // Too far out to break down.
         { "UTC0", LLONG_MAX, "1970/01/01", "1970/01/01", "1970/01/01", "1970/01/01", "+0000",
           "1970-01-01 00:00:01.000000000 0000", "1970-01-01T00:00:01+00:00", "19700101T000001Z",
@@ -481,6 +535,13 @@ TEST_F(FmtTest, HighPrecisionForms) {
     EXPECT_STREQ(buf, "2024/02/29 15:14:15 000000005");
     t.FmtISO8601(buf);
     EXPECT_STREQ(buf, "2024-02-29T13:14:15.000000005Z");
+
+    Zone("UTC0");
+    DateTimeHighPrecision last(67768036191676799LL, 999999999);
+    last.Fmt(buf);
+    EXPECT_STREQ(buf, "2147485547/12/31 23:59:59 999999999");
+    last.FmtISO8601(buf);
+    EXPECT_STREQ(buf, "2147485547-12-31T23:59:59.999999999Z");
 }
 
 TEST(HighPrecisionTest, NowIsTheWallClock) {

@@ -1,5 +1,6 @@
 #include "support/progress.h"
 
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,13 @@ class ProgressTest : public ::testing::Test {
 protected:
     void SetUp() override { fakeNow = 100000; }
 };
+
+// The engine's reporters override these with the parameter types they name.
+static_assert(std::is_same_v<decltype(&ProgressReport::Units),
+                             void (ProgressReport::*)(ProgressUnits)>);
+static_assert(std::is_same_v<decltype(&ProgressReport::Total), void (ProgressReport::*)(long)>);
+static_assert(std::is_same_v<decltype(&ProgressReport::Position),
+                             void (ProgressReport::*)(long, int)>);
 
 TEST_F(ProgressTest, Construction) {
     Recorder r;
