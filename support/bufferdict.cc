@@ -1,6 +1,7 @@
 #include "support/bufferdict.h"
 
 #include <cstring>
+#include <new>
 
 BufferDict& BufferDict::operator=(const BufferDict& other) {
     if (this == &other) return *this;
@@ -23,8 +24,9 @@ StrPtr* BufferDict::VGetVar(const StrPtr& var) {
 }
 
 void BufferDict::VSetVar(const StrPtr& var, const StrPtr& val) {
-    // Beyond the limit the last variable is overwritten.
-    Var& v = vars[count < MaxVars ? count++ : MaxVars - 1];
+    // Sized in 64 bits: a 32-bit sum could wrap to a small allocation.
+    unsigned long long need = 2ull + var.Length() + val.Length();
+    if (need > 0xFFFFFFFFull) throw std::bad_alloc();
 
     // var or val may be views into buf, which Alloc can move.
     const char* old = buf.Text();
@@ -35,10 +37,14 @@ void BufferDict::VSetVar(const StrPtr& var, const StrPtr& val) {
     size_t valAt = valIn ? static_cast<size_t>(val.Text() - old) : 0;
 
     unsigned base = buf.Length();
-    char* p = buf.Alloc(var.Length() + val.Length() + 2);
+    char* p = buf.Alloc(static_cast<unsigned>(need));
     const char* vs = varIn ? buf.Text() + varAt : var.Text();
     const char* ls = valIn ? buf.Text() + valAt : val.Text();
 
+    // Counted only once the room exists: a failed Alloc leaves no entry
+    // pointing at bytes never written. Beyond the limit the last variable
+    // is overwritten.
+    Var& v = vars[count < MaxVars ? count++ : MaxVars - 1];
     v.varOff = static_cast<int>(base);
     v.varLen = static_cast<int>(var.Length());
     memcpy(p, vs, var.Length());

@@ -156,11 +156,12 @@ int Digester::Simple(const char* p, unsigned n, unsigned char* digest, unsigned 
 }
 
 void Digester::Simple(const StrPtr& data, StrBuf& result) {
-    unsigned len = static_cast<unsigned>(Length());
-    result.Clear();
-    unsigned char* d = reinterpret_cast<unsigned char*>(result.Alloc(len));
-    if (Simple(data.Text(), data.Length(), d, len) != static_cast<int>(len)) result.Clear();
-    result.Terminate();
+    // Digested into a block of our own first: data may be a view of result,
+    // whose storage sizing it would release.
+    unsigned char d[EVP_MAX_MD_SIZE];
+    int len = Length();
+    int got = len <= static_cast<int>(sizeof(d)) ? Simple(data.Text(), data.Length(), d, sizeof(d)) : 0;
+    result.Set(reinterpret_cast<char*>(d), got == len ? static_cast<unsigned>(len) : 0);
 }
 
 Digester* Digester::Create(DigestAlg alg, short, Error*) {
@@ -288,6 +289,12 @@ BLAKE3::BLAKE3() : hasher(new blake3_hasher) {
 }
 
 BLAKE3::~BLAKE3() { delete static_cast<blake3_hasher*>(hasher); }
+
+// The full 32-bit length: through the int form a view of 2 GiB or more
+// would be dropped.
+void BLAKE3::Update(const StrPtr& s) {
+    blake3_hasher_update(static_cast<blake3_hasher*>(hasher), s.Text(), s.Length());
+}
 
 void BLAKE3::Update(const char* p, int n) {
     if (n > 0) blake3_hasher_update(static_cast<blake3_hasher*>(hasher), p, static_cast<size_t>(n));

@@ -122,7 +122,7 @@ public:
     BLAKE3& operator=(const BLAKE3&) = delete;
     ~BLAKE3();
 
-    void Update(const StrPtr& s) { Update(s.Text(), static_cast<int>(s.Length())); }
+    void Update(const StrPtr& s);
     void Update(const char* p, int n);
     void Final(StrBuf& out);
     void Final(unsigned char* digest);

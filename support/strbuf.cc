@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 StrPtr::CaseUse StrPtr::caseUse = StrPtr::ST_UNIX;
 bool StrPtr::foldingSet = false;
@@ -263,6 +264,31 @@ void StrBuf::Reset() {
     StringInit();
 }
 
+// The caller has already raised length to the need: put it back when the
+// block can't be had, so a caught failure leaves a string that reads only
+// what it holds.
+char* StrBuf::NewBlock(unsigned long long n, unsigned oldlen) {
+    char* nb = new (std::nothrow) char[n];
+    if (!nb) {
+        length = oldlen;
+        throw std::bad_alloc();
+    }
+    return nb;
+}
+
+void StrBuf::Reset(const StrPtr* s) {
+    const char* p = s->Text();
+    if (!OnShared() && p >= buffer && p < buffer + size) {
+        // Our own text: copy it out before the block it lives in is freed.
+        StrBuf t;
+        t.UAppend(s);
+        *this = std::move(t);
+        return;
+    }
+    Reset();
+    Set(s);
+}
+
 void StrBuf::Grow(unsigned oldlen) {
     unsigned need = length;
     unsigned long long nsize;
@@ -275,7 +301,7 @@ void StrBuf::Grow(unsigned oldlen) {
         if (nsize > MaxLen) nsize = MaxLen;
         if (nsize < need) nsize = need;
     }
-    char* nb = new char[nsize];
+    char* nb = NewBlock(nsize, oldlen);
     if (!OnShared()) {
         memcpy(nb, buffer, oldlen);
         delete[] buffer;
@@ -285,7 +311,7 @@ void StrBuf::Grow(unsigned oldlen) {
 }
 
 void StrBuf::Reserve(unsigned oldlen) {
-    char* nb = new char[length];
+    char* nb = NewBlock(length, oldlen);
     if (!OnShared()) {
         memcpy(nb, buffer, oldlen);
         delete[] buffer;
@@ -323,6 +349,18 @@ void StrBuf::Set(const StrPtr* s) {
     }
     Clear();
     UAppend(s);
+}
+
+void StrBuf::Set(const char* p, unsigned n) {
+    if (!OnShared() && p >= buffer && p < buffer + length &&
+        static_cast<size_t>(p - buffer) + n <= length) {
+        // Our own text: Clear() would put its NUL over the first byte.
+        StrRef own(p, n);
+        Set(&own);
+        return;
+    }
+    Clear();
+    Append(p, n);
 }
 
 void StrBuf::Append(const char* p, unsigned n) {
@@ -421,10 +459,10 @@ void StrBuf::Fill(const char* c, unsigned n) {
 }
 
 void StrBuf::TruncateBlanks() {
-    unsigned end = 0;
-    for (unsigned i = 0; i < length && buffer[i]; ++i)
-        if (buffer[i] != ' ') end = i + 1;
-    if (end == length) return;
+    unsigned stop = 0, end = 0;
+    for (; stop < length && buffer[stop]; ++stop)
+        if (buffer[stop] != ' ') end = stop + 1;
+    if (end == stop) return;  // no blanks before the stop: nothing to cut
     length = end;
     buffer[length] = 0;
 }
@@ -520,11 +558,11 @@ int StrBuf::DecodeTail(StrPtr& path, const char* placeholder) {
     if (hi < 0 || lo < 0) return -1;
     int q = hi * 16 + lo;
     if (q < 3 || q > 255) return -1;
-    if (static_cast<unsigned>(q) > path.Length()) return -1;
     if (ph) {
         buffer[0] = placeholder[0];
         buffer[1] = placeholder[1];
     }
+    if (static_cast<unsigned>(q) > path.Length()) return -1;
     Append(path.Text() + q);
     return q;
 }

@@ -140,14 +140,14 @@ public:
     void StringInit() { buffer = nullStrBuf; length = 0; size = 0; }
     void Clear() { length = 0; if (size) buffer[0] = 0; }
     void Reset();
-    void Reset(const char* s) { Reset(); Set(s); }
-    void Reset(const StrPtr& s) { Reset(); Set(s); }
-    void Reset(const StrPtr* s) { Reset(); Set(s); }
+    void Reset(const char* s) { Reset(StrRef(s)); }
+    void Reset(const StrPtr& s) { Reset(&s); }
+    void Reset(const StrPtr* s);
 
     void Set(const char* p);
     void Set(const StrPtr& s) { Set(&s); }
     void Set(const StrPtr* s);
-    void Set(const char* p, unsigned n) { Clear(); Append(p, n); }
+    void Set(const char* p, unsigned n);
 
     void Append(const char* p, unsigned n);
     void Append(const char* p) { Append(p, static_cast<unsigned>(strlen(p))); }
@@ -194,6 +194,7 @@ public:
 private:
     void Grow(unsigned oldlen);
     void Reserve(unsigned oldlen);
+    char* NewBlock(unsigned long long n, unsigned oldlen);
     bool OnShared() const { return buffer == nullStrBuf; }
 
     unsigned size;

@@ -175,7 +175,7 @@ StrVarName::StrVarName(const char* name, unsigned len) { Build(name, len, nullpt
 void StrVarName::Build(const char* name, unsigned len, const int* idx, int nidx) {
     char digits[2][24];
     const char* num[2] = { nullptr, nullptr };
-    size_t need = len + 1;
+    size_t need = static_cast<size_t>(len) + 1;  // len + 1 could wrap in 32 bits
     for (int i = 0; i < nidx; ++i) {
         num[i] = StrPtr::Itoa(idx[i], digits[i] + sizeof(digits[i]));
         need += strlen(num[i]) + (i ? 1 : 0);

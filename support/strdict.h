@@ -114,8 +114,8 @@ private:
 };
 
 // The name of a numbered variable, built inside the object. A name that
-// would not fit in the 64 bytes is cut short (with Ok() false) rather than
-// written past the end.
+// would not fit in the 64 bytes is refused: Ok() is false and the name is
+// empty, rather than written past the end or cut to another name.
 class StrVarName : public StrRef {
 public:
     StrVarName(const StrPtr& name, int x);

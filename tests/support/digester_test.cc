@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "msgs/msgsupp.h"
@@ -125,6 +126,27 @@ TEST(Digests, HexCase) {
     EXPECT_EQ(raw[31], 0x62);
 }
 
+TEST(Digests, Blake3TakesTheWholeOfALongView) {
+    // 2 GiB of zero pages: a length that no longer fits an int.
+    const size_t n = size_t{ 1 } << 31;
+    void* m = mmap(nullptr, n, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(m, MAP_FAILED);
+    const char* p = static_cast<const char*>(m);
+
+    BLAKE3 whole;
+    whole.Update(StrRef(p, static_cast<unsigned>(n)));
+    StrBuf got;
+    whole.Final(got);
+
+    BLAKE3 halves;
+    halves.Update(p, static_cast<int>(n / 2));
+    halves.Update(p + n / 2, static_cast<int>(n / 2));
+    StrBuf want;
+    halves.Final(want);
+    munmap(m, n);
+    EXPECT_STREQ(got.Text(), want.Text());
+}
+
 TEST(Digests, CopiedMd5ContinuesIndependently) {
     MD5 a;
     a.Update(StrRef("ab"));
@@ -167,6 +189,10 @@ TEST(Digester, CreateAndSimple) {
         d->Simple(StrRef("abc"), result);
         EXPECT_EQ(result.Length(), static_cast<unsigned>(c.length));
         EXPECT_EQ(memcmp(result.Text(), first, static_cast<size_t>(c.length)), 0);
+        StrBuf inPlace("abc");
+        d->Simple(inPlace, inPlace);  // the data is the result's own text
+        EXPECT_EQ(inPlace.Length(), static_cast<unsigned>(c.length));
+        EXPECT_EQ(memcmp(inPlace.Text(), first, static_cast<size_t>(c.length)), 0);
 
         d->Init(nullptr);
         d->Update("abc", 3);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <new>
 #include <string>
+#include <sys/resource.h>
 
 #include "support/strbuf.h"
 
@@ -104,6 +106,35 @@ TEST(StrBuf, SetFromOwnBuffer) {
     StrBuf same("same");
     same.Set(&same);
     EXPECT_EQ(S(same), "same");
+
+    // Pointer and length into the string's own text: nothing of it is lost.
+    StrBuf n("hello world");
+    n.Set(n.Text(), 5);
+    EXPECT_EQ(S(n), "hello");
+    EXPECT_EQ(n.Text()[5], 0);
+    n.Set(n.Text() + 1, 3);
+    EXPECT_EQ(S(n), "ell");
+}
+
+TEST(StrBuf, ResetToItsOwnText) {
+    // The text to set lives in the block that Reset releases.
+    StrBuf v(std::string(40, 'v').c_str());
+    v.Append("tail");
+    v.Reset(StrRef(v.Text() + 40, 4));
+    EXPECT_EQ(S(v), "tail");
+
+    StrBuf c(std::string(40, 'c').c_str());
+    c.Append("end");
+    c.Reset(c.Text() + 40);
+    EXPECT_EQ(S(c), "end");
+
+    StrBuf w("whole");
+    w.Reset(&w);
+    EXPECT_EQ(S(w), "whole");
+
+    StrBuf e("gone");
+    e.Reset(StrRef::null);
+    EXPECT_EQ(e.Text(), StrBuf::nullStrBuf);
 }
 
 TEST(StrBuf, CopiesOwnTheirText) {
@@ -137,6 +168,36 @@ TEST(StrBuf, AllocExtendTerminate) {
     EXPECT_EQ(big.Length(), 5000u);
 }
 
+// The sanitizer's allocator reports a refused mapping instead of throwing.
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(StrBuf, FailedGrowthLeavesTheStringAsItWas) {
+    StrBuf s("kept");
+    StrBuf block("kept");
+    block.BlockAppend("!", 1);  // owned and exact: the next append must grow
+    block.SetLength(4);
+    block.Terminate();
+
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = 1ull << 30;  // far below the 2 GiB asked for, far above use
+    if (saved.rlim_cur != RLIM_INFINITY && saved.rlim_cur < tight.rlim_cur) GTEST_SKIP();
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    bool threwGrow = false, threwExact = false;
+    try { s.Alloc(0x80000000u); } catch (const std::bad_alloc&) { threwGrow = true; }
+    try { block.BlockAlloc(0x80000000u); } catch (const std::bad_alloc&) { threwExact = true; }
+    setrlimit(RLIMIT_AS, &saved);
+
+    ASSERT_TRUE(threwGrow && threwExact);
+    EXPECT_EQ(S(s), "kept");
+    EXPECT_EQ(S(block), "kept");
+    s.Append("!");
+    block.Append("?");
+    EXPECT_EQ(S(s), "kept!");
+    EXPECT_EQ(S(block), "kept?");
+}
+#endif
+
 TEST(StrBuf, BlanksFillWipe) {
     struct Case { const char* in; const char* truncated; const char* trimmed; };
     const Case cases[] = {
@@ -152,6 +213,17 @@ TEST(StrBuf, BlanksFillWipe) {
         EXPECT_EQ(S(t), c.truncated) << c.in;
         EXPECT_EQ(S(u), c.trimmed) << c.in;
     }
+
+    // The scan for trailing blanks stops at a NUL; bytes after it go only
+    // with blanks before it.
+    StrBuf nul;
+    nul.Append("ab\0cd", 5);
+    nul.TruncateBlanks();
+    EXPECT_EQ(S(nul), std::string("ab\0cd", 5));
+    StrBuf nulBlank;
+    nulBlank.Append("ab \0cd", 6);
+    nulBlank.TruncateBlanks();
+    EXPECT_EQ(S(nulBlank), "ab");
 
     StrBuf f("abcdef");
     f.Fill("z", 3);
@@ -225,8 +297,10 @@ TEST(StrBuf, TailCoding) {
     EXPECT_EQ(plain.DecodeTail(path, "XX"), 0);
     StrBuf bad("02abc");
     EXPECT_EQ(bad.DecodeTail(path, "XX"), -1);
+    EXPECT_EQ(S(bad), "02abc");
     StrBuf far("FFabc");
     EXPECT_EQ(far.DecodeTail(path, "XX"), -1);
+    EXPECT_EQ(S(far), "XXabc");  // the placeholder is back before the length test
     StrRef empty("");
     EXPECT_EQ(plain.DecodeTail(empty, "XX"), -1);
 }

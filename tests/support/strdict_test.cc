@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,19 @@ TEST(BufferDict, ValuesFromItsOwnBuffer) {
     EXPECT_EQ(d.GetCount(), 6);
 }
 
+TEST(BufferDict, ASetTooLargeForTheBufferStoresNothing) {
+    BufferDict d;
+    d.SetVar("a", "1");
+    // Name, value and their two NULs add up past 32 bits; nothing is read
+    // from the value, so the view may claim more than it holds.
+    char small[] = "x";
+    StrRef huge(small, 0xFFFFFFFEu);
+    EXPECT_THROW(d.SetVar(StrRef("k"), huge), std::bad_alloc);
+    EXPECT_EQ(d.GetCount(), 1);
+    d.SetVar("b", "2");
+    EXPECT_EQ(ByIndex(d), (Pairs{ { "a", "1" }, { "b", "2" } }));
+}
+
 TEST(BufferDict, LengthMatchedNames) {
     BufferDict d;
     d.SetVar("abc", "1");
@@ -329,6 +343,13 @@ TEST(StrVarName, BuildsAndRefusesWhatDoesNotFit) {
     StrVarName refused(StrRef(tooLong.c_str()), 12345);
     EXPECT_FALSE(refused.Ok());
     EXPECT_EQ(refused.Length(), 0u);
+
+    // A length at the 32-bit limit must not wrap the size test; the bytes
+    // beyond the view's first are never read.
+    char letter[] = "n";
+    StrVarName wraps(StrRef(letter, 0xFFFFFFFFu), 7);
+    EXPECT_FALSE(wraps.Ok());
+    EXPECT_EQ(wraps.Length(), 0u);
 
     StrBufDict d;
     d.SetVar(tooLong.c_str(), 12345, StrRef("v"));
