@@ -363,55 +363,31 @@ void StrBuf::Set(const char* p, unsigned n) {
     Append(p, n);
 }
 
-void StrBuf::Append(const char* p, unsigned n) {
-    if (!n && OnShared()) return;  // the shared buffer already reads as ""
+// The one append behind every Append, UAppend, BlockAppend and Extend:
+// exact growth or the growth rule, a source that may lie in our own text
+// or not, and a NUL after the text or none.
+void StrBuf::Add(const char* p, unsigned n, bool exact, bool mayOverlap, bool terminate) {
+    if (!n && (OnShared() || !terminate)) return;  // the shared buffer already reads as ""
     unsigned oldlen = length;
-    length = NeedLen(oldlen, n + 1ull);
+    length = NeedLen(oldlen, n + (terminate ? 1ull : 0ull));
     if (size < length) {
-        bool inside = !OnShared() && p >= buffer && p < buffer + size;
+        bool inside = mayOverlap && !OnShared() && p >= buffer && p < buffer + size;
         size_t off = inside ? static_cast<size_t>(p - buffer) : 0;
-        Grow(oldlen);
+        if (exact) Reserve(oldlen);
+        else Grow(oldlen);
         if (inside) p = buffer + off;
     }
-    memmove(buffer + oldlen, p, n);
+    if (mayOverlap) memmove(buffer + oldlen, p, n);
+    else memcpy(buffer + oldlen, p, n);
+    if (!terminate) return;
     buffer[oldlen + n] = 0;
     length = oldlen + n;
 }
 
-void StrBuf::UAppend(const char* p, unsigned n) {
-    if (!n && OnShared()) return;
-    unsigned oldlen = length;
-    length = NeedLen(oldlen, n + 1ull);
-    if (size < length) Grow(oldlen);
-    memcpy(buffer + oldlen, p, n);
-    buffer[oldlen + n] = 0;
-    length = oldlen + n;
-}
-
-void StrBuf::BlockAppend(const char* p, unsigned n) {
-    if (!n && OnShared()) return;
-    unsigned oldlen = length;
-    length = NeedLen(oldlen, n + 1ull);
-    if (size < length) {
-        bool inside = !OnShared() && p >= buffer && p < buffer + size;
-        size_t off = inside ? static_cast<size_t>(p - buffer) : 0;
-        Reserve(oldlen);
-        if (inside) p = buffer + off;
-    }
-    memmove(buffer + oldlen, p, n);
-    buffer[oldlen + n] = 0;
-    length = oldlen + n;
-}
-
-void StrBuf::UBlockAppend(const char* p, unsigned n) {
-    if (!n && OnShared()) return;
-    unsigned oldlen = length;
-    length = NeedLen(oldlen, n + 1ull);
-    if (size < length) Reserve(oldlen);
-    memcpy(buffer + oldlen, p, n);
-    buffer[oldlen + n] = 0;
-    length = oldlen + n;
-}
+void StrBuf::Append(const char* p, unsigned n) { Add(p, n, false, true, true); }
+void StrBuf::UAppend(const char* p, unsigned n) { Add(p, n, false, false, true); }
+void StrBuf::BlockAppend(const char* p, unsigned n) { Add(p, n, true, true, true); }
+void StrBuf::UBlockAppend(const char* p, unsigned n) { Add(p, n, true, false, true); }
 
 char* StrBuf::Alloc(unsigned n) {
     unsigned oldlen = length;
@@ -429,18 +405,7 @@ char* StrBuf::BlockAlloc(unsigned n) {
 
 void StrBuf::Extend(char c) { *Alloc(1) = c; }
 
-void StrBuf::Extend(const char* p, unsigned n) {
-    if (!n) return;
-    unsigned oldlen = length;
-    length = NeedLen(oldlen, n);
-    if (size < length) {
-        bool inside = !OnShared() && p >= buffer && p < buffer + size;
-        size_t off = inside ? static_cast<size_t>(p - buffer) : 0;
-        Grow(oldlen);
-        if (inside) p = buffer + off;
-    }
-    memmove(buffer + oldlen, p, n);
-}
+void StrBuf::Extend(const char* p, unsigned n) { Add(p, n, false, true, false); }
 
 void StrBuf::Terminate() {
     if (length >= size) {

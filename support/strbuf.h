@@ -192,6 +192,7 @@ public:
     alignas(8) static char nullStrBuf[8];
 
 private:
+    void Add(const char* p, unsigned n, bool exact, bool mayOverlap, bool terminate);
     void Grow(unsigned oldlen);
     void Reserve(unsigned oldlen);
     char* NewBlock(unsigned long long n, unsigned oldlen);
