@@ -11,15 +11,16 @@ Handlers::~Handlers() {
 void Handlers::Install(const StrPtr* name, LastChance* lastChance, Error* e) {
     if (z9debug.Level(DT_HANDLE) > 0) z9debug.printf("set handle %s\n", name->Text());
 
+    // An entry of the same name wins over an earlier free one: taking the
+    // free one would leave the old object live under the same name.
     Handler* h = nullptr;
-    for (int i = 0; i < numHandlers && !h; ++i) {
-        Handler& t = table[i];
-        if (t.name == *name) {
-            if (t.lastChance && t.lastChance != lastChance) delete t.lastChance;
-            h = &t;
-        } else if (!t.lastChance && !t.anyErrors) {
-            h = &t;
-        }
+    for (int i = 0; i < numHandlers && !h; ++i)
+        if (table[i].name == *name) h = &table[i];
+    if (h) {
+        if (h->lastChance && h->lastChance != lastChance) delete h->lastChance;
+    } else {
+        for (int i = 0; i < numHandlers && !h; ++i)
+            if (!table[i].lastChance && !table[i].anyErrors) h = &table[i];
     }
 
     if (!h && numHandlers < MaxHandlers) {

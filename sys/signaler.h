@@ -35,6 +35,7 @@ public:
     void Enable() { disable = 0; }
     bool GetState() const { return disable != 0; }
 
+    bool IsMasked() const { return mask > 0; }
     bool IsIntr() const { return isIntr; }
     bool IsMaskedIntr() const { return isMaskedIntr; }
 

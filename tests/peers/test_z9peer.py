@@ -572,3 +572,28 @@ def test_bad_script_rejected(tmp_path, script, complaint):
     assert r.returncode == 2
     assert complaint in r.stderr
     assert r.stdout == ""
+
+
+@pytest.mark.parametrize("flag", [False, True], ids=["plain-log", "log-bodies"])
+def test_log_bodies(start_peer, flag):
+    script = {"commands": [{"name": "user-b", "steps": [
+        {"send": "client-Bin", "vars": [["v", {"hex": "00ff"}], ["", "p"]]},
+        {"expect": "client-Done"},
+    ]}]}
+    peer = start_peer("tcp", script, flags=["--log-bodies"] if flag else [])
+    c = peer.client()
+    c.run("user-b", [("k", b"\x01\x00")],
+          handlers={"client-Bin": lambda cl, m: cl.invoke("client-Done")})
+    c.close()
+    log = peer.finish()
+    msgs = events(log, "recv") + events(log, "send")
+    assert len(msgs) == 6      # protocol, user-b, client-Done; protocol, client-Bin, release
+    if not flag:
+        assert all("hex" not in e for e in msgs)
+        return
+    want_user = zp.encode_message([("k", b"\x01\x00"), ("func", "user-b")])
+    assert [e["hex"] for e in events(log, "recv") if e["func"] == "user-b"] == [want_user.hex()]
+    want_bin = zp.encode_message([("v", b"\x00\xff"), ("", "p"), ("func", "client-Bin")])
+    assert [e["hex"] for e in events(log, "send") if e["func"] == "client-Bin"] == [want_bin.hex()]
+    for e in msgs:
+        assert len(bytes.fromhex(e["hex"])) == e["size"]

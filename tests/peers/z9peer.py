@@ -382,8 +382,10 @@ class Connection:
     and the RPC layer's own functions.  Shared by peer and test client."""
 
     def __init__(self, channel, timeout=None, protocol=(), observer=None,
-                 level=zlib.Z_DEFAULT_COMPRESSION):
+                 level=zlib.Z_DEFAULT_COMPRESSION, log_bodies=False):
         self.channel = channel
+        # The observer also gets each message's body bytes as "hex".
+        self.log_bodies = log_bodies
         self.timeout = timeout
         # Variables of our own "protocol" message; None sends none.
         self.protocol = None if protocol is None else list(protocol)
@@ -467,8 +469,11 @@ class Connection:
         msg = decode_message(body)
         if msg.func is None:
             raise DecodeError("message without func", msg)
-        self._note("recv", msg=msg)
+        self._note("recv", msg=msg, **self._body_fields(body))
         return msg
+
+    def _body_fields(self, body):
+        return {"hex": bytes(body).hex()} if self.log_bodies else {}
 
     def start_recv_decompression(self):
         # Bytes already read past this message belong to the compressed
@@ -510,7 +515,7 @@ class Connection:
         body = encode_message(pairs)
         self.write(frame(body))
         msg = decode_message(body)
-        self._note("send", msg=msg)
+        self._note("send", msg=msg, **self._body_fields(body))
         return len(body) + 5
 
     def invoke(self, func, pairs=()):
@@ -679,13 +684,14 @@ class OneShot:
 # --- the peer's side of one connection ------------------------------------
 
 class Session:
-    def __init__(self, channel, script, log, conn_id, timeout, oneshot):
+    def __init__(self, channel, script, log, conn_id, timeout, oneshot,
+                 log_bodies=False):
         self.script = script
         self.log = log
         self.id = conn_id
         self.oneshot = oneshot
         self.conn = Connection(channel, timeout=timeout, protocol=script.protocol,
-                               observer=self._observe)
+                               observer=self._observe, log_bodies=log_bodies)
 
     def _observe(self, event, **fields):
         self.log.write(self.id, event, **fields)
@@ -868,7 +874,7 @@ def serve_tcp(listener, script, log, args, oneshot):
     while not args.connections or n < args.connections:
         channel = listener.accept()
         n += 1
-        s = Session(channel, script, log, n, args.timeout, oneshot)
+        s = Session(channel, script, log, n, args.timeout, oneshot, args.log_bodies)
         t = threading.Thread(target=s.run, args=(listener.mode,), daemon=True)
         t.start()
         threads.append(t)
@@ -895,6 +901,8 @@ def main(argv=None):
                     help="seconds to wait for the client before hanging up")
     ap.add_argument("--connections", type=int, default=0,
                     help="tcp: exit after serving this many (0: never)")
+    ap.add_argument("--log-bodies", action="store_true",
+                    help="log each message's body bytes as hex")
     args = ap.parse_args(argv)
     try:
         script = Script.load(args.script)
@@ -908,7 +916,7 @@ def main(argv=None):
         serve_tcp(TcpListener(), script, log, args, oneshot)
     else:
         Session(stdio_channel(args.mode), script, log, 1, args.timeout,
-                oneshot).run(args.mode)
+                oneshot, args.log_bodies).run(args.mode)
     return 0
 
 

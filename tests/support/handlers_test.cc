@@ -178,10 +178,10 @@ TEST(HandlersTest, GetOnAFinishedName) {
     EXPECT_NE(h.Find(&name), nullptr);  // the entry keeps its name
 }
 
-TEST(HandlersTest, AFreeEntryBeforeAnOlderOneOfTheSameNameIsTaken) {
+TEST(HandlersTest, TheEntryOfTheSameNameWinsOverAnEarlierFreeOne) {
     Handlers h;
     int deaths = 0;
-    StrRef x("x"), y("y");
+    StrRef x("x"), y("y"), z("z");
     Error e;
     auto* first = new Tracked(&deaths);
     h.Install(&x, first, &e);
@@ -191,7 +191,15 @@ TEST(HandlersTest, AFreeEntryBeforeAnOlderOneOfTheSameNameIsTaken) {
     h.Install(&y, replacement, &e);
     EXPECT_EQ(h.Count(), 2);
     EXPECT_EQ(h.Get(&y), replacement);
-    EXPECT_EQ(deaths, 1);  // the older "y" object lives on in entry 1
+    EXPECT_EQ(deaths, 2);  // the older "y" object was replaced, not left live
+    EXPECT_EQ(h.Find(&x)->lastChance, nullptr);
+
+    auto* other = new Tracked(&deaths);
+    h.Install(&z, other, &e);  // a new name still reuses the free entry
+    EXPECT_EQ(h.Count(), 2);
+    EXPECT_EQ(h.Find(&x), nullptr);
+    EXPECT_EQ(h.Get(&z), other);
+    h.Release();
 }
 
 TEST(HandlersTest, MovingAnObjectToANewNameUnhooksTheOld) {

@@ -1,0 +1,160 @@
+// Both ends in this process: a serving connection (listen, accept,
+// pipelined invocations, compression started by the server) against a
+// client connection with only the RPC layer's own functions.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "rpc/rpc.h"
+#include "rpc/rpcdispatch.h"
+#include "rpc/rpcservice.h"
+#include "support/error.h"
+#include "support/z9tunable.h"
+
+namespace {
+
+std::string Fmt(const Error& e)
+{
+    StrBuf b;
+    e.Fmt(b);
+    return std::string(b.Text(), b.Length());
+}
+
+class Server : public Rpc {
+public:
+    using Rpc::Rpc;
+    RpcType GetRpcType() override { return RPC_REMOTE; }
+    int maxOutstanding = 0;
+    bool compress = false;
+};
+
+// "user-get": count values of size bytes each, pipelined.
+void userGet(Rpc* r, Error* e)
+{
+    Server* s = static_cast<Server*>(r);
+    int count = s->GetVar("count")->Atoi();
+    int size = s->GetVar("size")->Atoi();
+    if (s->compress)
+        s->StartCompression(e);
+    std::string value(static_cast<size_t>(size), 'v');
+    for (int i = 0; i < count; ++i) {
+        if (!value.empty())
+            value[static_cast<size_t>(i) % value.size()] = static_cast<char>('a' + i % 26);
+        s->SetVar("seq", i);
+        s->MakeVar("data")->Append(value.data(), static_cast<unsigned>(value.size()));
+        s->InvokeDuplex("client-Data");
+        if (s->duplexFrecv > s->maxOutstanding)
+            s->maxOutstanding = s->duplexFrecv;
+    }
+    s->FlushDuplex();
+    s->Release();
+}
+
+// The server learns the client's buffers from its "protocol" message.
+void serverProtocol(Rpc* r, Error*)
+{
+    StrPtr* snd = r->GetVar("sndbuf");
+    StrPtr* rcv = r->GetVar("rcvbuf");
+    if (snd && rcv)
+        r->SetHiMark(snd->Atoi(), rcv->Atoi());
+}
+
+const RpcDispatch serverTable[] = {
+    { "user-get", userGet },
+    { "protocol", serverProtocol },
+    { nullptr, nullptr },
+};
+
+class Client : public Rpc {
+public:
+    using Rpc::Rpc;
+    RpcType GetRpcType() override { return RPC_CLIENT; }
+    int values = 0;
+    long long bytes = 0;
+    bool inOrder = true;
+};
+
+void clientData(Rpc* r, Error*)
+{
+    Client* c = static_cast<Client*>(r);
+    if (c->GetVar("seq")->Atoi() != c->values)
+        c->inOrder = false;
+    c->bytes += c->GetVar("data")->Length();
+    ++c->values;
+}
+
+const RpcDispatch clientTable[] = {
+    { "client-Data", clientData },
+    { nullptr, nullptr },
+};
+
+struct Case {
+    int count;
+    int size;
+    bool compress;
+};
+
+class Loopback : public ::testing::TestWithParam<Case> {
+protected:
+    // Closing after a read waits this long for the other side's close.
+    void SetUp() override { Z9Tunable::Set("net.maxclosewait=20"); }
+    void TearDown() override { Z9Tunable::Unset("net.maxclosewait"); }
+};
+
+TEST_P(Loopback, ServerPipelinesValuesWithinTheMarks)
+{
+    const Case c = GetParam();
+    RpcService serverSvc;
+    serverSvc.Dispatcher(serverTable);
+    Error e;
+    serverSvc.SetEndpoint("127.0.0.1:0", &e);
+    serverSvc.Listen(&e);
+    ASSERT_FALSE(e.Test()) << Fmt(e);
+    StrBuf addr;
+    serverSvc.GetListenAddress(2, addr);
+    std::string listen(addr.Text(), addr.Length());
+    std::string port = "127.0.0.1:" + listen.substr(listen.rfind(':') + 1);
+
+    Server server(&serverSvc);
+    server.compress = c.compress;
+    std::thread serving([&] {
+        Error se;
+        server.Connect(&se);
+        if (se.Test())
+            return;
+        server.Dispatch();    // until the client hangs up
+        server.Disconnect();
+    });
+
+    RpcService clientSvc;
+    clientSvc.Dispatcher(clientTable);
+    Client client(&clientSvc);
+    clientSvc.SetEndpoint(port.c_str(), &e);
+    client.Connect(&e);
+    ASSERT_FALSE(e.Test()) << Fmt(e);
+    client.SetVar("count", c.count);
+    client.SetVar("size", c.size);
+    client.Invoke("user-get");
+    client.Dispatch();
+    EXPECT_FALSE(client.re.Test()) << Fmt(client.re);
+    EXPECT_EQ(client.values, c.count);
+    EXPECT_EQ(client.bytes, static_cast<long long>(c.count) * c.size);
+    EXPECT_TRUE(client.inOrder);
+    client.Disconnect();
+    serving.join();
+
+    EXPECT_EQ(Fmt(server.re), "Partner exited unexpectedly.");
+    EXPECT_EQ(server.duplexFrecv, 0);
+    // The server waited for acknowledgements whenever it was over its mark.
+    EXPECT_LE(server.maxOutstanding, server.GetHiMarkFwd());
+    EXPECT_GE(server.GetHiMarkFwd(), 2000);
+    serverSvc.Unlisten();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Loopback,
+                         ::testing::Values(Case{ 200, 1000, false }, Case{ 200, 1000, true },
+                                           Case{ 20, 300000, false }, Case{ 20, 300000, true },
+                                           Case{ 3, 0, false }));
+
+}  // namespace
