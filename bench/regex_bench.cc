@@ -64,6 +64,20 @@ void Run(benchmark::State& state, RegMatch::regex_flags flags, const char* patte
 }
 
 void BM_FixedString(benchmark::State& s) { Run(s, RegMatch::fixed, "needle"); }
+
+// The same fixed-string scan with std::string::find, to read the ratio.
+void BM_StdStringFind(benchmark::State& state) {
+    const std::vector<std::string>& lines = Lines();
+    size_t bytes = 0;
+    for (const std::string& l : lines) bytes += l.size() + 1;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        for (const std::string& l : lines) hits += l.find("needle") != std::string::npos;
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+    state.counters["matches/pass"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
 void BM_FixedStringIcase(benchmark::State& s) { Run(s, RegMatch::fixed | RegMatch::icase, "NEEDLE"); }
 void BM_Literal(benchmark::State& s) { Run(s, RegMatch::grep, "needle"); }
 void BM_LiteralIcase(benchmark::State& s) { Run(s, RegMatch::grep | RegMatch::icase, "NEEDLE"); }
@@ -79,6 +93,7 @@ void BM_NoMatchScan(benchmark::State& s) { Run(s, RegMatch::grep, "[qz][qz]+|x[0
 }  // namespace
 
 BENCHMARK(BM_FixedString);
+BENCHMARK(BM_StdStringFind);
 BENCHMARK(BM_FixedStringIcase);
 BENCHMARK(BM_Literal);
 BENCHMARK(BM_LiteralIcase);

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds each libFuzzer target under fuzz/ with clang and runs it briefly
-# over its seed corpus.
+# Builds each libFuzzer target under fuzz/ with clang and runs it for a
+# fixed number of inputs over its seed corpus (with a time cap, so a slow
+# target cannot hold CI up).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 out=${1:-$root/build/fuzz}
-seconds=${FUZZ_SECONDS:-20}
+runs=${FUZZ_RUNS:-20000}
+seconds=${FUZZ_SECONDS:-60}
 
 shopt -s nullglob
 targets=(fuzz/*_fuzz.cc)
@@ -19,8 +21,9 @@ for t in "${targets[@]}"; do
   corpus="fuzz/corpus/${name%_fuzz}"
   work=$(mktemp -d)
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-  echo "fuzzing $name for ${seconds}s"
-  "$out/fuzz/$name" -max_total_time="$seconds" -print_final_stats=0 "$work" >"$out/$name.log" 2>&1 ||
+  echo "fuzzing $name: $runs inputs (at most ${seconds}s)"
+  (cd "$work" && "$out/fuzz/$name" -runs="$runs" -max_total_time="$seconds" -timeout=30 \
+     -artifact_prefix="$out/$name-" -print_final_stats=0 . >"$out/$name.log" 2>&1) ||
     { tail -50 "$out/$name.log"; exit 1; }
   rm -rf "$work"
 done

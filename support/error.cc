@@ -127,7 +127,15 @@ StrDict* Error::GetDict() { return ep ? ep->whichDict : nullptr; }
 
 Error& Error::Set(const ErrorId& id) {
     if (!ep) ep = new ErrorPrivate;
-    if (severity == E_EMPTY) ep->Reset();
+    if (severity == E_EMPTY) {
+        ep->Reset();
+    } else if (ep->whichDict != &ep->errorDict) {
+        // A received error takes its texts and arguments for its own before
+        // growing: its arguments must never be bound into the connection's
+        // dictionary, which becomes the next message.
+        if (ep->fmtSource == ErrorPrivate::isShared) ep->CopyTexts();
+        ep->OwnArgs();
+    }
 
     ErrorSeverity s = SeverityOf(id);
     if (s >= severity) {

@@ -378,6 +378,30 @@ TEST(SupportErrorForm1, ReadingUsesTheReceivedDictionary) {
     EXPECT_EQ(msg.GetCount(), before);
 }
 
+TEST(SupportErrorForm1, ASetOnAReceivedErrorNeverWritesIntoTheMessage) {
+    StrBufDict msg;
+    msg.SetVar("func", "client-Message");
+    msg.SetVar("code0", StrNum(kWarn.code));
+    msg.SetVar("fmt0", "careful with %name%");
+    msg.SetVar("name", "n");
+
+    Error e;
+    e.UnMarshall1(msg);
+    int before = msg.GetCount();
+    e.Set(kFail) << "x" << "y";
+    EXPECT_EQ(msg.GetCount(), before);
+    EXPECT_EQ(msg.GetVar("a"), nullptr);
+    EXPECT_NE(e.GetDict(), &msg);
+
+    // The connection reuses its dictionary for the next message: the error
+    // keeps what it had.
+    msg.Clear();
+    msg.SetVar("fmt0", "overwritten %name%");
+    msg.SetVar("name", "other");
+    EXPECT_EQ(Fmt(e), "failed x and y\ncareful with n");
+    EXPECT_EQ(e.GetErrorCount(), 2);
+}
+
 TEST(SupportErrorForm1, ReadingStopsAtTheFirstGapOrAtTwenty) {
     struct Case {
         std::vector<std::pair<std::string, std::string>> vars;

@@ -1,0 +1,3 @@
+#include "sys/zlibopt.h"
+
+void z9zlibng_disable_optimization() {}
