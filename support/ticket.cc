@@ -1,17 +1,15 @@
 #include "support/ticket.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "msgs/msgdm.h"
 #include "msgs/msgdm2.h"
 #include "support/error.h"
+#include "support/strarray.h"
 #include "support/vararray.h"
-#include "support/z9tunable.h"
 #include "sys/filesys.h"
 #include "sys/lockfile.h"
+#include "sys/privatefile.h"
 
 const char Ticket::trustedUser[] = "**++**";
 const char Ticket::replacementUser[] = "++++++";
@@ -67,59 +65,6 @@ bool Storable(const StrPtr& s, const char* field, bool isPort, Error* e) {
     return true;
 }
 
-// The whole of an open file, split into lines without their line ends.
-void ReadLines(FileSys* f, VarArray& lines, Error* e) {
-    StrBuf all;
-    const int size = FileSys::BufferSize() > 0 ? FileSys::BufferSize() : 4096;
-    for (;;) {
-        char* p = all.Alloc(static_cast<unsigned>(size));
-        int n = f->Read(p, size, e);
-        all.SetLength(all.Length() - static_cast<unsigned>(size) + (n > 0 ? n : 0));
-        if (n <= 0 || e->Test())
-            break;
-    }
-    all.Terminate();
-    if (e->Test())
-        return;
-
-    const char* s = all.Text();
-    const char* end = all.End();
-    while (s < end) {
-        const char* nl = static_cast<const char*>(memchr(s, '\n', end - s));
-        const char* stop = nl ? nl : end;
-        if (stop > s && stop[-1] == '\r')
-            --stop;
-        StrBuf* line = new StrBuf;
-        line->Set(s, static_cast<unsigned>(stop - s));
-        lines.Put(line);
-        s = nl ? nl + 1 : end;
-    }
-}
-
-// A temporary file beside near, readable by its owner only from the moment
-// it exists; f then opens the name as an existing file.
-bool CreatePrivateTemp(FileSys* f, const StrPtr& near, Error* e) {
-    StrBuf nearPath(near);
-    int tries = Z9Tunable::Get(Z9TUNE_FILESYS_MAKETMP);
-    if (tries < 1)
-        tries = 1;
-    for (int i = 0; i < tries; ++i) {
-        f->MakeLocalTemp(nearPath.Text());
-        int fd = open(f->Path()->Text(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            close(fd);
-            StrBuf made(*f->Path());
-            f->Set(made);
-            f->SetDeleteOnClose();
-            return true;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    e->Sys("open for write", f->Path()->Text());
-    return false;
-}
-
 }  // namespace
 
 class TicketTable {
@@ -148,7 +93,8 @@ public:
 
     // In file order, the first entry of the address that is the user's,
     // or answers for every user, or is any entry when every user is asked.
-    TicketItem* GetItem(const StrPtr& port, const StrPtr& user) const {
+    // Both texts end in a NUL at their length.
+    TicketItem* GetItem(const StrBuf& port, const StrBuf& user) const {
         for (int i = 0; i < items.Count(); ++i) {
             TicketItem* t = At(i);
             if (t->deleted || StrPtr::CCompare(t->port.Text(), port.Text()))
@@ -163,7 +109,7 @@ public:
         return nullptr;
     }
 
-    void PutItem(const StrPtr& port, const StrPtr& user, const StrPtr& ticket) {
+    void PutItem(const StrBuf& port, const StrBuf& user, const StrPtr& ticket) {
         TicketItem* t = GetItem(port, user);
         if (!t) {
             AddItem(port, user, ticket);
@@ -173,7 +119,7 @@ public:
         t->ticket.Set(ticket);
     }
 
-    void DeleteItem(const StrPtr& port, const StrPtr& user) {
+    void DeleteItem(const StrBuf& port, const StrBuf& user) {
         TicketItem* t = GetItem(port, user);
         if (t)
             t->deleted = 1;
@@ -216,12 +162,12 @@ void Ticket::ReadTicketFile(Error* e) {
         ticketFile->Close(&ce);
         return;
     }
-    VarArray lines;
-    ReadLines(ticketFile, lines, e);
+    StrArray lines;
+    PrivateFile::ReadLines(ticketFile, lines, e);
     ticketFile->Close(e);
 
     for (int i = 0; i < lines.Count(); ++i) {
-        StrBuf* line = static_cast<StrBuf*>(lines.Get(i));
+        const StrBuf* line = lines.Get(i);
         const char* s = line->Text();
         const char* end = line->End();
         const char* eq = static_cast<const char*>(memchr(s, '=', end - s));
@@ -243,17 +189,12 @@ void Ticket::ReadTicketFile(Error* e) {
                                    StrRef(rest, static_cast<unsigned>(colon - rest)),
                                    StrRef(colon + 1, static_cast<unsigned>(end - colon - 1)));
         }
-        delete line;
     }
 }
 
 void Ticket::WriteTicketFile(Error* e) {
     FileSys* tmp = FileSys::Create(FST_TEXT);
-    if (!tmp)
-        return;
-    if (CreatePrivateTemp(tmp, *path, e)) {
-        tmp->perms = FPM_RWO;
-        tmp->Open(FOM_WRITE, e);
+    if (PrivateFile::OpenTemp(tmp, *path, FPM_RWO, e)) {
         StrBuf line;
         for (int i = 0; i < ticketTab->Count() && !e->Test(); ++i) {
             TicketItem* t = ticketTab->At(i);
@@ -273,16 +214,20 @@ void Ticket::WriteTicketFile(Error* e) {
     delete tmp;
 }
 
-char* Ticket::GetTicket(const StrPtr& port, const StrPtr& user) {
+bool Ticket::Load() {
     if (!Prepare())
-        return nullptr;
+        return false;
     Error e;
     ReadTicketFile(&e);
-    if (e.Test())
+    return !e.Test();
+}
+
+char* Ticket::GetTicket(const StrPtr& port, const StrPtr& user) {
+    if (!Load())
         return nullptr;
     StrBuf p;
     Normalise(port, p);
-    TicketItem* t = ticketTab->GetItem(p, user);
+    TicketItem* t = ticketTab->GetItem(p, StrBuf(user));
     if (!t)
         return nullptr;
     answer.Set(t->ticket);
@@ -308,21 +253,18 @@ void Ticket::UpdateTicket(const StrPtr& port, const StrPtr& user, const StrPtr& 
     if (!e->Test()) {
         StrBuf p;
         Normalise(port, p);
+        StrBuf u(user);
         if (remove)
-            ticketTab->DeleteItem(p, user);
+            ticketTab->DeleteItem(p, u);
         else
-            ticketTab->PutItem(p, user, ticket);
+            ticketTab->PutItem(p, u, ticket);
         WriteTicketFile(e);
     }
     delete lock;
 }
 
 void Ticket::List(StrBuf& out) {
-    if (!Prepare())
-        return;
-    Error e;
-    ReadTicketFile(&e);
-    if (e.Test())
+    if (!Load())
         return;
     for (int i = 0; i < ticketTab->Count(); ++i) {
         TicketItem* t = ticketTab->At(i);
@@ -331,15 +273,12 @@ void Ticket::List(StrBuf& out) {
 }
 
 void Ticket::ListUser(const StrPtr& user, StrBuf& out) {
-    if (!Prepare())
+    if (!Load())
         return;
-    Error e;
-    ReadTicketFile(&e);
-    if (e.Test())
-        return;
+    StrBuf u(user);
     for (int i = 0; i < ticketTab->Count(); ++i) {
         TicketItem* t = ticketTab->At(i);
-        if (t->user == user)
+        if (t->user == u)
             out << t->port << " " << t->ticket << "\n";
     }
 }

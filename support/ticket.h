@@ -43,6 +43,9 @@ public:
 private:
     // False when there is no path or it names a directory.
     bool Prepare();
+    // Prepare, then read the file; false when either fails, and the
+    // lookups then find nothing.
+    bool Load();
     void ReadTicketFile(Error* e);
     void WriteTicketFile(Error* e);
 

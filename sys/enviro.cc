@@ -1,7 +1,5 @@
 #include "sys/enviro.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,6 +18,7 @@
 #include "support/z9tunable.h"
 #include "sys/filesys.h"
 #include "sys/pathsys.h"
+#include "sys/privatefile.h"
 
 Enviro enviro;
 
@@ -70,57 +69,6 @@ void ReplaceAll(StrBuf& text, const char* what, const StrPtr& with) {
 
 FileSysType TextType(int lineEnd, int extra = 0) {
     return static_cast<FileSysType>(FST_TEXT | lineEnd | extra);
-}
-
-// The whole of an open file, split into lines without their line ends.
-void ReadLines(FileSys* f, StrArray& lines, Error* e) {
-    StrBuf all;
-    const int size = FileSys::BufferSize() > 0 ? FileSys::BufferSize() : 4096;
-    for (;;) {
-        char* p = all.Alloc(static_cast<unsigned>(size));
-        int n = f->Read(p, size, e);
-        all.SetLength(all.Length() - static_cast<unsigned>(size) + (n > 0 ? n : 0));
-        if (n <= 0 || e->Test())
-            break;
-    }
-    all.Terminate();
-    if (e->Test())
-        return;
-
-    const char* s = all.Text();
-    const char* end = all.End();
-    while (s < end) {
-        const char* nl = static_cast<const char*>(memchr(s, '\n', end - s));
-        const char* stop = nl ? nl : end;
-        StrBuf* line = lines.Put();
-        line->Set(s, static_cast<unsigned>(stop - s));
-        s = nl ? nl + 1 : end;
-    }
-}
-
-// A temporary file beside near, created readable by its owner only so that
-// the content is never visible to others while it is written; f then
-// opens the name as an existing file.
-bool CreatePrivateTemp(FileSys* f, const StrPtr& near, Error* e) {
-    StrBuf nearPath(near);
-    int tries = Z9Tunable::Get(Z9TUNE_FILESYS_MAKETMP);
-    if (tries < 1)
-        tries = 1;
-    for (int i = 0; i < tries; ++i) {
-        f->MakeLocalTemp(nearPath.Text());
-        int fd = open(f->Path()->Text(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            close(fd);
-            StrBuf made(*f->Path());
-            f->Set(made);
-            f->SetDeleteOnClose();
-            return true;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    e->Sys("open for write", f->Path()->Text());
-    return false;
 }
 
 // A configuration file above the start directory counts only when its
@@ -292,9 +240,8 @@ bool Enviro::IsKnown(const char* name) {
     static const char prefix[] = "Z9_";
     static const char suffix[] = "_CHARSET";
     size_t len = strlen(name);
-    size_t pl = sizeof prefix - 1;
     size_t sl = sizeof suffix - 1;
-    return len >= pl + sl && !strncmp(name, prefix, pl) && !strcmp(name + len - sl, suffix);
+    return !strncmp(name, prefix, sizeof prefix - 1) && len >= sl && !strcmp(name + len - sl, suffix);
 }
 
 bool Enviro::HasVariable(int i) { return i >= 0 && i < envVarCount; }
@@ -445,16 +392,13 @@ bool Enviro::SetEnviro(const char* var, const char* value, Error* e) {
         bool priv = in->GetFd() >= 0 && fstat(in->GetFd(), &sb) == 0 && !(sb.st_mode & 077);
 
         StrArray lines;
-        ReadLines(in, lines, e);
+        PrivateFile::ReadLines(in, lines, e);
         Error ce;
         in->Close(&ce);
 
         FileSys* tmp = FileSys::Create(TextType(FST_L_LF));
         bool changed = false;
-        if (!e->Test() && CreatePrivateTemp(tmp, path, e)) {
-            tmp->perms = priv ? FPM_RWO : FPM_RW;
-            tmp->Open(FOM_WRITE, e);
-
+        if (!e->Test() && PrivateFile::OpenTemp(tmp, path, priv ? FPM_RWO : FPM_RW, e)) {
             bool matched = false;
             for (int i = 0; i < lines.Count() && !e->Test(); ++i) {
                 StrBuf* line = lines.Edit(i);
@@ -522,10 +466,8 @@ void Enviro::SetEnviroFile(const char* path) {
 }
 
 void Enviro::LoadEnviro(int checkSyntax) {
-    if (!symbolTab) {
-        Setup();
-        return;
-    }
+    if (!symbolTab)
+        symbolTab = new EnviroTable;
     const StrPtr* fp = GetEnviroFile();
     if (!fp)
         return;
@@ -550,7 +492,7 @@ void Enviro::ReadConfig(FileSys* f, Error* e, int checkSyntax, ItemType kind) {
     if (!e)
         e = &local;
     StrArray lines;
-    ReadLines(f, lines, e);
+    PrivateFile::ReadLines(f, lines, e);
     if (e->Test())
         return;
 
@@ -559,6 +501,10 @@ void Enviro::ReadConfig(FileSys* f, Error* e, int checkSyntax, ItemType kind) {
     for (int i = 0; i < lines.Count(); ++i) {
         StrBuf* line = lines.Edit(i);
         line->TruncateBlanks();
+        // A comment sets nothing, tunables included: "#x,rpc=5" would
+        // otherwise reach the debug levels through the list syntax.
+        if (line->Text()[0] == '#')
+            continue;
         const char* eq = strchr(line->Text(), '=');
         if (!eq)
             continue;
@@ -658,7 +604,11 @@ void Enviro::Format(const char* var, StrBuf* out, int quiet) {
     if (!a->value.Length())
         return;
 
-    *out << var << "=" << a->value;
+    // Listings never show the password itself.
+    if (!strcasecmp(var, passwdVar))
+        *out << var << "=********";
+    else
+        *out << var << "=" << a->value;
     if (quiet)
         return;
     if (a->type == CONFIG)

@@ -21,29 +21,14 @@
 #include "msgs/msgsupp.h"
 #include "support/error.h"
 #include "support/z9tunable.h"
+#include "tests/support/temphome.h"
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return "<missing>";
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void Spit(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-bool Exists(const std::string& path) {
-    struct stat sb;
-    return lstat(path.c_str(), &sb) == 0;
-}
-
-std::string Str(const char* p) { return p ? p : "<null>"; }
+using temphome::Exists;
+using temphome::Slurp;
+using temphome::Spit;
+using temphome::Str;
 
 // Files of the test's own directory other than the tickets file.
 std::vector<std::string> Others(const std::string& dir) {
@@ -62,18 +47,13 @@ std::vector<std::string> Others(const std::string& dir) {
     return out;
 }
 
-class TicketTest : public ::testing::Test {
+class TicketTest : public temphome::TempHomeTest {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/z9ticketXXXXXX";
-        dir = mkdtemp(tmpl);
+        ASSERT_NO_FATAL_FAILURE(MakeRoot("z9ticket"));
+        dir = root;
         file = dir + "/tickets";
         path.Set(file.c_str());
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (system(cmd.c_str()) != 0) {
-        }
     }
 
     void Update(const char* port, const char* user, const char* ticket, int remove = 0) {
@@ -112,12 +92,21 @@ TEST_F(TicketTest, AddReplaceRemoveAndList) {
     lister.ListUser(StrRef("bob"), bobs);
     EXPECT_EQ(std::string(bobs.Text()), "before\nserver:1666 DDDD\nother:2000 CCCC\n");
 
+    // A user given as a view replaces its own entry rather than adding one.
+    {
+        Ticket t(&path);
+        Error e;
+        t.UpdateTicket(StrRef("other:2000"), StrRef("bobby", 3), StrRef("EEEE"), 0, &e);
+        ASSERT_FALSE(e.Test());
+    }
+    EXPECT_EQ(Slurp(file), "server:1666=bob:DDDD\nlocalhost:1666=alice:BBBB\nother:2000=bob:EEEE\n");
+
     Update("localhost:1666", "alice", "", 1);
-    EXPECT_EQ(Slurp(file), "server:1666=bob:DDDD\nother:2000=bob:CCCC\n");
+    EXPECT_EQ(Slurp(file), "server:1666=bob:DDDD\nother:2000=bob:EEEE\n");
 
     // Deleting what is not there rewrites the same file.
     Update("nowhere:1", "nobody", "", 1);
-    EXPECT_EQ(Slurp(file), "server:1666=bob:DDDD\nother:2000=bob:CCCC\n");
+    EXPECT_EQ(Slurp(file), "server:1666=bob:DDDD\nother:2000=bob:EEEE\n");
     EXPECT_TRUE(Others(dir).empty());
 }
 
@@ -153,6 +142,14 @@ TEST_F(TicketTest, Lookups) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Get(c.port, c.user), Str(c.want)) << c.port << " " << c.user;
+
+    // A view ends at its length, whatever follows it.
+    Ticket t(&path);
+    EXPECT_EQ(Str(t.GetTicket(StrRef("server:1666 and more", 11), StrRef("alice and more", 5))), "T2");
+    EXPECT_EQ(Str(t.GetTicket(StrRef("server:1666"), StrRef("******+", 6))), "T2");
+    StrBuf listed;
+    t.ListUser(StrRef("alice and more", 5), listed);
+    EXPECT_EQ(std::string(listed.Text()), "server:1666 T2\n");
 
     // A rewrite drops the lines that are not entries and writes LF.
     Update("new:1", "dan", "T5");

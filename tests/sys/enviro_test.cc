@@ -5,10 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <map>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,29 +14,14 @@
 #include "support/error.h"
 #include "support/strarray.h"
 #include "support/z9debug.h"
+#include "tests/support/temphome.h"
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return "<missing>";
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void Spit(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-bool Exists(const std::string& path) {
-    struct stat sb;
-    return lstat(path.c_str(), &sb) == 0;
-}
-
-std::string Str(const char* p) { return p ? p : "<null>"; }
+using temphome::Exists;
+using temphome::Slurp;
+using temphome::Spit;
+using temphome::Str;
 
 bool Holds(const Error& e, const ErrorId& id) {
     for (int i = 0; i < e.GetErrorCount(); ++i)
@@ -51,7 +32,7 @@ bool Holds(const Error& e, const ErrorId& id) {
 
 // Every test runs with its own HOME and working directory, and with none of
 // the settings of the calling environment; all is put back afterwards.
-class EnviroTest : public ::testing::Test {
+class EnviroTest : public temphome::TempHomeTest {
 protected:
     void SetUp() override {
         std::vector<std::string> names = { "HOME", "PWD", "USER", "USERPROFILE" };
@@ -60,14 +41,9 @@ protected:
             enviro.GetVarName(i, n);
             names.push_back(n.Text());
         }
-        for (const std::string& n : names) {
-            const char* v = getenv(n.c_str());
-            saved[n] = v ? std::optional<std::string>(v) : std::nullopt;
-            unsetenv(n.c_str());
-        }
+        ClearVars(names);
 
-        char tmpl[] = "/tmp/z9enviroXXXXXX";
-        root = mkdtemp(tmpl);
+        ASSERT_NO_FATAL_FAILURE(MakeRoot("z9enviro"));
         home = root + "/home";
         ws = root + "/ws";
         start = ws + "/a/b";
@@ -77,28 +53,11 @@ protected:
         mkdir(start.c_str(), 0755);
         setenv("HOME", home.c_str(), 1);
 
-        char cwd[4096];
-        oldCwd = getcwd(cwd, sizeof cwd) ? cwd : "/";
-        ASSERT_EQ(chdir(start.c_str()), 0);
+        ASSERT_TRUE(Enter(start));
         enviroPath = home + "/.z9enviro";
     }
 
-    void TearDown() override {
-        if (chdir(oldCwd.c_str()) != 0) {
-        }
-        for (auto& [n, v] : saved) {
-            if (v)
-                setenv(n.c_str(), v->c_str(), 1);
-            else
-                unsetenv(n.c_str());
-        }
-        std::string cmd = "rm -rf '" + root + "'";
-        if (system(cmd.c_str()) != 0) {
-        }
-    }
-
-    std::map<std::string, std::optional<std::string>> saved;
-    std::string root, home, ws, start, oldCwd, enviroPath;
+    std::string home, ws, start, enviroPath;
 };
 
 TEST_F(EnviroTest, PrecedenceProgramThenConfigThenEnvironmentThenFile) {
@@ -300,7 +259,42 @@ TEST_F(EnviroTest, LinesAreSplitAtTheFirstEquals) {
     EXPECT_EQ(Str(env.Get("Z9USER")), "<null>");
     EXPECT_EQ(Str(env.Get("Z9PORT")), "ssl:a=b:1666");
     EXPECT_EQ(Str(env.Get("Z9HOST")), "crlf");
-    EXPECT_EQ(Str(env.Get("# Z9CLIENT")), "commented");
+    EXPECT_EQ(Str(env.Get("# Z9CLIENT")), "<null>");  // a comment sets nothing
+}
+
+TEST_F(EnviroTest, CommentLinesSetNoTunables) {
+    Z9Tunable::Unset("rpc");
+    Z9Tunable::Unset("net");
+    setenv("Z9CONFIG", "z9test.cfg", 1);
+    Spit(start + "/z9test.cfg", "#rpc=3\n#note,net=4\n");
+    Spit(enviroPath, "#x,rpc=5\n");
+    Enviro env;
+    env.Config(StrRef(start.c_str()));
+    EXPECT_EQ(Str(env.Get("Z9PORT")), "<null>");
+    EXPECT_EQ(z9debug.Level(DT_RPC), 0);
+    EXPECT_EQ(z9debug.Level(DT_NET), 0);
+    EXPECT_FALSE(Z9Tunable::IsSet("rpc"));
+}
+
+TEST_F(EnviroTest, ListingsNeverShowThePassword) {
+    setenv("Z9CONFIG", "z9test.cfg", 1);
+    Spit(start + "/z9test.cfg", "Z9PASSWD=hunter2\n");
+    setenv("Z9USER", "bob", 1);
+    Enviro env;
+    env.Config(StrRef(start.c_str()));
+    EXPECT_EQ(Str(env.Get("Z9PASSWD")), "hunter2");  // still usable
+    StrBuf out;
+    env.Format("Z9PASSWD", &out, 1);
+    EXPECT_EQ(std::string(out.Text()), "Z9PASSWD=********");
+    env.Format("Z9PASSWD", &out, 0);
+    EXPECT_EQ(std::string(out.Text()).find("hunter2"), std::string::npos);
+
+    testing::internal::CaptureStdout();
+    env.List(0);
+    std::string listed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(listed.find("hunter2"), std::string::npos);
+    EXPECT_NE(listed.find("Z9PASSWD=********"), std::string::npos);
+    EXPECT_NE(listed.find("Z9USER=bob"), std::string::npos);
 }
 
 TEST_F(EnviroTest, SetCreatesWithCrLfAndRewritesWithLf) {
@@ -325,6 +319,13 @@ TEST_F(EnviroTest, SetCreatesWithCrLfAndRewritesWithLf) {
     Enviro other;
     EXPECT_EQ(Str(other.Get("Z9PORT")), "1777");
     EXPECT_EQ(Str(other.Get("Z9USER")), "bob");
+
+    // A new file takes the line even when the value is empty.
+    unlink(enviroPath.c_str());
+    Enviro empty;
+    empty.Set("Z9CLIENT", "", &e);
+    EXPECT_FALSE(e.Test());
+    EXPECT_EQ(Slurp(enviroPath), "Z9CLIENT=\r\n");
 }
 
 TEST_F(EnviroTest, SetWithEmptyValueRemovesTheFirstMatchOnly) {
@@ -515,6 +516,8 @@ TEST_F(EnviroTest, KnownNames) {
         { "Z9WEBSERVICEFLAGS", true },
         { "Z9PORTS", false },
         { "Z9_ssl:server:1666_CHARSET", true },
+        { "Z9_CHARSET", true },
+        { "Z9_CHARSE", false },
         { "Z9_server_SYSTEMIGNORE", false },
         { "X9_server_CHARSET", false },
         { "HOME", false },
@@ -552,6 +555,16 @@ TEST_F(EnviroTest, SyntaxCheckReportsUnknownNames) {
     EXPECT_EQ(out.find("filesys"), std::string::npos) << out;
     EXPECT_EQ(Str(env.Get("Z9PROT")), "1666");
     Z9Tunable::Unset("filesys.bufsize");
+
+    // The environment file of a store not yet used is checked too.
+    Spit(enviroPath, "Z9USR=bob\nZ9USER=bob\n");
+    Enviro fresh;
+    testing::internal::CaptureStdout();
+    fresh.LoadEnviro(1);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Unrecognized variable name Z9USR."), std::string::npos) << out;
+    EXPECT_EQ(out.find("Z9USER"), std::string::npos) << out;
+    EXPECT_EQ(Str(fresh.Get("Z9USR")), "bob");
 }
 
 }  // namespace

@@ -7,52 +7,30 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <map>
-#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "support/error.h"
 #include "sys/enviro.h"
+#include "tests/support/temphome.h"
 
 namespace {
 
 // Runs each test with its own HOME and working directory and without the
 // variables that steer the answers; all is put back afterwards.
-class HostEnvTest : public ::testing::Test {
+class HostEnvTest : public temphome::TempHomeTest {
 protected:
     void SetUp() override {
-        for (const char* n : { "HOME", "PWD", "USER", "Z9TICKETS", "Z9TRUST", "Z9ALIASES", "Z9ENVIRO" }) {
-            const char* v = getenv(n);
-            saved[n] = v ? std::optional<std::string>(v) : std::nullopt;
-            unsetenv(n);
-        }
-        char tmpl[] = "/tmp/z9hostenvXXXXXX";
-        root = mkdtemp(tmpl);
-        char cwd[4096];
-        oldCwd = getcwd(cwd, sizeof cwd) ? cwd : "/";
-        ASSERT_EQ(chdir(root.c_str()), 0);
+        ClearVars({ "HOME", "PWD", "USER", "Z9TICKETS", "Z9TRUST", "Z9ALIASES", "Z9ENVIRO" });
+        ASSERT_NO_FATAL_FAILURE(MakeRoot("z9hostenv"));
+        ASSERT_TRUE(Enter(root));
         // The real directory, as the system spells it.
+        char cwd[4096];
         real = getcwd(cwd, sizeof cwd) ? cwd : root;
     }
 
-    void TearDown() override {
-        if (chdir(oldCwd.c_str()) != 0) {
-        }
-        for (auto& [n, v] : saved) {
-            if (v)
-                setenv(n.c_str(), v->c_str(), 1);
-            else
-                unsetenv(n.c_str());
-        }
-        std::string cmd = "rm -rf '" + root + "'";
-        if (system(cmd.c_str()) != 0) {
-        }
-    }
-
-    std::map<std::string, std::optional<std::string>> saved;
-    std::string root, real, oldCwd;
+    std::string real;
 };
 
 TEST_F(HostEnvTest, PerUserFiles) {
