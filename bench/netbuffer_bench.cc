@@ -15,39 +15,14 @@
 #include "net/netbuffer.h"
 #include "net/nettcptransport.h"
 #include "support/error.h"
+#include "tests/net/netdata.h"
 
 namespace {
 
-// Text that compresses about as well as protocol traffic does.
-std::string Text(size_t n) {
-    static const char* words[] = {"depot ", "change ", "client ", "//stream/main/", "revision ",
-                                  "42 ", "\n", "file.cc ", "\x01\x02\x03\x04"};
-    std::string s;
-    unsigned x = 12345;
-    while (s.size() < n) {
-        x = x * 1103515245u + 12345u;
-        s += words[(x >> 16) % 9];
-    }
-    s.resize(n);
-    return s;
-}
+using nettest::Deflate;
 
-// Raw deflate ending on a full flush: a piece that decodes on its own, so
-// that it can be sent again and again.
-std::string Deflate(const std::string& plain) {
-    z_stream z;
-    memset(&z, 0, sizeof(z));
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(plain.size() + plain.size() / 10 + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-    z.avail_in = static_cast<uInt>(plain.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FULL_FLUSH);
-    out.resize(out.size() - z.avail_out);
-    deflateEnd(&z);
-    return out;
-}
+// Text that compresses about as well as protocol traffic does.
+std::string Text(size_t n) { return nettest::Text(n, true); }
 
 // A connected pair of loopback TCP sockets.
 struct Loopback {

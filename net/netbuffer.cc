@@ -6,27 +6,14 @@
 
 #include "msgs/msgsupp.h"
 #include "support/error.h"
+#include "support/strops.h"
 #include "support/z9debug.h"
 
 namespace {
 
-// Printable bytes as themselves, others as <xx>.
-void DumpBytes(const char* what, int len, const char* p, int n) {
-    StrBuf b;
-    b << what << len << ": ";
-    for (int i = 0; i < n; ++i) {
-        unsigned char c = static_cast<unsigned char>(p[i]);
-        if (c >= 0x20 && c < 0x7f) {
-            char one = static_cast<char>(c);
-            b.Append(&one, 1);
-        } else {
-            static const char hex[] = "0123456789abcdef";
-            char x[4] = {'<', hex[c >> 4], hex[c & 15], '>'};
-            b.Append(x, 4);
-        }
-    }
-    b << "\n";
-    z9debug.printf("%s", b.Text());
+void DumpBytes(const char* what, const char* p, int len) {
+    z9debug.printf("%s%d: ", what, len);
+    StrOps::Dump(StrRef(p, len > 0 ? static_cast<unsigned>(len) : 0));
 }
 
 int Tunable(int t) { return Z9Tunable::Get(t); }
@@ -55,7 +42,7 @@ NetBuffer::~NetBuffer() {
 
 void NetBuffer::Send(const char* buf, int len, Error* re, Error* se) {
     if (z9debug.Level(DT_NET) > 4)
-        DumpBytes("NetBuffer snd ", len, buf, len);
+        DumpBytes("NetBuffer snd ", buf, len);
     int limit = Tunable(Z9TUNE_NET_SENDLIMIT);
     if (limit > SendBufferSize())
         limit = SendBufferSize();
@@ -192,7 +179,7 @@ int NetBuffer::Receive(char* buf, int len, Error* re, Error* se) {
     }
 
     if (z9debug.Level(DT_NET) > 4)
-        DumpBytes("NetBuffer rcv ", len, buf, len);
+        DumpBytes("NetBuffer rcv ", buf, len);
     return len;
 }
 

@@ -1,6 +1,7 @@
 #include "net/netselect.h"
 
 #include <errno.h>
+#include <sys/ioctl.h>
 #include <sys/select.h>
 
 #include <cstring>
@@ -15,6 +16,13 @@ unsigned SetBits(int a, int b) {
 void Zero(BitArray& b) { memset(b.Words(), 0, static_cast<size_t>(b.Size() / 8)); }
 
 }  // namespace
+
+int NetBytesWaiting(int fd) {
+    int n = 0;
+    if (fd < 0 || ioctl(fd, FIONREAD, &n) < 0)
+        return -1;
+    return n;
+}
 
 NetTcpSelector::NetTcpSelector(int readFd, int writeFd)
     : rfd(readFd), wfd(writeFd), rd(SetBits(readFd, writeFd)), wr(SetBits(readFd, writeFd)) {}
@@ -59,3 +67,10 @@ int NetTcpSelector::Select(bool read, bool write, int ms) {
 bool NetTcpSelector::Readable() const { return rfd >= 0 && rd[static_cast<unsigned>(rfd)]; }
 
 bool NetTcpSelector::Writable() const { return wfd >= 0 && wr[static_cast<unsigned>(wfd)]; }
+
+bool NetTcpSelector::PeerAlive() {
+    int n = Select(true, false, 0);
+    if (n < 0)
+        return false;
+    return n == 0 || NetBytesWaiting(rfd) >= 1;
+}

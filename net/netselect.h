@@ -5,6 +5,9 @@
 
 #include "support/bitarray.h"
 
+// Bytes the kernel holds for reading on fd; -1 when it cannot tell.
+int NetBytesWaiting(int fd);
+
 class NetTcpSelector {
 public:
     explicit NetTcpSelector(int fd) : NetTcpSelector(fd, fd) {}
@@ -21,6 +24,11 @@ public:
 
     bool Readable() const;
     bool Writable() const;
+
+    // The read descriptor's peer is still there: nothing to read yet, or
+    // bytes waiting (readable with none waiting: it has closed). False when
+    // the wait fails.
+    bool PeerAlive();
 
 private:
     int rfd;

@@ -3,23 +3,20 @@
 #include <errno.h>
 #include <limits.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <climits>
 
 #include "msgs/msgrpc.h"
 #include "net/netselect.h"
 #include "net/nettcpendpoint.h"
 #include "net/nettcptransport.h"
 #include "net/netutils.h"
+#include "net/netwait.h"
 #include "support/error.h"
 #include "support/keepalive.h"
 #include "support/z9debug.h"
 #include "sys/runcommand.h"
-#include "sys/timer.h"
 
 namespace {
 
@@ -33,11 +30,7 @@ bool IsRetryError(int err) { return err == EAGAIN || err == EWOULDBLOCK || err =
 }  // namespace
 
 NetStdioEndPoint::NetStdioEndPoint(bool separateFDs, Error* e) : soloFD(!separateFDs) {
-    int r = NetUtils::InitNetwork();
-    if (r != 0) {
-        StrNum n(r);
-        e->Net("Network initialization failure", n.Text());
-    }
+    NetUtils::InitNetwork(e);
 }
 
 NetStdioEndPoint::~NetStdioEndPoint() {
@@ -94,13 +87,7 @@ NetStdioTransport::~NetStdioTransport() {
     delete selector;
 }
 
-int NetStdioTransport::GetMaxWait() {
-    if (maxWait < 0) {
-        long long ms = Z9Tunable::Get(Z9TUNE_NET_MAXWAIT) * 1000LL;
-        maxWait = ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
-    }
-    return maxWait;
-}
+int NetStdioTransport::GetMaxWait() { return maxWait = NetMaxWaitMs(maxWait); }
 
 int NetStdioTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re) {
     bool doRead = r >= 0 && io.recvPtr < io.recvEnd && !re->Test();
@@ -108,36 +95,16 @@ int NetStdioTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re) {
     if (!doRead && !doWrite)
         return 0;
 
-    int maxwait = GetMaxWait();
-    bool limit = maxwait > 0;
-    int slice = limit && maxwait < 500 ? maxwait : 500;
-    Timer timer;
-    if (limit)
-        timer.Start();
+    NetWaitBounds bounds(GetMaxWait());
     // A socket pair takes a non-blocking send of everything; a pipe that
     // select() calls writable holds at least PIPE_BUF more bytes.
     bool sock = IsSocket(t);
     bool progress = false;
 
     for (;;) {
-        int wait = -1;
-        if (progress) {
-            // Move on while the descriptors stay ready; return when not.
-            wait = 0;
-        } else if (doRead && breakCallback) {
-            wait = breakCallback->PollMs();
-            if (wait < 1)
-                wait = slice;
-        } else if (limit) {
-            wait = slice;
-        }
-        if (limit && !progress) {
-            int left = maxwait - timer.Time();
-            if (left < 0)
-                left = 0;
-            if (wait < 0 || wait > left)
-                wait = left;
-        }
+        // After progress, move on while the descriptors stay ready and
+        // return when not.
+        int wait = progress ? 0 : bounds.Next(doRead ? breakCallback : nullptr);
 
         int n = selector->Select(doRead, doWrite, wait);
         if (n < 0) {
@@ -147,8 +114,8 @@ int NetStdioTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re) {
         if (n == 0) {
             if (progress)
                 return 1;
-            if (limit && timer.Time() >= maxwait) {
-                re->Set(MsgRpc::MaxWait) << (doRead ? "receive" : "send") << maxwait / 1000;
+            if (bounds.Expired()) {
+                re->Set(MsgRpc::MaxWait) << (doRead ? "receive" : "send") << bounds.MaxWait() / 1000;
                 return 0;
             }
             if (doRead && breakCallback && !breakCallback->IsAlive()) {
@@ -209,42 +176,16 @@ int NetStdioTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re) {
 }
 
 void NetStdioTransport::Send(const char* buf, int len, Error* e) {
-    NetIoPtrs io;
-    io.sendPtr = const_cast<char*>(buf);
-    io.sendEnd = io.sendPtr + (len > 0 ? len : 0);
-    while (io.sendPtr < io.sendEnd) {
-        if (!SendOrReceive(io, e, e))
-            break;
-    }
-    if (io.sendPtr < io.sendEnd && !e->Test()) {
+    if (!NetSendAll(this, buf, len, e) && !e->Test()) {
         errno = t < 0 ? EBADF : EPIPE;
         e->Sys("write", "socket stdio");
         e->Set(MsgRpc::TcpSend);
     }
 }
 
-int NetStdioTransport::Receive(char* buf, int len, Error* e) {
-    NetIoPtrs io;
-    io.recvPtr = buf;
-    io.recvEnd = buf + (len > 0 ? len : 0);
-    if (SendOrReceive(io, e, e))
-        return static_cast<int>(io.recvPtr - buf);
-    return e->Test() ? -1 : 0;
-}
+int NetStdioTransport::Receive(char* buf, int len, Error* e) { return NetReceiveOnce(this, buf, len, e); }
 
-int NetStdioTransport::IsAlive() {
-    if (r < 0)
-        return 0;
-    int n = selector->Select(true, false, 0);
-    if (n < 0)
-        return 0;
-    if (n == 0)
-        return 1;
-    int waiting = 0;
-    if (ioctl(r, FIONREAD, &waiting) < 0 || waiting < 1)
-        return 0;
-    return 1;
-}
+int NetStdioTransport::IsAlive() { return r >= 0 && selector->PeerAlive(); }
 
 void NetStdioTransport::Close() {
     if (r >= 0)

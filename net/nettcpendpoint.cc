@@ -15,20 +15,26 @@
 #include "net/netselect.h"
 #include "net/nettcptransport.h"
 #include "net/netutils.h"
+#include "net/netwait.h"
 #include "support/error.h"
 #include "support/keepalive.h"
 #include "support/z9debug.h"
-#include "sys/timer.h"
 
 namespace {
 
-bool AllDigits(const StrPtr& s) {
+// A service text of digits only whose value is above 65535 (leading zeros
+// do not count).
+bool PortOutOfRange(const StrPtr& s) {
     if (!s.Length())
         return false;
-    for (unsigned i = 0; i < s.Length(); ++i)
+    long long v = 0;
+    for (unsigned i = 0; i < s.Length(); ++i) {
         if (s[i] < '0' || s[i] > '9')
             return false;
-    return true;
+        if (v <= 65535)
+            v = v * 10 + (s[i] - '0');
+    }
+    return v > 65535;
 }
 
 void SetCloseOnExec(int fd) {
@@ -50,11 +56,7 @@ void ReportSockFail(Error* e, int err, bool ipv6, const char* op4, const char* o
 }  // namespace
 
 NetTcpEndPoint::NetTcpEndPoint(Error* e) {
-    int r = NetUtils::InitNetwork();
-    if (r != 0) {
-        StrNum n(r);
-        e->Net("Network initialization failure", n.Text());
-    }
+    NetUtils::InitNetwork(e);
 }
 
 NetTcpEndPoint::~NetTcpEndPoint() {
@@ -78,13 +80,7 @@ StrBuf NetTcpEndPoint::GetPrintableHost() {
 }
 
 void NetTcpEndPoint::GetListenAddress(int fd, int flags, StrBuf& buf) {
-    sockaddr_storage ss;
-    socklen_t len = sizeof(ss);
-    if (fd < 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len) < 0) {
-        buf.Set("unknown");
-        return;
-    }
-    NetUtils::GetAddress(ss.ss_family, reinterpret_cast<sockaddr*>(&ss), flags, buf);
+    NetTcpTransport::GetAddress(fd, flags, buf);
 }
 
 StrPtr* NetTcpEndPoint::GetListenAddress(int flags) {
@@ -124,7 +120,7 @@ void NetTcpEndPoint::SetupSocket(int fd, int family, AddrType type, Error* e) {
 
 bool NetTcpEndPoint::GetAddrInfo(AddrType type, NetAddrInfo& ai, Error* e) {
     const StrRef& service = ai.Service();
-    if (AllDigits(service) && (service.Length() > 5 || service.Atoi() > 65535)) {
+    if (PortOutOfRange(service)) {
         e->Set(MsgRpc::TcpPortInvalid) << service;
         return false;
     }
@@ -171,28 +167,9 @@ bool NetTcpEndPoint::GetAddrInfo(AddrType type, NetAddrInfo& ai, Error* e) {
 
 bool NetTcpEndPoint::WaitConnect(int fd, const char* addr, bool ipv6, Error* e) {
     NetTcpSelector sel(fd);
-    int maxwait = maxWait >= 0 ? maxWait : Z9Tunable::Get(Z9TUNE_NET_MAXWAIT) * 1000;
-    bool limit = maxwait > 0;
-    int slice = limit && maxwait < 500 ? maxwait : 500;
-    Timer timer;
-    timer.Start();
+    NetWaitBounds bounds(NetMaxWaitMs(maxWait));
     for (;;) {
-        int wait = -1;
-        if (breakCallback) {
-            wait = breakCallback->PollMs();
-            if (wait < 1)
-                wait = slice;
-        } else if (limit) {
-            wait = slice;
-        }
-        if (limit) {
-            int left = maxwait - timer.Time();
-            if (left < 0)
-                left = 0;
-            if (wait < 0 || wait > left)
-                wait = left;
-        }
-        int n = sel.Select(false, true, wait);
+        int n = sel.Select(false, true, bounds.Next(breakCallback));
         if (n < 0) {
             e->Sys("select", "connect");
             return false;
@@ -207,8 +184,8 @@ bool NetTcpEndPoint::WaitConnect(int fd, const char* addr, bool ipv6, Error* e) 
             ReportSockFail(e, err, ipv6, "connect", "connect (IPv6)", StrBuf(addr));
             return false;
         }
-        if (limit && timer.Time() >= maxwait) {
-            e->Set(MsgRpc::MaxWait) << "connect" << maxwait / 1000;
+        if (bounds.Expired()) {
+            e->Set(MsgRpc::MaxWait) << "connect" << bounds.MaxWait() / 1000;
             return false;
         }
         if (breakCallback && !breakCallback->IsAlive()) {

@@ -4,37 +4,39 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstring>
 
 #include "msgs/msgrpc.h"
 #include "net/netselect.h"
 #include "net/netutils.h"
+#include "net/netwait.h"
 #include "support/error.h"
 #include "support/keepalive.h"
 #include "support/z9debug.h"
-#include "sys/timer.h"
 
 namespace {
-
-// Bytes the kernel holds for reading; -1 when it cannot tell.
-int BytesWaiting(int fd) {
-    int n = 0;
-    if (fd < 0 || ioctl(fd, FIONREAD, &n) < 0)
-        return -1;
-    return n;
-}
 
 bool IsRetryError(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 
 enum IoResult { IO_DATA, IO_EOF, IO_AGAIN, IO_FAIL };
 
 const char* ErrText() { return strerror(errno); }
+
+// The socket's own address; with trace a failure shows in the debug output.
+bool SockName(int fd, sockaddr_storage& ss, bool trace) {
+    socklen_t len = sizeof(ss);
+    if (fd >= 0 && getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len) == 0)
+        return true;
+    if (trace && z9debug.Level(DT_NET) >= 1)
+        z9debug.printf("Unable to get sockname: %s\n", ErrText());
+    return false;
+}
+
+int ThreeQuarters(int size) { return static_cast<int>(size * 3LL / 4); }
 
 }  // namespace
 
@@ -107,29 +109,18 @@ void NetTcpTransport::SetupSocket() {
     MoreSetupSocket();
 }
 
-int NetTcpTransport::GetMaxWait() {
-    if (maxWait < 0) {
-        long long ms = Z9Tunable::Get(Z9TUNE_NET_MAXWAIT) * 1000LL;
-        maxWait = ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
-    }
-    return maxWait;
-}
+int NetTcpTransport::GetMaxWait() { return maxWait = NetMaxWaitMs(maxWait); }
 
 int NetTcpTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re) {
     if (t < 0)
         return 0;
     bool wasReadError = re->Test();
-    bool doRead = io.recvPtr < io.recvEnd && (!wasReadError || BytesWaiting(t) >= 1);
+    bool doRead = io.recvPtr < io.recvEnd && (!wasReadError || NetBytesWaiting(t) >= 1);
     bool doWrite = io.sendPtr < io.sendEnd && !se->Test();
     if (!doRead && !doWrite)
         return 0;
-    int maxwait = GetMaxWait();
+    NetWaitBounds bounds(GetMaxWait());
     int autotune = Z9Tunable::Get(Z9TUNE_NET_AUTOTUNE);
-    bool limit = maxwait > 0;
-    int slice = limit && maxwait < 500 ? maxwait : 500;
-    Timer timer;
-    if (limit)
-        timer.Start();
     bool progress = false;
 
     auto doWriteStep = [&]() {
@@ -158,7 +149,7 @@ int NetTcpTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re) {
             if (z9debug.Level(DT_NET) >= 4)
                 z9debug.printf("%s NetTcpTransport recv %d bytes\n", Prefix(), static_cast<int>(n));
             SetQuickAck();
-            if (!(wasReadError && BytesWaiting(t) < 1))
+            if (!(wasReadError && NetBytesWaiting(t) < 1))
                 lastRead = 1;
             io.recvPtr += n;
             return IO_DATA;
@@ -169,6 +160,14 @@ int NetTcpTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re) {
         re->Set(MsgRpc::TcpRecv);
         return IO_FAIL;
     };
+    // What a read leaves the call with: -1 to wait again, else its result.
+    auto afterRead = [&](IoResult r) {
+        if (r == IO_DATA)
+            return 1;
+        if (r == IO_AGAIN)
+            return progress ? 1 : -1;
+        return progress ? 1 : 0;
+    };
     auto broken = [&]() {
         if (!doRead || !breakCallback || breakCallback->IsAlive())
             return false;
@@ -178,33 +177,17 @@ int NetTcpTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re) {
     };
 
     for (;;) {
-        int wait = -1;
-        if (doRead || limit) {
-            if (breakCallback) {
-                wait = breakCallback->PollMs();
-                if (wait < 1)
-                    wait = slice;
-            } else if (limit) {
-                wait = slice;
-            }
-        }
-        if (limit) {
-            int left = maxwait - timer.Time();
-            if (left < 0)
-                left = 0;
-            if (wait < 0 || wait > left)
-                wait = left;
-        }
-
+        // Only writing, the callback is not asked unless the wait is bounded.
+        int wait = bounds.Next(doRead || bounds.MaxWait() > 0 ? breakCallback : nullptr);
         int n = selector->Select(doRead, doWrite, wait);
         if (n < 0) {
             re->Sys("select", "socket");
             return 0;
         }
         if (n == 0) {
-            if (limit && timer.Time() >= maxwait) {
+            if (bounds.Expired()) {
                 lastRead = 0;
-                re->Set(MsgRpc::MaxWait) << (doRead ? "receive" : "send") << maxwait / 1000;
+                re->Set(MsgRpc::MaxWait) << (doRead ? "receive" : "send") << bounds.MaxWait() / 1000;
                 return 0;
             }
             if (broken())
@@ -228,16 +211,10 @@ int NetTcpTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re) {
             }
             if (!readable)
                 return progress;
-            switch (doReadStep()) {
-            case IO_DATA:
-                return 1;
-            case IO_AGAIN:
-                if (progress)
-                    return 1;
-                continue;
-            default:
-                return progress;
-            }
+            int r = afterRead(doReadStep());
+            if (r >= 0)
+                return r;
+            continue;
         }
         if (writable && readable) {
             // Reading first keeps a peer that is itself sending from
@@ -253,55 +230,25 @@ int NetTcpTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re) {
             return progress;
         }
         if (readable) {
-            switch (doReadStep()) {
-            case IO_DATA:
-                return 1;
-            case IO_AGAIN:
-                if (progress)
-                    return 1;
-                continue;
-            default:
-                return progress;
-            }
+            int r = afterRead(doReadStep());
+            if (r >= 0)
+                return r;
         }
     }
 }
 
 void NetTcpTransport::Send(const char* buf, int len, Error* e) {
-    NetIoPtrs io;
-    io.sendPtr = const_cast<char*>(buf);
-    io.sendEnd = io.sendPtr + (len > 0 ? len : 0);
-    while (io.sendPtr < io.sendEnd) {
-        if (!SendOrReceive(io, e, e))
-            break;
-    }
     // Every byte is sent or the caller is told why not.
-    if (io.sendPtr < io.sendEnd && !e->Test()) {
+    if (!NetSendAll(this, buf, len, e) && !e->Test()) {
         errno = t < 0 ? EBADF : EPIPE;
         e->Net("write", "socket");
         e->Set(MsgRpc::TcpSend);
     }
 }
 
-int NetTcpTransport::Receive(char* buf, int len, Error* e) {
-    NetIoPtrs io;
-    io.recvPtr = buf;
-    io.recvEnd = buf + (len > 0 ? len : 0);
-    if (SendOrReceive(io, e, e))
-        return static_cast<int>(io.recvPtr - buf);
-    return e->Test() ? -1 : 0;
-}
+int NetTcpTransport::Receive(char* buf, int len, Error* e) { return NetReceiveOnce(this, buf, len, e); }
 
-int NetTcpTransport::IsAlive() {
-    if (t < 0)
-        return 0;
-    int n = selector->Select(true, false, 0);
-    if (n < 0)
-        return 0;
-    if (n == 0)
-        return 1;
-    return BytesWaiting(t) >= 1 ? 1 : 0;
-}
+int NetTcpTransport::IsAlive() { return t >= 0 && selector->PeerAlive(); }
 
 void NetTcpTransport::Shutdown() {
     if (shutdownCalled || t < 0 || isAccepted)
@@ -378,7 +325,7 @@ int NetTcpTransport::GetSendBuffering() {
     if (NetUtils::getsockopt("NetTcpTransport", t, SOL_SOCKET, SO_SNDBUF, &size, &len, "SO_SNDBUF") < 0)
         total = 3072;
     else
-        total = size / 4 * 3;
+        total = ThreeQuarters(size);
     int lowat = 0;
     len = sizeof(lowat);
     if (NetUtils::getsockopt("NetTcpTransport", t, SOL_SOCKET, SO_SNDLOWAT, &lowat, &len,
@@ -392,7 +339,7 @@ int NetTcpTransport::GetRecvBuffering() {
     socklen_t len = sizeof(size);
     if (NetUtils::getsockopt("NetTcpTransport", t, SOL_SOCKET, SO_RCVBUF, &size, &len, "SO_RCVBUF") < 0)
         return 3072;
-    return size / 4 * 3;
+    return ThreeQuarters(size);
 }
 
 StrPtr* NetTcpTransport::GetAddress(int flags) {
@@ -411,8 +358,7 @@ StrPtr* NetTcpTransport::GetPeerAddress(int flags) {
 
 void NetTcpTransport::GetAddress(int fd, int flags, StrBuf& out) {
     sockaddr_storage ss;
-    socklen_t len = sizeof(ss);
-    if (fd < 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len) < 0) {
+    if (!SockName(fd, ss, false)) {
         out.Set("unknown");
         return;
     }
@@ -433,24 +379,12 @@ void NetTcpTransport::GetPeerAddress(int fd, int flags, StrBuf& out) {
 
 int NetTcpTransport::GetPortNum(int fd) {
     sockaddr_storage ss;
-    socklen_t len = sizeof(ss);
-    if (fd < 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len) < 0) {
-        if (z9debug.Level(DT_NET) >= 1)
-            z9debug.printf("Unable to get sockname: %s\n", ErrText());
-        return -1;
-    }
-    return NetUtils::GetInPort(reinterpret_cast<sockaddr*>(&ss));
+    return SockName(fd, ss, true) ? NetUtils::GetInPort(reinterpret_cast<sockaddr*>(&ss)) : -1;
 }
 
 bool NetTcpTransport::IsSockIPv6(int fd) {
     sockaddr_storage ss;
-    socklen_t len = sizeof(ss);
-    if (fd < 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len) < 0) {
-        if (z9debug.Level(DT_NET) >= 1)
-            z9debug.printf("Unable to get sockname: %s\n", ErrText());
-        return false;
-    }
-    return ss.ss_family == AF_INET6;
+    return SockName(fd, ss, true) && ss.ss_family == AF_INET6;
 }
 
 int NetTcpTransport::GetInfo(StrBuf* out) {

@@ -15,6 +15,7 @@
 #include "net/intarray.h"
 #include "net/netipaddr.h"
 #include "net/netportparser.h"
+#include "support/error.h"
 #include "support/strarray.h"
 #include "support/z9debug.h"
 
@@ -71,6 +72,14 @@ const unsigned char* HwAddr(const ifaddrs* ifa) {
 }
 
 }  // namespace
+
+void NetUtils::InitNetwork(Error* e) {
+    int r = InitNetwork();
+    if (r != 0) {
+        StrNum n(r);
+        e->Net("Network initialization failure", n.Text());
+    }
+}
 
 int NetUtils::setsockopt(const char* module, int fd, int level, int optname, const void* optval,
                          socklen_t optlen, const char* name) {
@@ -316,7 +325,8 @@ void NetUtils::MacBytesToStr(const unsigned char* b, StrBuf& out) {
 
 void NetUtils::GetAddress(int family, const sockaddr* sa, int flags, StrBuf& out) {
     out.Clear();
-    if (!sa || (family != AF_INET && family != AF_INET6)) {
+    // The address is read as the family says only when it is of that family.
+    if (!sa || (family != AF_INET && family != AF_INET6) || sa->sa_family != family) {
         out.Set("unknown");
         return;
     }
@@ -527,7 +537,8 @@ bool NetUtils::GetAddressesFromFQDN(const StrPtr& name, StrArray& out) {
         out.Put()->Set(bare);
         return true;
     }
-    if (IsMACAddress(name.Text(), brackets)) {
+    // The parser's copy of the name ends where the view does.
+    if (IsMACAddress(pp.GetPortString().Text(), brackets)) {
         out.Put()->Set(name);
         return true;
     }

@@ -7,6 +7,7 @@
 
 #include "support/strbuf.h"
 
+class Error;
 class StrArray;
 class IntArray;
 
@@ -14,6 +15,8 @@ class NetUtils {
 public:
     // Nothing to prepare on this platform.
     static int InitNetwork() { return 0; }
+    // The same, a failure reported in e for an endpoint being made.
+    static void InitNetwork(Error* e);
     static void CleanupNetwork() {}
 
     // The system calls; a failure is only traced.

@@ -18,27 +18,12 @@
 #include "support/error.h"
 #include "support/z9debug.h"
 #include "support/z9tunable.h"
+#include "tests/net/netdata.h"
 #include "tests/net/netpeer.h"
 
 namespace {
 
 using namespace nettest;
-
-// Raw deflate with a full flush at the end, as the peers write it.
-std::string Deflate(const std::string& plain) {
-    z_stream z;
-    memset(&z, 0, sizeof(z));
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(plain.size() + plain.size() / 10 + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-    z.avail_in = static_cast<uInt>(plain.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FULL_FLUSH);
-    out.resize(out.size() - z.avail_out);
-    deflateEnd(&z);
-    return out;
-}
 
 // Inflates a raw deflate stream that ends on a flush point.
 std::string Inflate(const std::string& packed) {
@@ -60,40 +45,19 @@ std::string Inflate(const std::string& packed) {
     return out;
 }
 
-// Mixed text that compresses, but not to nothing.
-std::string Text(size_t n) {
-    static const char* words[] = {"depot ", "change ", "client ", "//stream/main/", "revision ",
-                                  "42 ", "\n", "file.cc "};
-    std::string s;
-    unsigned x = 12345;
-    while (s.size() < n) {
-        x = x * 1103515245u + 12345u;
-        s += words[(x >> 16) % 8];
-    }
-    s.resize(n);
-    return s;
-}
-
 // A NetBuffer over a TCP connection to a raw loopback peer.
-struct BufPair {
+struct BufPair : TcpPair {
     BufPair() {
-        std::unique_ptr<NetEndPoint> ep(NetEndPoint::Create(listener.Port().c_str(), &e));
-        NetTransport* t = ep->Connect(&e);
         if (!t)
             return;
         t->SetMaxWait(20000);
-        buf.reset(new NetBuffer(t));
-        peer = listener.Accept();
+        buf.reset(new NetBuffer(t.release()));
     }
     ~BufPair() {
-        if (peer >= 0)
-            close(peer);
+        ClosePeer();
         buf.reset();
     }
-    RawListener listener;
-    Error e;
     std::unique_ptr<NetBuffer> buf;
-    int peer = -1;
 };
 
 std::string Recv(NetBuffer* b, size_t n, Error* e) {
@@ -297,8 +261,7 @@ TEST(NetBuffer, IsAliveKeepsInputAlreadyReceived) {
     BufPair p;
     ASSERT_TRUE(p.buf) << Fmt(p.e);
     WriteAll(p.peer, "onetwothree");
-    close(p.peer);
-    p.peer = -1;
+    p.ClosePeer();
     ASSERT_TRUE(WaitPeerClosed(p.buf->GetFd()));
 
     EXPECT_EQ(Recv(p.buf.get(), 3, &p.e), "one");
@@ -318,8 +281,7 @@ TEST(NetBuffer, PeerEndingEarlyFailsTheReceive) {
     BufPair p;
     ASSERT_TRUE(p.buf) << Fmt(p.e);
     WriteAll(p.peer, "short");
-    close(p.peer);
-    p.peer = -1;
+    p.ClosePeer();
     char buf[100];
     EXPECT_EQ(p.buf->Receive(buf, 100, &p.e), 0);
     EXPECT_EQ(p.buf->RecvBuffered(), 0);

@@ -16,9 +16,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "net/netendpoint.h"
+#include "net/nettransport.h"
 #include "support/error.h"
 #include "support/keepalive.h"
 #include "support/strbuf.h"
@@ -161,6 +164,43 @@ public:
 
     int fd = -1;
     int port = 0;
+};
+
+// A connection from NetTcpEndPoint to a raw loopback listener; "%d" in the
+// port string stands for the listener's port.
+struct TcpPair {
+    explicit TcpPair(const std::string& portFmt = "", bool ipv6 = false) : listener(8, ipv6) {
+        std::string port = portFmt.empty() ? listener.Port() : portFmt;
+        size_t at = port.find("%d");
+        if (at != std::string::npos)
+            port.replace(at, 2, std::to_string(listener.port));
+        ep.reset(NetEndPoint::Create(port.c_str(), &e));
+        if (!ep)
+            return;
+        t.reset(ep->Connect(&e));
+        if (t)
+            peer = listener.Accept();
+    }
+    ~TcpPair() {
+        // The peer goes first: a transport whose last act was a read
+        // waits for the peer's close.
+        ClosePeer();
+        t.reset();
+    }
+    TcpPair(const TcpPair&) = delete;
+    TcpPair& operator=(const TcpPair&) = delete;
+
+    void ClosePeer() {
+        if (peer >= 0)
+            close(peer);
+        peer = -1;
+    }
+
+    RawListener listener;
+    Error e;
+    std::unique_ptr<NetEndPoint> ep;
+    std::unique_ptr<NetTransport> t;
+    int peer = -1;
 };
 
 inline void WriteAll(int fd, const std::string& data) {

@@ -43,38 +43,13 @@ std::string RecvN(NetTransport* t, size_t n, Error* e) {
     return s;
 }
 
-// A connection from NetTcpEndPoint to a raw loopback listener.
-struct Pair {
-    explicit Pair(const std::string& portFmt = "", bool ipv6 = false) : listener(8, ipv6) {
-        std::string port = portFmt.empty() ? listener.Port() : portFmt;
-        size_t at = port.find("%d");
-        if (at != std::string::npos)
-            port.replace(at, 2, std::to_string(listener.port));
-        ep.reset(NetEndPoint::Create(port.c_str(), &e));
-        if (!ep)
-            return;
-        t.reset(ep->Connect(&e));
-        if (t)
-            peer = listener.Accept();
-    }
-    ~Pair() {
-        // The peer goes first: a transport whose last act was a read
-        // waits for the peer's close.
-        if (peer >= 0)
-            close(peer);
-        t.reset();
-    }
-
-    RawListener listener;
-    Error e;
-    std::unique_ptr<NetEndPoint> ep;
-    std::unique_ptr<NetTransport> t;
-    int peer = -1;
-};
+using Pair = TcpPair;
 
 TEST(NetTcp, ConnectSendReceiveByEveryPrefix) {
     const char* forms[] = {"127.0.0.1:%d", "tcp:127.0.0.1:%d", "TCP4:localhost:%d", "%d",
-                           "localhost:%d", "tcp46:127.0.0.1:%d", "tcp64:localhost:%d"};
+                           "localhost:%d", "tcp46:127.0.0.1:%d", "tcp64:localhost:%d",
+                           // Leading zeros do not make a port out of range.
+                           "127.0.0.1:000000%d"};
     for (const char* form : forms) {
         Pair p(form);
         ASSERT_TRUE(p.t) << form << ": " << Fmt(p.e);
@@ -109,6 +84,24 @@ TEST(NetTcp, AddressesAndSocketFacts) {
     EXPECT_GE(p.t->GetFd(), 0);
     EXPECT_GT(p.t->GetSendBuffering(), 0);
     EXPECT_GT(p.t->GetRecvBuffering(), 0);
+
+    // Three quarters of what the kernel holds (less the send low mark),
+    // also for sizes that four does not divide.
+    int fd = p.t->GetFd();
+    int odd = 5001;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &odd, sizeof(odd));
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &odd, sizeof(odd));
+    auto opt = [fd](int name) {
+        int v = 0;
+        socklen_t len = sizeof(v);
+        getsockopt(fd, SOL_SOCKET, name, &v, &len);
+        return v;
+    };
+    int snd = opt(SO_SNDBUF), rcv = opt(SO_RCVBUF);
+    ASSERT_NE(snd % 4, 0);
+    ASSERT_NE(rcv % 4, 0);
+    EXPECT_EQ(p.t->GetSendBuffering(), static_cast<int>(snd * 3LL / 4) - opt(SO_SNDLOWAT));
+    EXPECT_EQ(p.t->GetRecvBuffering(), static_cast<int>(rcv * 3LL / 4));
 
     StrBuf host = p.ep->GetPrintableHost();
     EXPECT_STREQ(host.Text(), "127.0.0.1");
@@ -274,8 +267,7 @@ TEST(NetTcp, PeerCloseMidStream) {
     Pair p;
     ASSERT_TRUE(p.t) << Fmt(p.e);
     WriteAll(p.peer, "abc");
-    close(p.peer);
-    p.peer = -1;
+    p.ClosePeer();
     ASSERT_TRUE(WaitPeerClosed(p.t->GetFd()));
     EXPECT_EQ(p.t->IsAlive(), 1) << "bytes are still waiting";
     char buf[16];
@@ -385,8 +377,7 @@ TEST(NetTcp, CloseWaitsForThePeerOnlyAfterARead) {
         WriteAll(p.peer, "x");
         char c;
         EXPECT_EQ(p.t->Receive(&c, 1, &p.e), 1);
-        close(p.peer);
-        p.peer = -1;
+        p.ClosePeer();
         auto t0 = Clock::now();
         p.t->Close();
         EXPECT_LT(MsSince(t0), 30000);
@@ -482,6 +473,19 @@ TEST(NetTcp, ConnectHonoursMaxWaitAndBreak) {
         Z9Tunable::Unset("net.maxwait");
         EXPECT_FALSE(t);
         EXPECT_TRUE(e.CheckIds(MsgRpc::MaxWait)) << Fmt(e);
+    }
+    {
+        // A maximum wait of more milliseconds than an int holds still
+        // bounds nothing sooner than the break.
+        Z9Tunable::Set("net.maxwait=2147483647");
+        Error e;
+        CountingBreak k(1, 20);
+        std::unique_ptr<NetEndPoint> ep(NetEndPoint::Create(port.c_str(), &e));
+        ep->SetBreak(&k);
+        std::unique_ptr<NetTransport> t(ep->Connect(&e));
+        Z9Tunable::Unset("net.maxwait");
+        EXPECT_FALSE(t);
+        EXPECT_TRUE(e.CheckIds(MsgRpc::Break)) << Fmt(e);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -167,6 +168,9 @@ TEST(NetUtilsFormat, AddressFlags) {
     un.sa_family = AF_UNIX;
     StrBuf out;
     NetUtils::GetAddress(AF_UNIX, &un, 2, out);
+    EXPECT_STREQ(out.Text(), "unknown");
+    // A family that is not the address's own is not read past its end.
+    NetUtils::GetAddress(AF_INET6, reinterpret_cast<sockaddr*>(&v4), 2, out);
     EXPECT_STREQ(out.Text(), "unknown");
 }
 
@@ -476,17 +480,21 @@ TEST(NetUtilsResolve, AddressesFromName) {
     struct Case {
         const char* name;
         const char* first;
+        const char* after;  // bytes beyond the end of the view
     } cases[] = {
-        {"10.1.2.3:1666", "10.1.2.3"},
-        {"[fe80::1%eth0]:1666", "fe80::1"},
-        {"00:11:22:33:44:55", "00:11:22:33:44:55"},
-        {"localhost:1666", "127.0.0.1"},
-        {"127.0.0.1", "127.0.0.1"},
+        {"10.1.2.3:1666", "10.1.2.3", ""},
+        {"[fe80::1%eth0]:1666", "fe80::1", ""},
+        {"00:11:22:33:44:55", "00:11:22:33:44:55", ""},
+        {"00:11:22:33:44:55", "00:11:22:33:44:55", "66"},
+        {"localhost:1666", "127.0.0.1", ""},
+        {"127.0.0.1", "127.0.0.1", ""},
     };
     for (const Case& c : cases) {
+        std::string all = std::string(c.name) + c.after;
+        StrRef name(all.c_str(), static_cast<unsigned>(strlen(c.name)));
         StrArray out;
-        EXPECT_TRUE(NetUtils::GetAddressesFromFQDN(StrRef(c.name), out)) << c.name;
-        EXPECT_TRUE(Contains(out, c.first)) << c.name;
+        EXPECT_TRUE(NetUtils::GetAddressesFromFQDN(name, out)) << c.name << c.after;
+        EXPECT_TRUE(Contains(out, c.first)) << c.name << c.after;
     }
 }
 
