@@ -58,6 +58,18 @@ long long DaysFromCivil(long long y, int m, int d) {
     return era * 146097 + doe - 719468;
 }
 
+// Seconds from the epoch of broken-down fields taken as UTC. Months out of
+// range roll into the neighbouring years, as mktime rolls them; days, hours,
+// minutes and seconds are linear anyway.
+long long CivilSeconds(long long year, long long mon0, long long mday, long long hour,
+                       long long min, long long sec) {
+    long long carry = mon0 >= 0 ? mon0 / 12 : -((11 - mon0) / 12);
+    year += carry;
+    mon0 -= carry * 12;
+    long long days = DaysFromCivil(year, static_cast<int>(mon0) + 1, 1) + mday - 1;
+    return days * 86400 + hour * 3600 + min * 60 + sec;
+}
+
 // Exactly n digits.
 bool Fixed(const char*& p, int n, int* out) {
     int v = 0;
@@ -110,12 +122,32 @@ bool UserField(const char*& p, int* out, const char* date, Error* e) {
 // tm_year may be as large as INT_MAX, so the year is taken in 64 bits.
 long long Year(const struct tm& tm) { return tm.tm_year + 1900LL; }
 
+long long FieldSeconds(const struct tm& tm) {
+    return CivilSeconds(Year(tm), tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+// Hours, minutes and seconds of the span from a to b. The span of two 64-bit
+// times needs 65 bits, so it is taken as a magnitude and a sign; the signs
+// of the fields then follow C's truncating division, as d / 3600 etc. would.
+void SpanFields(long long a, long long b, long long* h, long long* m, long long* s) {
+    using U = unsigned long long;
+    bool neg = b < a;
+    U u = neg ? static_cast<U>(a) - static_cast<U>(b) : static_cast<U>(b) - static_cast<U>(a);
+    long long sign = neg ? -1 : 1;
+    *h = sign * static_cast<long long>(u / 3600);
+    *m = sign * static_cast<long long>((u / 60) % 60);
+    *s = sign * static_cast<long long>(u % 60);
+}
+
 int MatchName(const char* p, const char* const* names, int n) {
     for (int i = 0; i < n; ++i)
         if (!StrPtr::CCompareN(p, names[i], 3)) return i;
     return -1;
 }
 
+// The gap between the platform's clock and UTC seconds. A clock that counts
+// UTC seconds, as every POSIX one does, reads both points alike and the
+// offset is 0: file times then travel unchanged, whatever the local zone.
 long long ComputeCentralOffset() {
     struct tm local = {};
     local.tm_year = 70;
@@ -204,6 +236,7 @@ void DateTime::Set(const char* date, Error* e) {
     tm.tm_mday = day;
     tm.tm_isdst = -1;
 
+    bool zoned = false;
     int offset = 0;
     if (!*p) {
         wholeDay = 1;
@@ -224,14 +257,19 @@ void DateTime::Set(const char* date, Error* e) {
                 if (e) *e = oe;
                 return;
             }
+            zoned = true;
         }
     }
 
-    long long t = mktime(&tm);
-    if (t == -1) return Invalid(e, date);
-    if (offset) {
-        DateTime local(t);
-        t += local.TzOffset() - offset;
+    long long t;
+    if (zoned) {
+        // The fields are in the given zone, so the local one's rules (its
+        // daylight-saving gap in particular) must not touch them.
+        t = CivilSeconds(tm.tm_year + 1900LL, tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                         tm.tm_sec) - offset;
+    } else {
+        t = mktime(&tm);
+        if (t == -1) return Invalid(e, date);
     }
     if (t < 0) {
         wholeDay = 0;
@@ -365,10 +403,11 @@ int DateTime::TzOffset(int* isdst) const {
         if (isdst) *isdst = 0;
         return 0;
     }
-    utc.tm_isdst = local.tm_isdst;
     if (isdst) *isdst = local.tm_isdst;
-    long long back = mktime(&utc);
-    return static_cast<int>(tval - back);
+    // Field by field: reading the UTC fields back through mktime fails near
+    // the ends of the years a breakdown can hold, and lands in the wrong hour
+    // when they fall in a daylight-saving gap.
+    return static_cast<int>(FieldSeconds(local) - FieldSeconds(utc));
 }
 
 void DateTime::Fmt(char* buf) const {
@@ -415,13 +454,16 @@ void DateTime::FmtTz(char* buf) const {
         snprintf(buf, DateTimeBufSize, "%+05d", 0);
         return;
     }
-    int isdst = 0;
-    int n = snprintf(buf, DateTimeBufSize, "%+05d", HHMM(TzOffset(&isdst)));
-    tzset();
-    const char* name = tzname[isdst > 0 ? 1 : 0];
-    if (!name || !*name) return;
-    for (const char* c = name; *c; ++c)
+    int n = snprintf(buf, DateTimeBufSize, "%+05d", HHMM(TzOffset()));
+    // The breakdown's own name is the one in force at this time.
+    const char* name = tm.tm_zone;
+    if (n < 0 || !name || !*name) return;
+    size_t len = 0;
+    for (const char* c = name; *c; ++c, ++len)
         if (*c < 0x20 || *c > 0x7e) return;
+    // A name cut short would name some other zone: one that does not fit
+    // whole is left out.
+    if (static_cast<size_t>(n) + 1 + len >= DateTimeBufSize) return;
     snprintf(buf + n, DateTimeBufSize - n, " %s", name);
 }
 
@@ -472,13 +514,15 @@ void DateTime::FmtGit(StrBuf& buf) const {
 }
 
 void DateTime::FmtElapsed(char* buf, const DateTime& t2) const {
-    long long d = t2.tval - tval;
-    snprintf(buf, DateTimeBufSize, "%02lld:%02lld:%02lld", d / 3600, (d / 60) % 60, d % 60);
+    long long h, m, s;
+    SpanFields(tval, t2.tval, &h, &m, &s);
+    snprintf(buf, DateTimeBufSize, "%02lld:%02lld:%02lld", h, m, s);
 }
 
 void DateTime::FmtElapsedISO8601(char* buf, const DateTime& t2) const {
-    long long d = t2.tval - tval;
-    snprintf(buf, DateTimeBufSize, "PT%02lldH%02lldM%02lldS", d / 3600, (d / 60) % 60, d % 60);
+    long long h, m, s;
+    SpanFields(tval, t2.tval, &h, &m, &s);
+    snprintf(buf, DateTimeBufSize, "PT%02lldH%02lldM%02lldS", h, m, s);
 }
 
 void DateTime::UptimeDisplay(long long seconds, StrBuf& result, StrBuf& units) {
@@ -526,13 +570,25 @@ int DateTimeHighPrecision::Compare(const DateTimeHighPrecision& t) const {
 }
 
 void DateTimeHighPrecision::FmtElapsed(StrBuf& buf, DateTimeHighPrecision t2) const {
-    long long n = ElapsedNanos(t2);
+    // Far-apart times overflow 64 bits of nanoseconds (and their seconds
+    // may differ by up to 2^64), so the span is taken in 128 bits.
+    __int128 n = (static_cast<__int128>(t2.seconds) - seconds) * 1000000000 +
+                 (static_cast<__int128>(t2.nanos) - nanos);
+    bool whole = n >= 1000000000 || n <= -1000000000;
+    __int128 v = whole ? n / 1000000000 : n / 1000000;
+    unsigned __int128 mag = v < 0 ? -static_cast<unsigned __int128>(v) : v;
+    // Written from the end: at most 21 digits, a sign, a unit and the NUL.
     char text[DTHighPrecisionBufSize];
-    if (n >= 1000000000LL || n <= -1000000000LL)
-        snprintf(text, sizeof text, "%llds", n / 1000000000LL);
-    else
-        snprintf(text, sizeof text, "%lldms", n / 1000000LL);
-    buf.Set(text);
+    char* p = text + sizeof text;
+    *--p = '\0';
+    if (whole) *--p = 's';
+    else { *--p = 's'; *--p = 'm'; }
+    do {
+        *--p = static_cast<char>('0' + static_cast<int>(mag % 10));
+        mag /= 10;
+    } while (mag);
+    if (v < 0) *--p = '-';
+    buf.Set(p);
 }
 
 void DateTimeHighPrecision::Fmt(char* buf) const {

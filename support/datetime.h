@@ -8,7 +8,9 @@ class StrPtr;
 
 class DateTime {
 public:
-    // Room every formatter below needs in the caller's buffer.
+    // Room every formatter below needs in the caller's buffer. Years of a
+    // breakdown take up to 11 characters and spans of two 64-bit times up
+    // to 2^64 - 1 seconds, well inside it; only a zone name can fill it.
     enum { DateTimeBufSize = 64 };
 
     DateTime() = default;
@@ -30,6 +32,7 @@ public:
     void FmtUTC(char* buf) const;
     void FmtDay(char* buf) const;
     void FmtDayUTC(char* buf) const;
+    // The zone's name follows only when it is printable and fits whole.
     void FmtTz(char* buf) const;
     void FmtUnifiedDiff(char* buf) const;
     void FmtISO8601(char* buf) const;
