@@ -10,7 +10,6 @@
 #include "support/digester.h"
 #include "support/error.h"
 #include "support/z9tunable.h"
-#include "sys/pathsys.h"
 #include "sys/runcommand.h"
 
 const FileIOBinary::OpenMode FileIOBinary::openModes[4] = {
@@ -111,13 +110,7 @@ void FileIOBinary::OpenWith(FileOpenMode m, int flags, Error* e) {
         }
         int err = errno;
         if (temp && err == EEXIST && --tries > 0) {
-            PathSys* p = PathSys::Create();
-            p->SetCharSet(charSet);
-            p->Set(*Path());
-            p->ToParent();
-            StrBuf dir(*p);
-            delete p;
-            SetTempIn(dir);
+            NextTempName();
             continue;
         }
         lastOSError = err;
@@ -145,8 +138,12 @@ bool FileIOBinary::NotOpen(const char* op, Error* e) {
 int FileIOBinary::Read(char* buf, int len, Error* e) {
     if (NotOpen("read", e))
         return -1;
-    if (delegate)
-        return delegate->Read(buf, len, e);
+    if (delegate) {
+        // An application's count is believed only up to the room it had:
+        // the buffered classes index their buffers by it.
+        int n = delegate->Read(buf, len, e);
+        return len >= 0 && n > len ? len : n;
+    }
     if (len <= 0)
         return 0;
 

@@ -1,5 +1,6 @@
 #include "sys/fileiobuffer.h"
 
+#include <limits.h>
 #include <string.h>
 
 #include "support/digester.h"
@@ -21,8 +22,10 @@ FileIOBuffer::FileIOBuffer(LineType lt) : lineType(lt) {
 
 FileIOBuffer::~FileIOBuffer() { DropOnIntr(); }
 
+// The buffer is counted in ints: a size they cannot hold would wrap to
+// an empty or negative buffer.
 void FileIOBuffer::SetBufferSize(size_t size) {
-    if (opened || fd != -1 || size == 0)
+    if (opened || fd != -1 || size == 0 || size > static_cast<size_t>(INT_MAX))
         return;
     iobuf.SetBufferSize(static_cast<unsigned>(size));
     ptr = iobuf.Text();

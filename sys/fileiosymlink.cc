@@ -9,7 +9,6 @@
 
 #include "support/error.h"
 #include "support/z9tunable.h"
-#include "sys/pathsys.h"
 
 FileIOSymlink::~FileIOSymlink() {
     DropOnIntr();
@@ -87,12 +86,7 @@ void FileIOSymlink::Close(Error* e) {
                 break;
             }
             if (tempCreate && errno == EEXIST && --tries > 0) {
-                PathSys* p = PathSys::Create();
-                p->Set(*Path());
-                p->ToParent();
-                StrBuf dir(*p);
-                delete p;
-                SetTempIn(dir);
+                NextTempName();
                 continue;
             }
             e->Sys("symlink", Path()->Text());

@@ -9,6 +9,7 @@
 #include "msgs/msgos.h"
 #include "support/datetime.h"
 #include "support/error.h"
+#include "support/strops.h"
 #include "support/z9tunable.h"
 #include "sys/fileioappend.h"
 #include "sys/fileiobinary.h"
@@ -34,12 +35,6 @@ LineType LineTypeOf(int type) {
     case FST_L_LFCRLF: return LineTypeLfcrlf;
     default: return LineTypeRaw;
     }
-}
-
-void AsciiLower(StrBuf& s) {
-    for (char* p = s.Text(); p < s.End(); ++p)
-        if (*p >= 'A' && *p <= 'Z')
-            *p = static_cast<char>(*p + ('a' - 'A'));
 }
 
 // A ".." component at the start or after a "/", followed by "/" or the end.
@@ -312,5 +307,5 @@ void FileSys::LowerCasePath() {
             return;
         }
     }
-    AsciiLower(path);
+    StrOps::Lower(path);
 }

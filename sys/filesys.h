@@ -265,12 +265,20 @@ protected:
     // empty) and marks it for exclusive creation.
     void SetTempIn(const StrPtr& dir);
 
+    // Another fresh temporary name beside the present one, after an
+    // exclusive create found the name taken.
+    void NextTempName();
+
     // Leaves the interrupt handler's list; the concrete classes call it
     // first thing in their destructors, before any of their state goes.
     void DropOnIntr();
 
 private:
     void SetPath(const StrPtr& name);
+
+    // Temporary names in dir until one is free or tries are spent; the
+    // last one stays set either way.
+    void PickTempIn(const StrPtr& dir, int tries);
 
     // Registered with the interrupt handler by Create.
     bool onIntr = false;

@@ -144,15 +144,24 @@ void FileSys::SetTempIn(const StrPtr& dir) {
     tempCreate = 1;
 }
 
-void FileSys::MakeLocalTemp(char* file) {
+void FileSys::NextTempName() {
     StrBuf dir;
-    ParentOf(StrRef(file ? file : ""), charSet, dir);
-    int tries = Z9Tunable::Get(Z9TUNE_FILESYS_MAKETMP);
+    ParentOf(*Path(), charSet, dir);
+    SetTempIn(dir);
+}
+
+void FileSys::PickTempIn(const StrPtr& dir, int tries) {
     for (int i = 0; i < tries; ++i) {
         SetTempIn(dir);
         if (!(Stat() & (FSF_EXISTS | FSF_SYMLINK)))
             break;
     }
+}
+
+void FileSys::MakeLocalTemp(char* file) {
+    StrBuf dir;
+    ParentOf(StrRef(file ? file : ""), charSet, dir);
+    PickTempIn(dir, Z9Tunable::Get(Z9TUNE_FILESYS_MAKETMP));
 }
 
 void FileSys::MakeGlobalTemp() {
@@ -165,11 +174,7 @@ void FileSys::MakeGlobalTemp() {
             d = env.Get("TMP");
         dir.Set(d ? d : gblTemp);
     }
-    for (int i = 0; i < 10; ++i) {
-        SetTempIn(dir);
-        if (!(Stat() & (FSF_EXISTS | FSF_SYMLINK)))
-            break;
-    }
+    PickTempIn(dir, 10);
 }
 
 void FileSys::MkDir(const StrPtr& p, Error* e) {

@@ -19,14 +19,15 @@ namespace {
 const int DigestBlock = 4096;
 
 // One read; a negative count is a failure even from a class that forgot
-// to say so, so that no digest or copy is made of part of a file.
+// to say so, so that no digest or copy is made of part of a file, and a
+// count beyond len (a class of someone else's) never reaches past buf.
 int ReadSome(FileSys* f, char* buf, int len, Error* e) {
     int n = f->Read(buf, len, e);
     if (n < 0 && !e->Test()) {
         errno = EIO;
         e->Sys("read", f->Path()->Text());
     }
-    return n < 0 ? 0 : n;
+    return n < 0 ? 0 : n > len ? len : n;
 }
 
 // Fills buf unless the file ends first: a class may return short counts
@@ -48,6 +49,24 @@ void CloseQuietly(FileSys* f) {
     f->Close(&ce);
 }
 
+// Reads the open f to its end, handing each block to use until it answers
+// false, then closes f; false at an error (f is then closed without a
+// second report).
+template <class Use>
+bool ReadBlocks(FileSys* f, char* buf, int size, Error* e, Use use) {
+    for (;;) {
+        int n = ReadSome(f, buf, size, e);
+        if (e->Test()) {
+            CloseQuietly(f);
+            return false;
+        }
+        if (n == 0 || !use(n))
+            break;
+    }
+    f->Close(e);
+    return !e->Test();
+}
+
 void GitHeader(ShaDigester& sha, offL_t count) {
     StrBuf head;
     head << "blob " << static_cast<long long>(count);
@@ -66,21 +85,14 @@ void GitTextSha1(FileSys* f, StrBuf* digest, Error* e) {
     offL_t count = 0;
     char last = 0;
     StrBuf value;  // a link's value, when it fits one read buffer
-    for (;;) {
-        int n = ReadSome(f, buf, DigestBlock, e);
-        if (e->Test()) {
-            CloseQuietly(f);
-            return;
-        }
-        if (n == 0)
-            break;
+    bool read = ReadBlocks(f, buf, DigestBlock, e, [&](int n) {
         if (link && count + n <= DigestBlock)
             value.Append(buf, static_cast<unsigned>(n));
         count += n;
         last = buf[n - 1];
-    }
-    f->Close(e);
-    if (e->Test())
+        return true;
+    });
+    if (!read)
         return;
     if (link && count > 0 && last == '\n')
         --count;
@@ -99,20 +111,13 @@ void GitTextSha1(FileSys* f, StrBuf* digest, Error* e) {
         if (e->Test())
             return;
         offL_t left = count;
-        while (left > 0) {
-            int n = ReadSome(f, buf, DigestBlock, e);
-            if (e->Test()) {
-                CloseQuietly(f);
-                return;
-            }
-            if (n == 0)
-                break;
+        read = ReadBlocks(f, buf, DigestBlock, e, [&](int n) {
             int use = n < left ? n : static_cast<int>(left);
             sha.Update(buf, static_cast<unsigned>(use));
             left -= use;
-        }
-        f->Close(e);
-        if (e->Test())
+            return left > 0;
+        });
+        if (!read)
             return;
     }
     sha.Final(*digest);
@@ -134,18 +139,11 @@ void OnePass(FileSys* f, ShaDigester& d, bool gitSize, Error* e, StrBuf* digest)
         GitHeader(d, size);
     }
     char buf[DigestBlock];
-    for (;;) {
-        int n = ReadSome(f, buf, DigestBlock, e);
-        if (e->Test()) {
-            CloseQuietly(f);
-            return;
-        }
-        if (n == 0)
-            break;
+    bool read = ReadBlocks(f, buf, DigestBlock, e, [&](int n) {
         d.Update(buf, static_cast<unsigned>(n));
-    }
-    f->Close(e);
-    if (!e->Test())
+        return true;
+    });
+    if (read)
         d.Final(*digest);
 }
 
@@ -248,6 +246,8 @@ void FileSysOps::ReadWhole(FileSys* f, StrBuf* buf, Error* e) {
         unsigned had = buf->Length();
         char* p = buf->Alloc(static_cast<unsigned>(size));
         int n = f->Read(p, size, e);
+        if (n > size)
+            n = size;
         buf->SetLength(had + (n > 0 ? static_cast<unsigned>(n) : 0));
         buf->Terminate();
         if (n <= 0 || e->Test())
@@ -365,8 +365,6 @@ void FileSysOps::CopyRange(FileSys* f, offL_t offIn, size_t len, FileSys* target
         int n = ReadSome(f, buf.get(), want, e);
         if (n == 0 || e->Test())
             break;
-        if (n > want)
-            n = want;
         target->Write(buf.get(), n, e);
         if (e->Test())
             break;
@@ -390,22 +388,19 @@ offL_t FileSysOps::Digest(FileSys* f, StrBuf* digest, Error* e) {
     const int size = FileSys::BufferSize();
     std::unique_ptr<char[]> buf(new char[size]);
     offL_t total = 0;
-    while (!e->Test()) {
-        int n = ReadSome(f, buf.get(), size, e);
-        if (n == 0 || e->Test())
-            break;
+    if (e->Test()) {
+        // No digester to feed.
+        CloseQuietly(f);
+        return total;
+    }
+    bool read = ReadBlocks(f, buf.get(), size, e, [&](int n) {
         if (md5)
             md5->Update(reinterpret_cast<const unsigned char*>(buf.get()),
                         static_cast<unsigned long>(n));
         total += n;
-    }
-
-    if (e->Test()) {
-        CloseQuietly(f);
-        return total;
-    }
-    f->Close(e);
-    if (md5 && !e->Test())
+        return true;
+    });
+    if (read && md5)
         md5->Final(*digest);
     return total;
 }

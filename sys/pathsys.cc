@@ -3,49 +3,17 @@
 #include <ctype.h>
 #include <string.h>
 
-#include "i18n/charset.h"
+#include <memory>
+
 #include "i18n/charstep.h"
 #include "i18n/globalcharset.h"
 #include "msgs/msgsupp.h"
 #include "support/error.h"
+#include "support/strops.h"
 
 namespace {
 
 const char* const osNames[] = { "UNIX", "vms", "NT", "Mac" };
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The inverse of the wildcard escapes: "%" and two hexadecimal digits
-// become the byte when it is one of t; "%%" passes with the byte after it.
-void StrToWild(const StrPtr& in, StrBuf& out, const char* t) {
-    out.Clear();
-    const char* p = in.Text();
-    const char* e = in.End();
-    while (p < e) {
-        if (*p == '%' && e - p >= 2 && p[1] == '%') {
-            unsigned n = e - p >= 3 ? 3 : 2;
-            out.Append(p, n);
-            p += n;
-            continue;
-        }
-        if (*p == '%' && e - p >= 3 && HexValue(p[1]) >= 0 && HexValue(p[2]) >= 0) {
-            char c = static_cast<char>(HexValue(p[1]) * 16 + HexValue(p[2]));
-            if (c && strchr(t, c))
-                out.Extend(c);
-            else
-                out.Append(p, 3);
-            p += 3;
-            continue;
-        }
-        out.Extend(*p++);
-    }
-    out.Terminate();
-}
 
 bool FoldEqual(unsigned char a, unsigned char b) {
     return a == b || ((a ^ b) == 0x20 && StrPtr::SEqualF(a, b));
@@ -86,6 +54,41 @@ void AppendCanon(StrBuf& target, const char* rest, const char* end, char from) {
 
 bool EndsWithChar(const StrPtr& s, char c) { return s.Length() && s.End()[-1] == c; }
 
+// The end of ToParent: file gets the last component, which begins at last,
+// and the path is cut before it, without the separator between them
+// unless that belongs to the root (of root bytes).
+int CutLast(StrBuf& path, const char* last, unsigned root, StrBuf* file) {
+    if (file)
+        file->Set(last, static_cast<unsigned>(path.End() - last));
+    unsigned len = static_cast<unsigned>(last - path.Text());
+    if (len > root)
+        --len;
+    path.SetLength(len);
+    path.Terminate();
+    return 1;
+}
+
+// GetCanon of a syntax with the one separator sep.
+int CanonBelow(const StrPtr& path, const StrPtr& root, StrBuf& target, char sep) {
+    const char* rest = Under(path, root, sep);
+    if (!rest)
+        return 0;
+    AppendCanon(target, rest, path.End(), sep);
+    return 1;
+}
+
+// SetCanon of a syntax with the one separator sep: canon's "/" become sep.
+void CanonToLocal(StrBuf& path, const StrPtr& root, const StrPtr& canon, char sep) {
+    StrBuf r(root), c(canon);
+    for (char* p = c.Text(); p < c.End(); ++p)
+        if (*p == '/')
+            *p = sep;
+    path.Set(r);
+    if (!EndsWithChar(r, sep))
+        path.Append(&sep, 1);
+    path.Append(&c);
+}
+
 // Leading "." and ".." components of local, resolved against the path;
 // returns what is left of local.
 template <class IsSep>
@@ -108,26 +111,15 @@ StrRef ResolveLeading(PathSys& path, StrRef local, IsSep isSep) {
     }
 }
 
-// Bytes of the character at p. Only the double-byte sets step otherwise
-// than by bytes where it matters: their second byte may look like a
-// separator (UTF-8 continuation bytes never do).
+// Bytes of the character at p in the path's character set: in the
+// double-byte sets a second byte may look like a separator. Every stepper
+// takes a byte below 0x80 alone, so those need none.
 int NTStep(int cs, const char* p, const char* e) {
     if (static_cast<unsigned char>(*p) < 0x80)
         return 1;
-    switch (cs) {
-    case CharSetApi::SHIFTJIS:
-    case CharSetApi::EUCJP:
-    case CharSetApi::CP936:
-    case CharSetApi::CP949:
-    case CharSetApi::CP950: {
-        CharStep* step = CharStep::Create(p, cs, e);
-        const char* next = step->Next();
-        delete step;
-        return next > p ? static_cast<int>(next - p) : 1;
-    }
-    default:
-        return 1;
-    }
+    std::unique_ptr<CharStep> step(CharStep::Create(p, cs, e));
+    const char* next = step->Next();
+    return next > p ? static_cast<int>(next - p) : 1;
 }
 
 bool IsNTSep(char c) { return c == '/' || c == '\\'; }
@@ -268,7 +260,7 @@ void PathSys::Expand() {
     if (!memchr(Text(), '%', Length()))
         return;
     StrBuf out;
-    StrToWild(*this, out, "@#%*");
+    StrOps::StrToWild(*this, out);
     Set(out);
 }
 
@@ -297,21 +289,9 @@ PathSys* PathSys::Create(const StrPtr& osName, Error* e) {
 
 int PathUNIX::IsUnderRoot(const StrPtr& root) { return Under(*this, root, '/') != nullptr; }
 
-int PathUNIX::GetCanon(const StrPtr& root, StrBuf& target) {
-    const char* rest = Under(*this, root, '/');
-    if (!rest)
-        return 0;
-    AppendCanon(target, rest, End(), '/');
-    return 1;
-}
+int PathUNIX::GetCanon(const StrPtr& root, StrBuf& target) { return CanonBelow(*this, root, target, '/'); }
 
-void PathUNIX::SetCanon(const StrPtr& root, const StrPtr& canon) {
-    StrBuf r(root), c(canon);
-    Set(r);
-    if (!EndsWithChar(r, '/'))
-        Append("/");
-    Append(&c);
-}
+void PathUNIX::SetCanon(const StrPtr& root, const StrPtr& canon) { CanonToLocal(*this, root, canon, '/'); }
 
 void PathUNIX::SetLocal(const StrPtr& root, const StrPtr& local) {
     StrBuf r(root), l(local);
@@ -337,17 +317,7 @@ int PathUNIX::ToParent(StrBuf* file) {
     const char* q = e - 1;
     while (q > s && q[-1] != '/')
         --q;
-    if (file)
-        file->Set(q, static_cast<unsigned>(e - q));
-
-    unsigned len = static_cast<unsigned>(q - s);
-    if (len > 1 && s[len - 1] == '/')
-        --len;
-    else if (len == 1 && *s != '/')
-        len = 0;
-    SetLength(len);
-    Terminate();
-    return 1;
+    return CutLast(*this, q, *s == '/' ? 1 : 0, file);
 }
 
 // --- PathNT
@@ -413,38 +383,16 @@ int PathNT::ToParent(StrBuf* file) {
             last = p + 1;
         p += n;
     }
-    if (file)
-        file->Set(last, static_cast<unsigned>(e - last));
-    unsigned len = static_cast<unsigned>(last - s);
-    if (len > root)
-        --len;
-    SetLength(len);
-    Terminate();
-    return 1;
+    return CutLast(*this, last, root, file);
 }
 
 // --- PathMAC
 
 int PathMAC::IsUnderRoot(const StrPtr& root) { return Under(*this, root, ':') != nullptr; }
 
-int PathMAC::GetCanon(const StrPtr& root, StrBuf& target) {
-    const char* rest = Under(*this, root, ':');
-    if (!rest)
-        return 0;
-    AppendCanon(target, rest, End(), ':');
-    return 1;
-}
+int PathMAC::GetCanon(const StrPtr& root, StrBuf& target) { return CanonBelow(*this, root, target, ':'); }
 
-void PathMAC::SetCanon(const StrPtr& root, const StrPtr& canon) {
-    StrBuf r(root), c(canon);
-    Set(r);
-    if (!EndsWithChar(r, ':'))
-        Append(":");
-    for (char* p = c.Text(); p < c.End(); ++p)
-        if (*p == '/')
-            *p = ':';
-    Append(&c);
-}
+void PathMAC::SetCanon(const StrPtr& root, const StrPtr& canon) { CanonToLocal(*this, root, canon, ':'); }
 
 void PathMAC::SetLocal(const StrPtr& root, const StrPtr& local) {
     StrBuf r(root), l(local);
@@ -475,14 +423,7 @@ int PathMAC::ToParent(StrBuf* file) {
     const char* q = e - 1;
     while (q > s + root && q[-1] != ':')
         --q;
-    if (file)
-        file->Set(q, static_cast<unsigned>(e - q));
-    unsigned len = static_cast<unsigned>(q - s);
-    if (len > root)
-        --len;
-    SetLength(len);
-    Terminate();
-    return 1;
+    return CutLast(*this, q, root, file);
 }
 
 // --- PathVMS

@@ -74,6 +74,9 @@ int ReadFile::Read() {
     if (!fp || mapped)
         return 0;
     int n = fp->Read(reinterpret_cast<char*>(maddr), static_cast<int>(mlen), &e);
+    // A class that claims more than the window holds is held to it.
+    if (n > mlen)
+        n = static_cast<int>(mlen);
     if (n <= 0 || e.Test()) {
         size = offset;
         mptr = mend = maddr;

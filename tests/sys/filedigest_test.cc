@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,27 +19,11 @@
 #include "support/error.h"
 #include "support/z9tunable.h"
 #include "sys/filesys.h"
+#include "tests/sys/tempdir.h"
+
+using namespace tempdir;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/z9digestXXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
-
-void Spew(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
 
 // The first word a command prints; the test fails when the command does.
 std::string Tool(const std::string& cmd) {
@@ -64,31 +46,8 @@ std::string Upper(std::string s) {
     return s;
 }
 
-// Bytes of every value, CR and LF among them, from a fixed generator.
-std::string Noise(size_t n, unsigned seed) {
-    std::string s(n, '\0');
-    unsigned x = seed;
-    for (size_t i = 0; i < n; ++i) {
-        x = x * 1103515245u + 12345u;
-        s[i] = static_cast<char>(x >> 23);
-    }
-    return s;
-}
-
-
-void SetBufSize(const char* n) {
-    Z9Tunable::Set((std::string("filesys.bufsize=") + n).c_str());
-    ASSERT_EQ(FileSys::BufferSize(), atoi(n));
-}
-
-FileSysUPtr Open(FileSysType type, const std::string& path) {
-    FileSysUPtr f = FileSys::CreateUPtr(type);
-    f->Set(StrRef(path.c_str()));
-    return f;
-}
-
 std::string Compute(FileSysType type, const std::string& path, FileDigestType d, Error* e) {
-    FileSysUPtr f = Open(type, path);
+    FileSysUPtr f = Make(type, path);
     StrBuf out;
     FileSysOps::ComputeDigest(f.get(), d, &out, e);
     return out.Text();
@@ -144,7 +103,7 @@ TEST_F(FileDigestTest, AgreesWithSystemToolsAtEveryBufferSize) {
             EXPECT_EQ(Compute(FST_BINARY, path, FS_DIGEST_GIT_TEXT_SHA1, &e), git);
             EXPECT_FALSE(e.Test());
 
-            FileSysUPtr f = Open(FST_BINARY, path);
+            FileSysUPtr f = Make(FST_BINARY, path);
             StrBuf d;
             EXPECT_EQ(FileSysOps::Digest(f.get(), &d, &e), static_cast<offL_t>(in.data.size()));
             EXPECT_EQ(std::string(d.Text()), md5);
@@ -205,7 +164,7 @@ TEST_F(FileDigestTest, TextDigestsFollowTranslatedContent) {
     EXPECT_EQ(Compute(crlfText, crlfPath, FS_DIGEST_MD5, &e),
               Upper(Tool("openssl dgst -md5 -r " + lfPath)));
 
-    FileSysUPtr f = Open(crlfText, crlfPath);
+    FileSysUPtr f = Make(crlfText, crlfPath);
     EXPECT_EQ(FileSysOps::Digest(f.get(), nullptr, &e), static_cast<offL_t>(lf.size()));
 
     // Raw line ends: the bytes on disk, in both Git forms.
@@ -235,7 +194,7 @@ TEST_F(FileDigestTest, FailuresLeaveTheDigestAlone) {
     const FileDigestType kinds[] = { FS_DIGEST_MD5, FS_DIGEST_GIT_TEXT_SHA1,
                                      FS_DIGEST_GIT_BINARY_SHA1, FS_DIGEST_SHA256 };
     for (FileDigestType k : kinds) {
-        FileSysUPtr f = Open(FST_BINARY, missing);
+        FileSysUPtr f = Make(FST_BINARY, missing);
         StrBuf out("unchanged");
         Error e;
         FileSysOps::ComputeDigest(f.get(), k, &out, &e);
@@ -243,7 +202,7 @@ TEST_F(FileDigestTest, FailuresLeaveTheDigestAlone) {
         EXPECT_STREQ(out.Text(), "unchanged") << k;
     }
 
-    FileSysUPtr f = Open(FST_BINARY, missing);
+    FileSysUPtr f = Make(FST_BINARY, missing);
     StrBuf out("unchanged");
     Error e;
     EXPECT_EQ(FileSysOps::Digest(f.get(), &out, &e), 0);
@@ -255,7 +214,7 @@ TEST_F(FileDigestTest, UnknownKindComputesNothing) {
     std::string path = dir / "f";
     Spew(path, "abc");
     for (int k : { static_cast<int>(FS_DIGEST_UNKNOWN), 99 }) {
-        FileSysUPtr f = Open(FST_BINARY, path);
+        FileSysUPtr f = Make(FST_BINARY, path);
         StrBuf out("unchanged");
         Error e;
         FileSysOps::ComputeDigest(f.get(), static_cast<FileDigestType>(k), &out, &e);

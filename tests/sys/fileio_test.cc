@@ -16,8 +16,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -30,57 +28,11 @@
 #include "support/strbufdict.h"
 #include "sys/fileio.h"
 #include "sys/filesys.h"
+#include "tests/sys/tempdir.h"
+
+using namespace tempdir;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/z9fileioXXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::permissions(path, std::filesystem::perms::all, ec);
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void Spew(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
-
-bool Exists(const std::string& path) {
-    struct stat sb;
-    return lstat(path.c_str(), &sb) == 0;
-}
-
-int ModeOf(const std::string& path) {
-    struct stat sb;
-    return stat(path.c_str(), &sb) == 0 ? static_cast<int>(sb.st_mode & 07777) : -1;
-}
-
-std::string Fmt(const Error& e) {
-    StrBuf b;
-    e.Fmt(b);
-    return b.Text();
-}
-
-FileSysUPtr Make(int type, const std::string& path) {
-    FileSysUPtr f(FileSys::Create(static_cast<FileSysType>(type)));
-    f->Set(StrRef(path.c_str()));
-    return f;
-}
 
 void WriteFile(FileSys* f, const std::string& data, Error* e, FileOpenMode m = FOM_WRITE) {
     f->Open(m, e);

@@ -7,8 +7,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -21,49 +19,21 @@
 #include "sys/fileio.h"
 #include "sys/fileioappend.h"
 #include "sys/filesys.h"
+#include "tests/sys/tempdir.h"
+
+using namespace tempdir;
 
 namespace {
 
-class TempDir {
-public:
-    explicit TempDir(const char* base = "/tmp") {
-        std::string tmpl = std::string(base) + "/z9appendXXXXXX";
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back(0);
-        char* p = mkdtemp(buf.data());
-        path = p ? p : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path.empty())
-            std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
+FileSysUPtr Log(const std::string& path, int lineBits = 0) { return Make(FST_ATEXT | lineBits, path); }
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void Spew(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
-
-std::string Fmt(const Error& e) {
-    StrBuf b;
-    e.Fmt(b);
-    return b.Text();
-}
-
-FileSysUPtr Log(const std::string& path, int lineBits = 0) {
-    FileSysUPtr f(FileSys::Create(static_cast<FileSysType>(FST_ATEXT | lineBits)));
-    f->Set(StrRef(path.c_str()));
-    return f;
+// A rotation as a log rotator makes it, through the append class.
+void RotateTo(const std::string& log, const std::string& rotated) {
+    FileSysUPtr f = Log(log);
+    FileSysUPtr t = Make(FST_TEXT, rotated);
+    Error e;
+    f->Rename(t.get(), &e);
+    ASSERT_FALSE(e.Test()) << Fmt(e);
 }
 
 std::string LineOf(int proc, int i) {
@@ -160,12 +130,7 @@ TEST(FileIOAppend, RotationUnderWritersLosesNoLine) {
     for (int r = 0; r < 6; ++r) {
         Pause(15);
         std::string rotated = dir / ("log." + std::to_string(r));
-        FileSysUPtr f = Log(log);
-        FileSysUPtr t(FileSys::Create(FST_TEXT));
-        t->Set(StrRef(rotated.c_str()));
-        Error e;
-        f->Rename(t.get(), &e);
-        ASSERT_FALSE(e.Test()) << Fmt(e);
+        ASSERT_NO_FATAL_FAILURE(RotateTo(log, rotated));
         files.push_back(rotated);
         struct stat sb;
         ASSERT_EQ(0, stat(rotated.c_str(), &sb));
@@ -194,12 +159,7 @@ TEST(FileIOAppend, CopyTruncateRotationLosesNoLine) {
     for (int r = 0; r < 5; ++r) {
         Pause(10);
         std::string rotated = other / ("log." + std::to_string(r));
-        FileSysUPtr f = Log(log);
-        FileSysUPtr t(FileSys::Create(FST_TEXT));
-        t->Set(StrRef(rotated.c_str()));
-        Error e;
-        f->Rename(t.get(), &e);
-        ASSERT_FALSE(e.Test()) << Fmt(e);
+        ASSERT_NO_FATAL_FAILURE(RotateTo(log, rotated));
         files.push_back(rotated);
         struct stat sb;
         ASSERT_EQ(0, stat(log.c_str(), &sb));

@@ -5,9 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,40 +15,11 @@
 #include "support/z9tunable.h"
 #include "sys/fileiobuffer.h"
 #include "sys/filesys.h"
+#include "tests/sys/tempdir.h"
+
+using namespace tempdir;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/z9fiobufXXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void Spew(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
-
-std::string Fmt(const Error& e) {
-    StrBuf b;
-    e.Fmt(b);
-    return b.Text();
-}
 
 std::string Show(const std::string& s) {
     std::string out;
@@ -171,12 +139,6 @@ std::vector<std::string> Fixtures(int n) {
     }
     return all;
 }
-
-struct TunableGuard {
-    TunableGuard(const char* n, const char* v) : name(n) { Z9Tunable::Set((std::string(n) + "=" + v).c_str()); }
-    ~TunableGuard() { Z9Tunable::Unset(name); }
-    const char* name;
-};
 
 }  // namespace
 
@@ -505,6 +467,18 @@ TEST(FileIOBuffer, BufferSizeChangesOnlyWhileClosed) {
     f->Close(&e);
     f->SetBufferSize(32);
     EXPECT_EQ(32u, b->iobuf.Length());
+
+    // Sizes the buffer's int arithmetic cannot hold are refused: 2^32
+    // would wrap to an empty buffer, 2^31 to a negative size.
+    for (size_t absurd : { size_t(1) << 32, size_t(1) << 31, size_t(0) }) {
+        f->SetBufferSize(absurd);
+        EXPECT_EQ(32u, b->iobuf.Length()) << absurd;
+    }
+    char buf[8];
+    f->Open(FOM_READ, &e);
+    EXPECT_EQ(4, f->Read(buf, sizeof buf, &e));
+    f->Close(&e);
+    EXPECT_FALSE(e.Test()) << Fmt(e);
 }
 
 TEST(FileIOBuffer, ReopenStartsWithAnEmptyBuffer) {

@@ -5,13 +5,12 @@
 
 #include <errno.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,66 +22,13 @@
 #include "support/z9tunable.h"
 #include "sys/fileiobinary.h"
 #include "sys/filesys.h"
+#include "tests/sys/tempdir.h"
+
+using namespace tempdir;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/z9fileopsXXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void Spew(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
-
-bool Exists(const std::string& path) {
-    struct stat sb;
-    return lstat(path.c_str(), &sb) == 0;
-}
-
-int Mode(const std::string& path) {
-    struct stat sb;
-    return stat(path.c_str(), &sb) == 0 ? static_cast<int>(sb.st_mode & 07777) : -1;
-}
-
-std::string Noise(size_t n, unsigned seed) {
-    std::string s(n, '\0');
-    unsigned x = seed;
-    for (size_t i = 0; i < n; ++i) {
-        x = x * 1103515245u + 12345u;
-        s[i] = static_cast<char>(x >> 23);
-    }
-    return s;
-}
-
-
-void SetBufSize(const char* n) {
-    Z9Tunable::Set((std::string("filesys.bufsize=") + n).c_str());
-    ASSERT_EQ(FileSys::BufferSize(), atoi(n));
-}
-
-FileSysUPtr Binary(const std::string& path) {
-    FileSysUPtr f = FileSys::CreateUPtr(FST_BINARY);
-    f->Set(StrRef(path.c_str()));
-    return f;
-}
+FileSysUPtr Binary(const std::string& path) { return Make(FST_BINARY, path); }
 
 class FileOpsTest : public ::testing::Test {
 protected:
@@ -223,7 +169,7 @@ TEST_F(FileOpsTest, CopyCopiesContentAndGivesThePermissions) {
         src->Copy(dst.get(), c.perm, &e);
         ASSERT_FALSE(e.Test());
         EXPECT_EQ(Slurp(to), data);
-        EXPECT_EQ(Mode(to), c.mode) << c.perm;
+        EXPECT_EQ(ModeOf(to), c.mode) << c.perm;
     }
 }
 
@@ -318,6 +264,33 @@ public:
     bool refuse = true;
 };
 
+// A class that claims more than a read was given room for is held to that
+// room: the whole-file operations never go past their buffers.
+TEST_F(FileOpsTest, ReadCountsBeyondTheRequestAreCut) {
+    std::string path = dir / "f";
+    Spew(path, "ten bytes!");
+    const unsigned size = static_cast<unsigned>(FileSys::BufferSize());
+
+    Overclaimer f;
+    f.Set(StrRef(path.c_str()));
+    Error e;
+    StrBuf buf;
+    FileSysOps::ReadFile(&f, &buf, &e);
+    EXPECT_FALSE(e.Test()) << Fmt(e);
+    EXPECT_EQ(size, buf.Length());
+    EXPECT_EQ(0, memcmp(buf.Text(), "ten bytes!", 10));
+
+    StrBuf digest;
+    EXPECT_EQ(size, FileSysOps::Digest(&f, &digest, &e));
+    FileSysOps::ComputeDigest(&f, FS_DIGEST_GIT_TEXT_SHA1, &digest, &e);
+    EXPECT_FALSE(e.Test()) << Fmt(e);
+
+    FileSysUPtr copy = Binary(dir / "copy");
+    f.Copy(copy.get(), FPM_RW, &e);
+    EXPECT_FALSE(e.Test()) << Fmt(e);
+    EXPECT_EQ(size, Slurp(dir / "copy").size());
+}
+
 TEST_F(FileOpsTest, Chmod2ReplacesAFileItCannotChmodByACopy) {
     std::string path = dir / "f";
     std::string data = Noise(70000, 9);
@@ -331,7 +304,7 @@ TEST_F(FileOpsTest, Chmod2ReplacesAFileItCannotChmodByACopy) {
     Error e;
     FileSysOps::Chmod2(&f, FPM_RO, &e);
     EXPECT_FALSE(e.Test());
-    EXPECT_EQ(Mode(path), 0444);
+    EXPECT_EQ(ModeOf(path), 0444);
     EXPECT_EQ(Slurp(path), data);
     struct stat after;
     stat(path.c_str(), &after);
@@ -357,7 +330,7 @@ TEST_F(FileOpsTest, Chmod2InPlaceWhenChmodWorks) {
     struct stat after;
     stat(path.c_str(), &after);
     EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(Mode(path), 0444);
+    EXPECT_EQ(ModeOf(path), 0444);
 }
 
 TEST_F(FileOpsTest, Chmod2KeepsTheChmodErrorWhenTheCopyFails) {

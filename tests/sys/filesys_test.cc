@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -30,53 +28,11 @@
 #include "sys/hostenv.h"
 #include "sys/pid.h"
 #include "sys/signaler.h"
+#include "tests/sys/tempdir.h"
+
+using namespace tempdir;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/z9filesysXXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void Spew(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
-
-bool Exists(const std::string& path) {
-    struct stat sb;
-    return lstat(path.c_str(), &sb) == 0;
-}
-
-std::string Fmt(const Error& e) {
-    StrBuf b;
-    e.Fmt(b);
-    return b.Text();
-}
-
-struct TunableGuard {
-    explicit TunableGuard(const char* n, const char* v) : name(n) {
-        Z9Tunable::Set((std::string(n) + "=" + v).c_str());
-    }
-    ~TunableGuard() { Z9Tunable::Unset(name); }
-    const char* name;
-};
 
 FileSysType T(int t) { return static_cast<FileSysType>(t); }
 
@@ -545,7 +501,7 @@ public:
         int n = static_cast<int>(input.size()) < len ? static_cast<int>(input.size()) : len;
         memcpy(buf, input.data(), n);
         input.erase(0, n);
-        return n;
+        return n > 0 ? n + overclaim : n;
     }
     void Close(Error*) override { ++closed; }
     void Seek(offL_t o, Error*) override { seeks.push_back(o); }
@@ -557,6 +513,7 @@ public:
     std::vector<std::string> writes;
     std::vector<offL_t> seeks;
     std::string input;
+    int overclaim = 0;
 };
 
 }  // namespace
@@ -601,6 +558,26 @@ TEST(FileSysDelegate, DescriptorClassesPassTheirIoOn) {
 
     FileSysUPtr plain(FileSys::Create(FST_BINARY));
     EXPECT_EQ(1, plain->DoIndirectWrites());
+}
+
+// A delegate that claims more than it was asked for is held to the count
+// asked: the buffered classes would read past their buffer otherwise.
+TEST(FileSysDelegate, CountsBeyondTheRequestAreCut) {
+    for (int type : { FST_BINARY, FST_TEXT }) {
+        Recorder r;
+        r.input = "0123456789";
+        r.overclaim = 1000;
+        FileSysUPtr f(FileSys::Create(T(type), &r));
+        f->SetBufferSize(4);
+        f->Set(StrRef("d"));
+        Error e;
+        f->Open(FOM_READ, &e);
+        char buf[6];
+        EXPECT_EQ(6, f->Read(buf, sizeof buf, &e)) << type;
+        EXPECT_EQ("012345", std::string(buf, sizeof buf)) << type;
+        f->Close(&e);
+        EXPECT_FALSE(e.Test()) << Fmt(e);
+    }
 }
 
 TEST(FileSysDelegate, TextIsTranslatedOnTheWayToTheDelegate) {

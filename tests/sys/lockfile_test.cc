@@ -11,9 +11,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,39 +21,11 @@
 #include "support/error.h"
 #include "support/z9tunable.h"
 #include "sys/filesys.h"
+#include "tests/sys/tempdir.h"
+
+using namespace tempdir;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/z9lockXXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
-
-bool Exists(const std::string& path) {
-    struct stat sb;
-    return lstat(path.c_str(), &sb) == 0;
-}
-
-void Spew(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // The file's modification time put age seconds into the past.
 void Age(const std::string& path, long age) {
@@ -69,12 +38,6 @@ void Age(const std::string& path, long age) {
 ino_t Inode(const std::string& path) {
     struct stat sb;
     return lstat(path.c_str(), &sb) == 0 ? sb.st_ino : 0;
-}
-
-std::string Text(const Error& e) {
-    StrBuf t;
-    e.Fmt(t);
-    return t.Text();
 }
 
 class LockFileTest : public ::testing::Test {
@@ -129,7 +92,7 @@ TEST_F(LockFileTest, HeldLockIsWaitedForThenRefused) {
     Error e2;
     EXPECT_EQ(LockFile::CreateLock(file.get(), &e2), nullptr);
     EXPECT_TRUE(e2.CheckId(MsgSupp::TooManyLockTrys));
-    EXPECT_EQ(Text(e2), "Too many trys to get lock " + lck + ".");
+    EXPECT_EQ(Fmt(e2), "Too many trys to get lock " + lck + ".");
     EXPECT_EQ(Inode(lck), ino) << "the holder's lock file was replaced";
 
     delete held;
@@ -158,7 +121,7 @@ TEST_F(LockFileTest, AbandonedLockIsTakenOverAtOnce) {
 
         Error e;
         FileSys* lock = LockFile::CreateLock(file.get(), &e);
-        ASSERT_NE(lock, nullptr) << Text(e);
+        ASSERT_NE(lock, nullptr) << Fmt(e);
         EXPECT_FALSE(e.Test());
         EXPECT_EQ(Slurp(lck), "") << "still the abandoned file";
         struct stat sb;
@@ -195,7 +158,7 @@ TEST_F(LockFileTest, UncreatableLockIsFatal) {
     Error e;
     EXPECT_EQ(LockFile::CreateLock(f.get(), &e), nullptr);
     ASSERT_TRUE(e.CheckId(MsgSupp::FatalLockError));
-    std::string t = Text(e);
+    std::string t = Fmt(e);
     EXPECT_EQ(t.rfind("Unrecoverable lock error '" + missing + ".lck' (open for write: ", 0), 0u)
         << t;
     EXPECT_NE(t.find("No such file or directory)."), std::string::npos) << t;
@@ -208,7 +171,7 @@ TEST_F(LockFileTest, AbandonedLockThatCannotBeRemovedFails) {
     Error e;
     EXPECT_EQ(LockFile::CreateLock(file.get(), &e), nullptr);
     EXPECT_TRUE(e.CheckId(MsgOs::Sys));
-    EXPECT_EQ(Text(e).rfind("unlink: " + lck + ": ", 0), 0u) << Text(e);
+    EXPECT_EQ(Fmt(e).rfind("unlink: " + lck + ": ", 0), 0u) << Fmt(e);
     EXPECT_TRUE(Exists(lck));
 }
 

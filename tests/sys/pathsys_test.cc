@@ -1,6 +1,9 @@
 #include "sys/pathsys.h"
 
+#include <string.h>
+
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,43 @@ struct CaseUseGuard {
 };
 
 std::unique_ptr<PathSys> Make(int os) { return std::unique_ptr<PathSys>(PathSys::Create(os)); }
+
+struct JoinCase {
+    const char* root;
+    const char* local;
+    const char* want;
+};
+
+// SetLocal of each root and local in the syntax of P.
+template <class P>
+void ExpectJoins(const std::vector<JoinCase>& cases) {
+    for (auto& c : cases) {
+        P p;
+        p.SetLocal(StrRef(c.root), StrRef(c.local));
+        EXPECT_STREQ(c.want, p.Text()) << c.root << " + " << c.local;
+    }
+}
+
+struct ParentCase {
+    const char* path;
+    int changed;
+    const char* parent;
+    const char* file;
+};
+
+// ToParent of each path in the syntax of P.
+template <class P>
+void ExpectParents(const std::vector<ParentCase>& cases) {
+    for (auto& c : cases) {
+        P p;
+        p.Set(c.path);
+        StrBuf file;
+        EXPECT_EQ(c.changed, p.ToParent(&file)) << c.path;
+        EXPECT_STREQ(c.parent, p.Text()) << c.path;
+        EXPECT_EQ(strlen(c.parent), p.Length()) << c.path;
+        EXPECT_STREQ(c.file, file.Text()) << c.path;
+    }
+}
 
 }  // namespace
 
@@ -47,7 +87,7 @@ TEST(PathSysCreate, ByNumberAndName) {
 }
 
 TEST(PathUNIX, SetLocal) {
-    struct { const char* root; const char* local; const char* want; } cases[] = {
+    ExpectJoins<PathUNIX>({
         { "/a/b", "../../c", "/c" },
         { "/", "x", "/x" },
         { "/a", "./x/../y", "/a/x/../y" },
@@ -62,12 +102,7 @@ TEST(PathUNIX, SetLocal) {
         { "a", "../../b", "b" },
         { "", "x", "x" },
         { "/a", "", "/a" },
-    };
-    for (auto& c : cases) {
-        PathUNIX p;
-        p.SetLocal(StrRef(c.root), StrRef(c.local));
-        EXPECT_STREQ(c.want, p.Text()) << c.root << " + " << c.local;
-    }
+    });
 }
 
 TEST(PathUNIX, SetLocalMayUseItsOwnText) {
@@ -80,7 +115,7 @@ TEST(PathUNIX, SetLocalMayUseItsOwnText) {
 }
 
 TEST(PathUNIX, ToParent) {
-    struct { const char* path; int changed; const char* parent; const char* file; } cases[] = {
+    ExpectParents<PathUNIX>({
         { "/a/b", 1, "/a", "b" },
         { "/a", 1, "/", "a" },
         { "/", 0, "/", "" },
@@ -89,16 +124,7 @@ TEST(PathUNIX, ToParent) {
         { "a/b/", 1, "a", "b/" },
         { "a/b/c", 1, "a/b", "c" },
         { "/a/", 1, "/", "a/" },
-    };
-    for (auto& c : cases) {
-        PathUNIX p;
-        p.Set(c.path);
-        StrBuf file;
-        EXPECT_EQ(c.changed, p.ToParent(&file)) << c.path;
-        EXPECT_STREQ(c.parent, p.Text()) << c.path;
-        EXPECT_EQ(strlen(c.parent), p.Length()) << c.path;
-        EXPECT_STREQ(c.file, file.Text()) << c.path;
-    }
+    });
     PathUNIX p;
     p.Set("/x/y");
     EXPECT_EQ(1, p.ToParent());
@@ -167,7 +193,7 @@ TEST(PathSysExpand, DecodesOnlyTheWildcardEscapes) {
 }
 
 TEST(PathNT, Operations) {
-    struct { const char* root; const char* local; const char* want; } joins[] = {
+    ExpectJoins<PathNT>({
         { "C:\\ws", "a\\b", "C:\\ws\\a\\b" },
         { "C:\\ws\\", "a", "C:\\ws\\a" },
         { "C:\\ws\\sub", "..\\x", "C:\\ws\\x" },
@@ -175,14 +201,9 @@ TEST(PathNT, Operations) {
         { "C:\\ws", "D:\\other", "D:\\other" },
         { "C:\\ws", "\\\\srv\\share\\f", "\\\\srv\\share\\f" },
         { "C:\\", "..\\..\\x", "C:\\x" },
-    };
-    for (auto& c : joins) {
-        PathNT p;
-        p.SetLocal(StrRef(c.root), StrRef(c.local));
-        EXPECT_STREQ(c.want, p.Text()) << c.root << " + " << c.local;
-    }
+    });
 
-    struct { const char* path; int changed; const char* parent; const char* file; } parents[] = {
+    ExpectParents<PathNT>({
         { "C:\\a\\b", 1, "C:\\a", "b" },
         { "C:\\a", 1, "C:\\", "a" },
         { "C:\\", 0, "C:\\", "" },
@@ -190,15 +211,7 @@ TEST(PathNT, Operations) {
         { "\\\\srv\\share\\x", 1, "\\\\srv\\share", "x" },
         { "\\\\srv\\share", 0, "\\\\srv\\share", "" },
         { "a/b", 1, "a", "b" },
-    };
-    for (auto& c : parents) {
-        PathNT p;
-        p.Set(c.path);
-        StrBuf file;
-        EXPECT_EQ(c.changed, p.ToParent(&file)) << c.path;
-        EXPECT_STREQ(c.parent, p.Text()) << c.path;
-        EXPECT_STREQ(c.file, file.Text()) << c.path;
-    }
+    });
 
     struct { const char* path; const char* root; int under; const char* canon; } canons[] = {
         { "C:\\WS\\a\\b", "c:\\ws", 1, "/a/b" },
@@ -221,55 +234,55 @@ TEST(PathNT, Operations) {
     EXPECT_STREQ("C:\\x\\y", p.Text());
 }
 
-// In Shift-JIS the second byte of a character may be 0x5C, the backslash:
-// it must not split the path.
-TEST(PathNT, StepsDoubleByteCharacters) {
-    // A two-byte character whose second byte is the backslash, then "x".
-    const char path[] = "C:\\dir\\\x95\x5c" "x";
-    PathNT p;
-    p.SetCharSet(CharSetApi::SHIFTJIS);
-    p.Set(path);
-    StrBuf file;
-    EXPECT_EQ(1, p.ToParent(&file));
-    EXPECT_STREQ("C:\\dir", p.Text());
-    EXPECT_STREQ("\x95\x5c" "x", file.Text());
-
-    // Stepped by bytes, the same text splits inside the character.
-    PathNT bytes;
-    bytes.Set(path);
-    bytes.ToParent(&file);
-    EXPECT_STREQ("C:\\dir\\\x95", bytes.Text());
-    EXPECT_STREQ("x", file.Text());
+// The text is stepped by the characters of its character set: in the
+// double-byte sets the second byte may be 0x5C, the backslash, and must not
+// split the path; a byte that leads no character in the set is one alone.
+TEST(PathNT, StepsByCharactersOfItsSet) {
+    struct { int cs; const char* name; const char* parent; const char* file; } cases[] = {
+        { CharSetApi::SHIFTJIS, "\x81\x5c" "x", "C:\\dir", "\x81\x5c" "x" },
+        { CharSetApi::SHIFTJIS, "\x95\x5c" "x", "C:\\dir", "\x95\x5c" "x" },
+        { CharSetApi::SHIFTJIS, "\x9f\x5c" "x", "C:\\dir", "\x9f\x5c" "x" },
+        { CharSetApi::SHIFTJIS, "\xe0\x5c" "x", "C:\\dir", "\xe0\x5c" "x" },
+        { CharSetApi::SHIFTJIS, "\xef\x5c" "x", "C:\\dir", "\xef\x5c" "x" },
+        { CharSetApi::SHIFTJIS, "\xa0\x5c" "x", "C:\\dir\\\xa0", "x" },
+        { CharSetApi::SHIFTJIS, "\xf0\x5c" "x", "C:\\dir\\\xf0", "x" },
+        { CharSetApi::EUCJP, "\x8f\xa1\x5c" "x", "C:\\dir", "\x8f\xa1\x5c" "x" },
+        { CharSetApi::CP949, "\xc9\x5c" "x", "C:\\dir\\\xc9", "x" },
+        { CharSetApi::CP949, "\xc8\x5c" "x", "C:\\dir", "\xc8\x5c" "x" },
+        { CharSetApi::CP936, "\xfe\x5c" "x", "C:\\dir", "\xfe\x5c" "x" },
+        { CharSetApi::CP950, "\x81\x5c" "x", "C:\\dir", "\x81\x5c" "x" },
+        // A UTF-8 lead takes the bytes it announces.
+        { CharSetApi::UTF_8, "\xc3\x5c" "x", "C:\\dir", "\xc3\x5c" "x" },
+        { CharSetApi::UTF_8, "\xc3\xa9\\x", "C:\\dir\\\xc3\xa9", "x" },
+        { CharSetApi::NOCONV, "\x95\x5c" "x", "C:\\dir\\\x95", "x" },
+    };
+    for (auto& c : cases) {
+        std::string path = std::string("C:\\dir\\") + c.name;
+        PathNT p;
+        p.SetCharSet(c.cs);
+        p.Set(path.c_str());
+        StrBuf file;
+        EXPECT_EQ(1, p.ToParent(&file)) << c.cs << " " << c.name;
+        EXPECT_STREQ(c.parent, p.Text()) << c.cs << " " << c.name;
+        EXPECT_STREQ(c.file, file.Text()) << c.cs << " " << c.name;
+    }
 }
 
 TEST(PathMAC, Operations) {
-    struct { const char* path; int changed; const char* parent; const char* file; } parents[] = {
+    ExpectParents<PathMAC>({
         { "HD:a:b", 1, "HD:a", "b" },
         { "HD:a", 1, "HD:", "a" },
         { "HD:", 0, "HD:", "" },
         { ":a:b", 1, ":a", "b" },
         { "name", 1, "", "name" },
-    };
-    for (auto& c : parents) {
-        PathMAC p;
-        p.Set(c.path);
-        StrBuf file;
-        EXPECT_EQ(c.changed, p.ToParent(&file)) << c.path;
-        EXPECT_STREQ(c.parent, p.Text()) << c.path;
-        EXPECT_STREQ(c.file, file.Text()) << c.path;
-    }
+    });
 
-    struct { const char* root; const char* local; const char* want; } joins[] = {
+    ExpectJoins<PathMAC>({
         { "HD:a", ":b", "HD:a:b" },
         { "HD:a:b", "::c", "HD:a:c" },
         { "HD:a", "c", "HD:a:c" },
         { "HD:a", "Other:x", "Other:x" },
-    };
-    for (auto& c : joins) {
-        PathMAC p;
-        p.SetLocal(StrRef(c.root), StrRef(c.local));
-        EXPECT_STREQ(c.want, p.Text()) << c.root << " + " << c.local;
-    }
+    });
 
     PathMAC p;
     p.SetCanon(StrRef("HD:ws"), StrRef("a/b"));

@@ -1,9 +1,8 @@
 #include "sys/readfile.h"
 
+#include <string.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,39 +10,11 @@
 #include "support/error.h"
 #include "support/z9tunable.h"
 #include "sys/filesys.h"
+#include "tests/sys/tempdir.h"
+
+using namespace tempdir;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/z9readfileXXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
-
-void Spew(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
-
-struct TunableGuard {
-    TunableGuard(const char* n, const char* v) : name(n) { Z9Tunable::Set((std::string(n) + "=" + v).c_str()); }
-    ~TunableGuard() { Z9Tunable::Unset(name); }
-    const char* name;
-};
-
-FileSysUPtr Make(int type, const std::string& path) {
-    FileSysUPtr f(FileSys::Create(static_cast<FileSysType>(type)));
-    f->Set(StrRef(path.c_str()));
-    return f;
-}
 
 // Everything left, through Memcpy.
 std::string Rest(ReadFile& r) {
@@ -95,6 +66,21 @@ TEST(ReadFile, WindowKinds) {
     r.Open(f.get(), &e);
     EXPECT_EQ(0, r.mapped);
     EXPECT_EQ("0123456789", Rest(r));
+}
+
+// A class that claims more than the window holds is held to the window.
+TEST(ReadFile, ReadCountsBeyondTheWindowAreCut) {
+    TempDir dir;
+    Spew(dir / "f", "ten bytes!");
+    Overclaimer f;
+    f.Set(StrRef((dir / "f").c_str()));
+    ReadFile r;
+    Error e;
+    r.Open(&f, &e);
+    ASSERT_FALSE(e.Test());
+    EXPECT_EQ(r.mlen, r.Read());
+    EXPECT_EQ(r.maddr + r.mlen, r.mend);
+    EXPECT_EQ(0, memcmp(r.mptr, "ten bytes!", 10));
 }
 
 TEST(ReadFile, OpenFailureIsReported) {
