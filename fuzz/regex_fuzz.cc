@@ -25,6 +25,13 @@ void checkSpan(const char* b, const char* e, const char* subject, size_t len) {
 
 }  // namespace
 
+// The full step budget takes seconds per input in this build; a smaller one
+// still reaches the give-up path.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    V8Regex::stepLimit = 1000000;
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* bytes = reinterpret_cast<const char*>(data);
     const void* nul = memchr(bytes, 0, size);

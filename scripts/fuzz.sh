@@ -14,7 +14,7 @@ targets=(fuzz/*_fuzz.cc)
 [ ${#targets[@]} -gt 0 ] || exit 0
 
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Debug -DZ9_FUZZ=ON -DZ9_BENCH=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZ9_FUZZ=ON -DZ9_BENCH=OFF >/dev/null
 ninja -C "$out" -j "$(nproc)" z9fuzz
 for t in "${targets[@]}"; do
   name=$(basename "$t" .cc)

@@ -13,6 +13,8 @@
 #include "msgs/msgsupp.h"
 #include "support/error.h"
 
+long long V8Regex::stepLimit = V8Regex::MaxSteps;
+
 namespace {
 
 enum : unsigned char {
@@ -609,7 +611,7 @@ int V8Regex::regrun(const unsigned char* scan) {
             matchFail("corrupted pointers");
             return -1;
         }
-        if (++regsteps > MaxSteps) {
+        if (++regsteps > stepLimit) {
             matchFail("match too complex");
             return -1;
         }

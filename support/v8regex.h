@@ -38,6 +38,9 @@ public:
     // Interpreter steps one match may take before it gives up the same way,
     // so that a pattern of exponential cost cannot hang the caller.
     static constexpr long long MaxSteps = 100000000;
+    // The budget in force, MaxSteps unless lowered: sanitizer and fuzzing
+    // builds run the interpreter far slower and lower it to stay quick.
+    static long long stepLimit;
 
     V8Regex() = default;
     V8Regex(const V8Regex&) = delete;
