@@ -100,6 +100,16 @@ protected:
     // Writes cp as UTF8Length(cp) bytes.
     static unsigned char* EncodeUTF8(unsigned cp, unsigned char* out);
 
+    // A conversion's input and output as bytes, and handing back how far
+    // it got in both (Cvt's result).
+    static const unsigned char* Bytes(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
+    static unsigned char* Bytes(char* p) { return reinterpret_cast<unsigned char*>(p); }
+    static int Reached(const char** src, const unsigned char* s, char** dst, unsigned char* d) {
+        *src = reinterpret_cast<const char*>(s);
+        *dst = reinterpret_cast<char*>(d);
+        return 0;
+    }
+
     void Count(unsigned cp) {
         if (cp == '\n') {
             ++linecnt;
@@ -149,6 +159,13 @@ public:
 protected:
     void SaveState(State& s) const override;
     void RestoreState(const State& s) override;
+
+    // The loops of both families, over units of W bytes (2 or 4): UTF-8
+    // to units, and units to UTF-8.
+    template <int W>
+    int ToUnits(const char** src, const char* srcEnd, char** dst, char* dstEnd);
+    template <int W>
+    int FromUnits(const char** src, const char* srcEnd, char** dst, char* dstEnd);
 
     int invert;
     int fileinvert;

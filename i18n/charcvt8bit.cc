@@ -10,10 +10,10 @@ CharSetCvt* CharSetCvt8859_1toUTF8::Clone() { return new CharSetCvt8859_1toUTF8;
 CharSetCvt* CharSetCvt8859_1toUTF8::ReverseCvt() { return new CharSetCvtUTF8to8859_1; }
 
 int CharSetCvt8859_1toUTF8::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
-    const uchar* s = reinterpret_cast<const uchar*>(*src);
-    const uchar* se = reinterpret_cast<const uchar*>(srcEnd);
-    uchar* d = reinterpret_cast<uchar*>(*dst);
-    uchar* de = reinterpret_cast<uchar*>(dstEnd);
+    const uchar* s = Bytes(*src);
+    const uchar* se = Bytes(srcEnd);
+    uchar* d = Bytes(*dst);
+    uchar* de = Bytes(dstEnd);
 
     while (s < se && d < de) {
         uchar b = *s;
@@ -30,9 +30,7 @@ int CharSetCvt8859_1toUTF8::Cvt(const char** src, const char* srcEnd, char** dst
         ++s;
         Count(b);
     }
-    *src = reinterpret_cast<const char*>(s);
-    *dst = reinterpret_cast<char*>(d);
-    return 0;
+    return Reached(src, s, dst, d);
 }
 
 // ---- UTF-8 to ISO 8859-1 ----
@@ -41,10 +39,10 @@ CharSetCvt* CharSetCvtUTF8to8859_1::Clone() { return new CharSetCvtUTF8to8859_1;
 CharSetCvt* CharSetCvtUTF8to8859_1::ReverseCvt() { return new CharSetCvt8859_1toUTF8; }
 
 int CharSetCvtUTF8to8859_1::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
-    const uchar* s = reinterpret_cast<const uchar*>(*src);
-    const uchar* se = reinterpret_cast<const uchar*>(srcEnd);
-    uchar* d = reinterpret_cast<uchar*>(*dst);
-    uchar* de = reinterpret_cast<uchar*>(dstEnd);
+    const uchar* s = Bytes(*src);
+    const uchar* se = Bytes(srcEnd);
+    uchar* d = Bytes(*dst);
+    uchar* de = Bytes(dstEnd);
 
     while (s < se && d < de) {
         uchar b = *s;
@@ -89,9 +87,7 @@ int CharSetCvtUTF8to8859_1::Cvt(const char** src, const char* srcEnd, char** dst
         checkBOM = 0;
         Count(cp);
     }
-    *src = reinterpret_cast<const char*>(s);
-    *dst = reinterpret_cast<char*>(d);
-    return 0;
+    return Reached(src, s, dst, d);
 }
 
 // ---- 8-bit tables to UTF-8 ----
@@ -101,10 +97,10 @@ CharSetCvt* CharSetCvtSimpletoUTF8::ReverseCvt() { return new CharSetCvtUTF8toSi
 CharSetCvt* CharSetCvtSimpletoUTF8::NewCP1252x() { return new CharSetCvtSimpletoUTF8(&cp1252x); }
 
 int CharSetCvtSimpletoUTF8::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
-    const uchar* s = reinterpret_cast<const uchar*>(*src);
-    const uchar* se = reinterpret_cast<const uchar*>(srcEnd);
-    uchar* d = reinterpret_cast<uchar*>(*dst);
-    uchar* de = reinterpret_cast<uchar*>(dstEnd);
+    const uchar* s = Bytes(*src);
+    const uchar* se = Bytes(srcEnd);
+    uchar* d = Bytes(*dst);
+    uchar* de = Bytes(dstEnd);
 
     while (s < se && d < de) {
         uchar b = *s;
@@ -130,9 +126,7 @@ int CharSetCvtSimpletoUTF8::Cvt(const char** src, const char* srcEnd, char** dst
         ++s;
         Count(cp);
     }
-    *src = reinterpret_cast<const char*>(s);
-    *dst = reinterpret_cast<char*>(d);
-    return 0;
+    return Reached(src, s, dst, d);
 }
 
 // ---- UTF-8 to 8-bit tables ----
@@ -141,10 +135,10 @@ CharSetCvt* CharSetCvtUTF8toSimple::Clone() { return new CharSetCvtUTF8toSimple(
 CharSetCvt* CharSetCvtUTF8toSimple::ReverseCvt() { return new CharSetCvtSimpletoUTF8(charinfo); }
 
 int CharSetCvtUTF8toSimple::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
-    const uchar* s = reinterpret_cast<const uchar*>(*src);
-    const uchar* se = reinterpret_cast<const uchar*>(srcEnd);
-    uchar* d = reinterpret_cast<uchar*>(*dst);
-    uchar* de = reinterpret_cast<uchar*>(dstEnd);
+    const uchar* s = Bytes(*src);
+    const uchar* se = Bytes(srcEnd);
+    uchar* d = Bytes(*dst);
+    uchar* de = Bytes(dstEnd);
 
     while (s < se && d < de) {
         unsigned cp;
@@ -171,7 +165,5 @@ int CharSetCvtUTF8toSimple::Cvt(const char** src, const char* srcEnd, char** dst
         checkBOM = 0;
         Count(cp);
     }
-    *src = reinterpret_cast<const char*>(s);
-    *dst = reinterpret_cast<char*>(d);
-    return 0;
+    return Reached(src, s, dst, d);
 }

@@ -7,61 +7,111 @@
 
 typedef unsigned char uchar;
 
-static inline uchar* Out(char** dst) { return reinterpret_cast<uchar*>(*dst); }
-static inline const uchar* In(const char** src) { return reinterpret_cast<const uchar*>(*src); }
-
-static void Put16(uchar* d, unsigned u, int little) {
-    d[little ? 0 : 1] = static_cast<uchar>(u);
-    d[little ? 1 : 0] = static_cast<uchar>(u >> 8);
-}
-
-static unsigned Get16(const uchar* s, int little) {
-    return little ? s[0] | (s[1] << 8) : (s[0] << 8) | s[1];
-}
-
-static void Put32(uchar* d, unsigned u, int little) {
-    for (int i = 0; i < 4; ++i) d[little ? i : 3 - i] = static_cast<uchar>(u >> (8 * i));
-}
-
-static unsigned Get32(const uchar* s, int little) {
-    unsigned u = 0;
-    for (int i = 0; i < 4; ++i) u |= static_cast<unsigned>(s[little ? i : 3 - i]) << (8 * i);
-    return u;
-}
-
 // Noncharacters that never come in from a file.
 static bool NonChar(unsigned cp) { return cp >= 0xFDD0 && cp <= 0xFDEF; }
 
-// ---- UTF-8 to UTF-16 ----
+namespace {
 
-CharSetCvt* CharSetCvtUTF816::Clone() { return new CharSetCvtUTF816(invert, bom); }
-CharSetCvt* CharSetCvtUTF816::ReverseCvt() { return new CharSetCvtUTF168(invert, bom); }
+// What tells UTF-16 from UTF-32 in the loops they share: a unit of W bytes
+// in either byte order, and how a character goes into units and back.
+template <int W>
+struct Units;
 
-int CharSetCvtUTF816::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
-    const uchar* s = In(src);
-    const uchar* se = reinterpret_cast<const uchar*>(srcEnd);
-    uchar* d = Out(dst);
-    uchar* de = reinterpret_cast<uchar*>(dstEnd);
+template <>
+struct Units<2> {
+    // A byte-order mark read in the other order.
+    static constexpr unsigned swappedMark = 0xFFFE;
+
+    static void Put(uchar* d, unsigned u, int little) {
+        d[little ? 0 : 1] = static_cast<uchar>(u);
+        d[little ? 1 : 0] = static_cast<uchar>(u >> 8);
+    }
+    static unsigned Get(const uchar* s, int little) {
+        return little ? s[0] | (s[1] << 8) : (s[0] << 8) | s[1];
+    }
+
+    // The bytes cp takes, and writing them.
+    static int Need(unsigned cp) { return cp > 0xFFFF ? 4 : 2; }
+    static void PutChar(uchar* d, unsigned cp, int little) {
+        if (cp > 0xFFFF) {
+            Put(d, (cp >> 10) + 0xD7C0, little);
+            Put(d + 2, (cp & 0x3FF) | 0xDC00, little);
+        } else {
+            Put(d, cp, little);
+        }
+    }
+
+    // The character whose first unit u stands at s: its length in bytes
+    // with *cp set, 0 when the input ends inside it, -1 when it has no
+    // UTF-8 form.
+    static int GetChar(unsigned u, const uchar* s, const uchar* se, int little, unsigned* cp) {
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (se - s < 4) return 0;
+            unsigned low = Get(s + 2, little);
+            if (low < 0xDC00 || low > 0xDFFF) return -1;
+            *cp = (u << 10) + low - 0x35FDC00;
+            return 4;
+        }
+        if ((u >= 0xDC00 && u <= 0xDFFF) || NonChar(u)) return -1;
+        *cp = u;
+        return 2;
+    }
+};
+
+template <>
+struct Units<4> {
+    static constexpr unsigned swappedMark = 0xFFFE0000;
+
+    static void Put(uchar* d, unsigned u, int little) {
+        for (int i = 0; i < 4; ++i) d[little ? i : 3 - i] = static_cast<uchar>(u >> (8 * i));
+    }
+    static unsigned Get(const uchar* s, int little) {
+        unsigned u = 0;
+        for (int i = 0; i < 4; ++i) u |= static_cast<unsigned>(s[little ? i : 3 - i]) << (8 * i);
+        return u;
+    }
+
+    static int Need(unsigned) { return 4; }
+    static void PutChar(uchar* d, unsigned cp, int little) { Put(d, cp, little); }
+
+    static int GetChar(unsigned u, const uchar*, const uchar*, int, unsigned* cp) {
+        // Beyond U+10FFFF there is no UTF-8 to write.
+        if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF) || NonChar(u)) return -1;
+        *cp = u;
+        return 4;
+    }
+};
+
+}  // namespace
+
+template <int W>
+int CharSetCvtUTF16::ToUnits(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
+    typedef Units<W> U;
+    const uchar* s = Bytes(*src);
+    const uchar* se = Bytes(srcEnd);
+    uchar* d = Bytes(*dst);
+    uchar* de = Bytes(dstEnd);
 
     while (s < se && d < de) {
         // Runs of ASCII, the common case, without the general decoder.
-        if (*s < 0x80 && !checkBOM && de - d >= 2) {
-            int lo = fileinvert ? 0 : 1;
-            while (s < se && *s < 0x80 && de - d >= 2) {
+        if (*s < 0x80 && !checkBOM && de - d >= W) {
+            // Where the byte goes in its unit; the others are zero.
+            int lo = fileinvert ? 0 : W - 1;
+            while (s < se && *s < 0x80 && de - d >= W) {
+                for (int i = 0; i < W; ++i) d[i] = 0;
                 d[lo] = *s;
-                d[1 - lo] = 0;
-                d += 2;
+                d += W;
                 Count(*s++);
             }
             continue;
         }
         if (checkBOM == 1 && bom) {
-            if (de - d < 3) {
+            if (de - d < W + 1) {
                 lasterr = PARTIALCHAR;
                 break;
             }
-            Put16(d, 0xFEFF, fileinvert);
-            d += 2;
+            U::Put(d, 0xFEFF, fileinvert);
+            d += W;
             checkBOM = 2;
             continue;
         }
@@ -78,72 +128,49 @@ int CharSetCvtUTF816::Cvt(const char** src, const char* srcEnd, char** dst, char
                 continue;
             }
         }
-        int need = cp > 0xFFFF ? 4 : 2;
+        int need = U::Need(cp);
         if (de - d < need) {
             lasterr = PARTIALCHAR;
             break;
         }
-        if (cp > 0xFFFF) {
-            Put16(d, (cp >> 10) + 0xD7C0, fileinvert);
-            Put16(d + 2, (cp & 0x3FF) | 0xDC00, fileinvert);
-        } else {
-            Put16(d, cp, fileinvert);
-        }
+        U::PutChar(d, cp, fileinvert);
         d += need;
         s += n;
         Count(cp);
     }
-    *src = reinterpret_cast<const char*>(s);
-    *dst = reinterpret_cast<char*>(d);
-    return 0;
+    return Reached(src, s, dst, d);
 }
 
-// ---- UTF-16 to UTF-8 ----
-
-CharSetCvt* CharSetCvtUTF168::Clone() { return new CharSetCvtUTF168(invert, bom); }
-CharSetCvt* CharSetCvtUTF168::ReverseCvt() { return new CharSetCvtUTF816(invert, bom); }
-CharStep* CharSetCvtUTF168::FromCharStep(const char* p) { return new CharStepUnit(p, 2); }
-
-int CharSetCvtUTF168::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
-    const uchar* s = In(src);
-    const uchar* se = reinterpret_cast<const uchar*>(srcEnd);
-    uchar* d = Out(dst);
-    uchar* de = reinterpret_cast<uchar*>(dstEnd);
+template <int W>
+int CharSetCvtUTF16::FromUnits(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
+    typedef Units<W> U;
+    const uchar* s = Bytes(*src);
+    const uchar* se = Bytes(srcEnd);
+    uchar* d = Bytes(*dst);
+    uchar* de = Bytes(dstEnd);
 
     while (s < se && d < de) {
-        if (se - s < 2) {
+        if (se - s < W) {
             lasterr = PARTIALCHAR;
             break;
         }
-        unsigned u = Get16(s, fileinvert);
+        unsigned u = U::Get(s, fileinvert);
         if (checkBOM) {
             checkBOM = 0;
             if (u == 0xFEFF) {
-                s += 2;
+                s += W;
                 continue;
             }
-            if (u == 0xFFFE) {
+            if (u == U::swappedMark) {
                 fileinvert = !fileinvert;
-                s += 2;
+                s += W;
                 continue;
             }
         }
-        unsigned cp = u;
-        int n = 2;
-        if (u >= 0xD800 && u <= 0xDBFF) {
-            if (se - s < 4) {
-                lasterr = PARTIALCHAR;
-                break;
-            }
-            unsigned low = Get16(s + 2, fileinvert);
-            if (low < 0xDC00 || low > 0xDFFF) {
-                lasterr = NOMAPPING;
-                break;
-            }
-            cp = (u << 10) + low - 0x35FDC00;
-            n = 4;
-        } else if ((u >= 0xDC00 && u <= 0xDFFF) || NonChar(u)) {
-            lasterr = NOMAPPING;
+        unsigned cp;
+        int n = U::GetChar(u, s, se, fileinvert, &cp);
+        if (n <= 0) {
+            lasterr = n == 0 ? PARTIALCHAR : NOMAPPING;
             break;
         }
         if (de - d < UTF8Length(cp)) {
@@ -154,106 +181,41 @@ int CharSetCvtUTF168::Cvt(const char** src, const char* srcEnd, char** dst, char
         s += n;
         Count(cp);
     }
-    *src = reinterpret_cast<const char*>(s);
-    *dst = reinterpret_cast<char*>(d);
-    return 0;
+    return Reached(src, s, dst, d);
 }
 
-// ---- UTF-8 to UTF-32 ----
+// ---- UTF-8 to UTF-16 and UTF-32 ----
+
+CharSetCvt* CharSetCvtUTF816::Clone() { return new CharSetCvtUTF816(invert, bom); }
+CharSetCvt* CharSetCvtUTF816::ReverseCvt() { return new CharSetCvtUTF168(invert, bom); }
+
+int CharSetCvtUTF816::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
+    return ToUnits<2>(src, srcEnd, dst, dstEnd);
+}
 
 CharSetCvt* CharSetCvtUTF832::Clone() { return new CharSetCvtUTF832(invert, bom); }
 CharSetCvt* CharSetCvtUTF832::ReverseCvt() { return new CharSetCvtUTF328(invert, bom); }
 
 int CharSetCvtUTF832::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
-    const uchar* s = In(src);
-    const uchar* se = reinterpret_cast<const uchar*>(srcEnd);
-    uchar* d = Out(dst);
-    uchar* de = reinterpret_cast<uchar*>(dstEnd);
-
-    while (s < se && d < de) {
-        if (checkBOM == 1 && bom) {
-            if (de - d < 5) {
-                lasterr = PARTIALCHAR;
-                break;
-            }
-            Put32(d, 0xFEFF, fileinvert);
-            d += 4;
-            checkBOM = 2;
-            continue;
-        }
-        unsigned cp;
-        int n = DecodeUTF8(s, se, 4, &cp);
-        if (n <= 0) {
-            lasterr = n == UTF8_PARTIAL ? PARTIALCHAR : NOMAPPING;
-            break;
-        }
-        if (checkBOM) {
-            checkBOM = 0;
-            if (cp == 0xFEFF) {
-                s += n;
-                continue;
-            }
-        }
-        if (de - d < 4) {
-            lasterr = PARTIALCHAR;
-            break;
-        }
-        Put32(d, cp, fileinvert);
-        d += 4;
-        s += n;
-        Count(cp);
-    }
-    *src = reinterpret_cast<const char*>(s);
-    *dst = reinterpret_cast<char*>(d);
-    return 0;
+    return ToUnits<4>(src, srcEnd, dst, dstEnd);
 }
 
-// ---- UTF-32 to UTF-8 ----
+// ---- UTF-16 and UTF-32 to UTF-8 ----
+
+CharSetCvt* CharSetCvtUTF168::Clone() { return new CharSetCvtUTF168(invert, bom); }
+CharSetCvt* CharSetCvtUTF168::ReverseCvt() { return new CharSetCvtUTF816(invert, bom); }
+CharStep* CharSetCvtUTF168::FromCharStep(const char* p) { return new CharStepUnit(p, 2); }
+
+int CharSetCvtUTF168::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
+    return FromUnits<2>(src, srcEnd, dst, dstEnd);
+}
 
 CharSetCvt* CharSetCvtUTF328::Clone() { return new CharSetCvtUTF328(invert, bom); }
 CharSetCvt* CharSetCvtUTF328::ReverseCvt() { return new CharSetCvtUTF832(invert, bom); }
 CharStep* CharSetCvtUTF328::FromCharStep(const char* p) { return new CharStepUnit(p, 4); }
 
 int CharSetCvtUTF328::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
-    const uchar* s = In(src);
-    const uchar* se = reinterpret_cast<const uchar*>(srcEnd);
-    uchar* d = Out(dst);
-    uchar* de = reinterpret_cast<uchar*>(dstEnd);
-
-    while (s < se && d < de) {
-        if (se - s < 4) {
-            lasterr = PARTIALCHAR;
-            break;
-        }
-        unsigned u = Get32(s, fileinvert);
-        if (checkBOM) {
-            checkBOM = 0;
-            if (u == 0x0000FEFF) {
-                s += 4;
-                continue;
-            }
-            if (u == 0xFFFE0000) {
-                fileinvert = !fileinvert;
-                s += 4;
-                continue;
-            }
-        }
-        // Beyond U+10FFFF there is no UTF-8 to write.
-        if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF) || NonChar(u)) {
-            lasterr = NOMAPPING;
-            break;
-        }
-        if (de - d < UTF8Length(u)) {
-            lasterr = PARTIALCHAR;
-            break;
-        }
-        d = EncodeUTF8(u, d);
-        s += 4;
-        Count(u);
-    }
-    *src = reinterpret_cast<const char*>(s);
-    *dst = reinterpret_cast<char*>(d);
-    return 0;
+    return FromUnits<4>(src, srcEnd, dst, dstEnd);
 }
 
 // ---- UTF-8 to UTF-8 ----
@@ -283,10 +245,10 @@ static long WholeChars(const uchar* s, long len) {
 
 int CharSetCvtUTF8UTF8::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
     static const uchar mark[3] = {0xEF, 0xBB, 0xBF};
-    const uchar* s = In(src);
-    const uchar* se = reinterpret_cast<const uchar*>(srcEnd);
-    uchar* d = Out(dst);
-    uchar* de = reinterpret_cast<uchar*>(dstEnd);
+    const uchar* s = Bytes(*src);
+    const uchar* se = Bytes(srcEnd);
+    uchar* d = Bytes(*dst);
+    uchar* de = Bytes(dstEnd);
 
     if (checkBOM && s < se) {
         long have = se - s;
@@ -335,7 +297,5 @@ int CharSetCvtUTF8UTF8::Cvt(const char** src, const char* srcEnd, char** dst, ch
     }
 
     memcpy(d, s, static_cast<size_t>(len));
-    *src = reinterpret_cast<const char*>(s + len);
-    *dst = reinterpret_cast<char*>(d + len);
-    return 0;
+    return Reached(src, s + len, dst, d + len);
 }

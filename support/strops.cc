@@ -47,6 +47,24 @@ StrPtr* Lookup(StrDict& dict, const char* name, const char* end) {
     return dict.GetVar(StrRef(var, static_cast<unsigned>(n)));
 }
 
+// The next '%' in [p, end) that does not open quoted text. Each %'...'%
+// on the way is copied to o without its quotes (with the text before it),
+// p moving past it. Null when no such '%' is left or a quote is not
+// closed; p stands after the last text copied.
+const char* NextPercent(StrBuf& o, const char*& p, const char* end) {
+    while (p < end) {
+        const char* q = Find(p, end, '%');
+        if (!q) return nullptr;
+        if (q + 1 >= end || q[1] != '\'') return q;
+        const char* s = Find2(q + 2, end, '\'', '%');
+        if (!s) return nullptr;
+        Put(o, p, q);
+        Put(o, q + 2, s);
+        p = s + 2;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void StrOps::Expand2(StrBuf& o, const StrPtr& buf, StrDict& dict) {
@@ -54,18 +72,8 @@ void StrOps::Expand2(StrBuf& o, const StrPtr& buf, StrDict& dict) {
     const char* end = p + buf.Length();
 
     while (p < end) {
-        const char* q = Find(p, end, '%');
+        const char* q = NextPercent(o, p, end);
         if (!q) break;
-
-        if (q + 1 < end && q[1] == '\'') {
-            const char* s = Find2(q + 2, end, '\'', '%');
-            if (!s) break;
-            Put(o, p, q);
-            Put(o, q + 2, s);
-            p = s + 2;
-            continue;
-        }
-
         const char* e = Find(q + 1, end, '%');
         if (!e) break;
         if (e == q + 1) {
@@ -257,6 +265,38 @@ inline bool InSet(const char* t, unsigned char c) {
 void PutEscape(StrBuf& o, unsigned char c) {
     char b[3] = { '%', hexUpper[c >> 4], hexUpper[c & 15] };
     o.Append(b, 3);
+}
+
+// Copies [p, end) to o with each %XX (two hexadecimal digits) turned into
+// its byte; when only is given, for the bytes in it alone. "%%" and the
+// byte after it are copied as they stand.
+void PutUnescaped(StrBuf& o, const char* p, const char* end, const char* only) {
+    const char* q = p;
+    while (q < end) {
+        if (*q != '%' || end - q < 3) {
+            ++q;
+            continue;
+        }
+        if (q[1] == '%') {
+            q += 3;
+            continue;
+        }
+        int hi = HexVal(static_cast<unsigned char>(q[1]));
+        int lo = HexVal(static_cast<unsigned char>(q[2]));
+        if (hi < 0 || lo < 0) {
+            ++q;
+            continue;
+        }
+        unsigned char c = static_cast<unsigned char>((hi << 4) | lo);
+        if (only && !InSet(only, c)) {
+            q += 3;
+            continue;
+        }
+        Put(o, p, q);
+        o.Append(reinterpret_cast<const char*>(&c), 1);
+        p = q = q + 3;
+    }
+    Put(o, p, end);
 }
 
 void PutInt(StrBuf& o, long long v) {
@@ -577,18 +617,8 @@ void StrOps::AddIndex(StrBuf& o, const StrPtr& buf, int i) {
     const char* end = CEnd(buf);
 
     while (p < end) {
-        const char* q = Find(p, end, '%');
+        const char* q = NextPercent(o, p, end);
         if (!q) break;
-
-        if (q + 1 < end && q[1] == '\'') {
-            const char* s = Find2(q + 2, end, '\'', '%');
-            if (!s) break;
-            Put(o, p, q);
-            Put(o, q + 2, s);
-            p = s + 2;
-            continue;
-        }
-
         const char* e = Find(q + 1, end, '%');
         if (!e) break;
         Put(o, p, q);
@@ -762,30 +792,7 @@ void StrOps::WildToStr(const StrPtr& i, StrBuf& o) { WildToStr(i, o, defaultWild
 
 void StrOps::StrToWild(const StrPtr& i, StrBuf& o, const char* t) {
     o.Clear();
-    const char* p = i.Text();
-    const char* end = i.End();
-    const char* q = p;
-    while (q < end) {
-        if (*q != '%' || end - q < 3) {
-            ++q;
-            continue;
-        }
-        if (q[1] == '%') {
-            q += 3;
-            continue;
-        }
-        int hi = HexVal(static_cast<unsigned char>(q[1]));
-        int lo = HexVal(static_cast<unsigned char>(q[2]));
-        unsigned char c = static_cast<unsigned char>((hi << 4) | lo);
-        if (hi < 0 || lo < 0 || !InSet(t, c)) {
-            q += hi < 0 || lo < 0 ? 1 : 3;
-            continue;
-        }
-        Put(o, p, q);
-        o.Append(reinterpret_cast<const char*>(&c), 1);
-        p = q = q + 3;
-    }
-    Put(o, p, end);
+    PutUnescaped(o, i.Text(), i.End(), t);
 }
 
 void StrOps::StrToWild(const StrPtr& i, StrBuf& o) { StrToWild(i, o, defaultWild); }
@@ -827,30 +834,7 @@ void StrOps::EncodeNonPrintable(const StrPtr& i, StrBuf& o, int maskp, int cmdSa
 
 void StrOps::DecodeNonPrintable(const StrPtr& i, StrBuf& o) {
     o.Clear();
-    const char* p = i.Text();
-    const char* end = CEnd(i);
-    const char* q = p;
-    while (q < end) {
-        if (*q != '%' || end - q < 3) {
-            ++q;
-            continue;
-        }
-        if (q[1] == '%') {
-            q += 3;
-            continue;
-        }
-        int hi = HexVal(static_cast<unsigned char>(q[1]));
-        int lo = HexVal(static_cast<unsigned char>(q[2]));
-        if (hi < 0 || lo < 0) {
-            ++q;
-            continue;
-        }
-        char c = static_cast<char>((hi << 4) | lo);
-        Put(o, p, q);
-        o.Append(&c, 1);
-        p = q = q + 3;
-    }
-    Put(o, p, end);
+    PutUnescaped(o, i.Text(), CEnd(i), nullptr);
 }
 
 // Packed form (the older part is above).

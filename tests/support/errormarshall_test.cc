@@ -61,6 +61,31 @@ struct Exact {
     size_t size;
 };
 
+// A malformed input and what reading it must leave: the number of messages
+// (at most 20), the severity, and the formatted text.
+struct Malformed {
+    const char* what;
+    std::string in;
+    int count;
+    int severity;
+    std::string fmt;
+};
+
+// Reads each input with read from a block of exactly its size. Where twenty
+// messages are kept, the newest must have the text twentieth.
+void ExpectReads(const std::vector<Malformed>& cases, void (Error::*read)(const StrPtr&), const char* twentieth) {
+    for (const Malformed& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exact in(c.in);
+        Error e;
+        (e.*read)(in.Ref());
+        EXPECT_EQ(e.GetErrorCount(), c.count);
+        EXPECT_EQ(e.GetSeverity(), c.severity);
+        if (c.count == 20) EXPECT_STREQ(e.GetId(19)->fmt, twentieth);
+        else EXPECT_EQ(Fmt(e), c.fmt);
+    }
+}
+
 // --- Packed integers and strings ---
 
 TEST(SupportErrorPack, IntIsFourBytesLeastSignificantFirst) {
@@ -269,13 +294,7 @@ TEST(SupportErrorForm0, PlaceholdersTakeTheStringsAfterTheirText) {
 
 TEST(SupportErrorForm0, MalformedInputStaysInsideItsBuffer) {
     std::string block = "first" + NUL + "second" + NUL;
-    struct Case {
-        const char* what;
-        std::string in;
-        int count;
-        int severity;
-        std::string fmt;
-    } cases[] = {
+    const std::vector<Malformed> cases = {
         { "count above 20", [&] {
               std::string s = IntA(3) + IntA(0) + IntA(25);
               for (int i = 0; i < 25; ++i) s += IntA(0) + IntA(i % 2 ? 6 : 0);
@@ -294,16 +313,7 @@ TEST(SupportErrorForm0, MalformedInputStaysInsideItsBuffer) {
         { "severity only", IntA(2), 0, E_WARN, "" },
         { "empty", "", 0, E_EMPTY, "" },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Exact in(c.in);
-        Error e;
-        e.UnMarshall0(in.Ref());
-        EXPECT_EQ(e.GetErrorCount(), c.count);
-        EXPECT_EQ(e.GetSeverity(), c.severity);
-        if (c.count > 3) EXPECT_EQ(e.GetId(19)->fmt, std::string("second"));
-        else EXPECT_EQ(Fmt(e), c.fmt);
-    }
+    ExpectReads(cases, &Error::UnMarshall0, "second");
 }
 
 TEST(SupportErrorForm0, EveryTruncationIsSafe) {
@@ -541,13 +551,7 @@ std::string Form2(int sev, int count, const std::vector<std::string>& texts, con
 TEST(SupportErrorForm2, MalformedInputStaysInsideItsBuffer) {
     std::vector<std::string> texts25;
     for (int i = 0; i < 25; ++i) texts25.push_back("m" + std::to_string(i));
-    struct Case {
-        const char* what;
-        std::string in;
-        int count;
-        int severity;
-        std::string fmt;
-    } cases[] = {
+    const std::vector<Malformed> cases = {
         { "count above 20", Form2(3, 1000, texts25), 20, E_FAILED, "" },
         { "count above the messages", Form2(3, 5, { "a", "b" }), 2, E_FAILED, "b\na" },
         { "negative count", Form2(3, -1, { "a" }), 0, E_FAILED, "" },
@@ -563,16 +567,7 @@ TEST(SupportErrorForm2, MalformedInputStaysInsideItsBuffer) {
         { "header only", Int4(2), 0, E_WARN, "" },
         { "short header", std::string("\x03\x00", 2), 0, E_EMPTY, "" },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Exact in(c.in);
-        Error e;
-        e.UnMarshall2(in.Ref());
-        EXPECT_EQ(e.GetErrorCount(), c.count);
-        EXPECT_EQ(e.GetSeverity(), c.severity);
-        if (c.count == 20) EXPECT_STREQ(e.GetId(19)->fmt, "m19");
-        else EXPECT_EQ(Fmt(e), c.fmt);
-    }
+    ExpectReads(cases, &Error::UnMarshall2, "m19");
 }
 
 TEST(SupportErrorForm2, WalkOffsetsOutsideTheNewestTextAreIgnored) {

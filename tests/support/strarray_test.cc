@@ -1,7 +1,6 @@
 #include "support/strarray.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <climits>
@@ -13,6 +12,8 @@
 #include "msgs/msgdb.h"
 #include "support/error.h"
 #include "support/z9debug.h"
+#include "tests/support/memlimit.h"
+#include "tests/support/recordscapture.h"
 
 // Lets a failed allocation return null under the sanitizers too, so that
 // the failure paths can be exercised.
@@ -20,63 +21,8 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 
 namespace {
 
-class DebugCapture {
-public:
-    explicit DebugCapture(int level) : saved(z9debugOverride[DT_RECORDS]) {
-        cfg.hook = [](void* ctx, const StrPtr* line) {
-            static_cast<DebugCapture*>(ctx)->lines.emplace_back(line->Text(), line->Length());
-        };
-        cfg.context = this;
-        cfg.Install();
-        z9debugOverride[DT_RECORDS] = level;
-    }
-    ~DebugCapture() { z9debugOverride[DT_RECORDS] = saved; }
-
-    // Only the lines of the string arrays.
-    std::vector<std::string> Lines() const {
-        std::vector<std::string> out;
-        for (const auto& l : lines)
-            if (l.rfind("StrPtrArray", 0) == 0)
-                out.push_back(l);
-        return out;
-    }
-    std::vector<std::string> lines;
-
-private:
-    Z9DebugConfig cfg;
-    int saved;
-};
-
-// Lowers the soft address-space limit to what the process uses now plus a
-// margin, so that a large allocation fails for certain.
-class AddressSpaceLimit {
-public:
-    explicit AddressSpaceLimit(unsigned long long margin) {
-        if (getrlimit(RLIMIT_AS, &old) != 0)
-            return;
-        unsigned long long pages = 0;
-        if (FILE* f = fopen("/proc/self/statm", "r")) {
-            if (fscanf(f, "%llu", &pages) != 1)
-                pages = 0;
-            fclose(f);
-        }
-        if (!pages)
-            return;
-        rlimit lim = old;
-        lim.rlim_cur = pages * 4096 + margin;
-        if (old.rlim_max != RLIM_INFINITY && lim.rlim_cur > old.rlim_max)
-            return;
-        active = setrlimit(RLIMIT_AS, &lim) == 0;
-    }
-    ~AddressSpaceLimit() {
-        if (active)
-            setrlimit(RLIMIT_AS, &old);
-    }
-    bool active = false;
-
-private:
-    rlimit old{};
-};
+using memlimit::AddressSpaceLimit;
+using recordscapture::DebugCapture;
 
 std::vector<std::string> Texts(const StrArray& a)
 {
@@ -288,7 +234,7 @@ TEST(StrPtrArray, Growth)
         StrPtrArray a(c.presize);
         for (int i = 0; i < c.puts; ++i)
             ASSERT_TRUE(a.Put(StrRef(texts[i].c_str()), nullptr));
-        EXPECT_EQ(cap.Lines(), c.want) << c.presize << "+" << c.puts;
+        EXPECT_EQ(cap.Lines("StrPtrArray"), c.want) << c.presize << "+" << c.puts;
         ASSERT_EQ(a.Count(), c.puts);
         for (int i = 0; i < c.puts; ++i)
             ASSERT_EQ(a.Get(i)->Text(), texts[i].c_str());
@@ -305,13 +251,13 @@ TEST(StrPtrArray, ExtendRules)
     EXPECT_TRUE(a.Extend(20, &e));
     EXPECT_TRUE(a.Extend(20, &e));   // already that large
     EXPECT_TRUE(a.Extend(5, &e));
-    EXPECT_EQ(cap.Lines(), std::vector<std::string>{ "StrPtrArray extend 20\n" });
+    EXPECT_EQ(cap.Lines("StrPtrArray"), std::vector<std::string>{ "StrPtrArray extend 20\n" });
     EXPECT_EQ(a.Count(), 0);
     EXPECT_FALSE(e.Test());
 
     DebugCapture quiet(4);
     a.Extend(30, &e);
-    EXPECT_TRUE(quiet.Lines().empty());
+    EXPECT_TRUE(quiet.Lines("StrPtrArray").empty());
 }
 
 TEST(StrPtrArray, ExtendFailureSetsMaxMemory)

@@ -1,7 +1,6 @@
 #include "support/vararray.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +12,8 @@
 
 #include "support/strbuf.h"
 #include "support/z9debug.h"
+#include "tests/support/memlimit.h"
+#include "tests/support/recordscapture.h"
 
 // Lets a failed allocation return null under the sanitizers too, so that
 // the failure paths can be exercised.
@@ -20,57 +21,8 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 
 namespace {
 
-// Collects the debug lines printed on this thread while it lives, with the
-// records level forced to the given value.
-class DebugCapture {
-public:
-    explicit DebugCapture(int level) : saved(z9debugOverride[DT_RECORDS]) {
-        cfg.hook = [](void* ctx, const StrPtr* line) {
-            static_cast<DebugCapture*>(ctx)->lines.emplace_back(line->Text(), line->Length());
-        };
-        cfg.context = this;
-        cfg.Install();
-        z9debugOverride[DT_RECORDS] = level;
-    }
-    ~DebugCapture() { z9debugOverride[DT_RECORDS] = saved; }
-
-    std::vector<std::string> lines;
-
-private:
-    Z9DebugConfig cfg;
-    int saved;
-};
-
-// Lowers the soft address-space limit to what the process uses now plus a
-// margin, so that a large allocation fails for certain.
-class AddressSpaceLimit {
-public:
-    explicit AddressSpaceLimit(unsigned long long margin) {
-        if (getrlimit(RLIMIT_AS, &old) != 0)
-            return;
-        unsigned long long pages = 0;
-        if (FILE* f = fopen("/proc/self/statm", "r")) {
-            if (fscanf(f, "%llu", &pages) != 1)
-                pages = 0;
-            fclose(f);
-        }
-        if (!pages)
-            return;
-        rlimit lim = old;
-        lim.rlim_cur = pages * 4096 + margin;
-        if (old.rlim_max != RLIM_INFINITY && lim.rlim_cur > old.rlim_max)
-            return;
-        active = setrlimit(RLIMIT_AS, &lim) == 0;
-    }
-    ~AddressSpaceLimit() {
-        if (active)
-            setrlimit(RLIMIT_AS, &old);
-    }
-    bool active = false;
-
-private:
-    rlimit old{};
-};
+using memlimit::AddressSpaceLimit;
+using recordscapture::DebugCapture;
 
 // An array of pointers to ints ordered by value, recording comparisons and
 // the values passed to Destroy.

@@ -26,6 +26,9 @@ struct Outcome {
     std::string marks;
 };
 
+int markFd = -1;
+
+// Runs fn(fd) in a forked child whose marks go to the pipe fd.
 template <class F>
 Outcome InChild(F fn, int seconds = 60) {
     int p[2];
@@ -36,6 +39,7 @@ Outcome InChild(F fn, int seconds = 60) {
     pid_t pid = fork();
     if (pid == 0) {
         close(p[0]);
+        markFd = p[1];
         _exit(fn(p[1]));
     }
     close(p[1]);
@@ -63,8 +67,6 @@ Outcome InChild(F fn, int seconds = 60) {
     return o;
 }
 
-int markFd = -1;
-
 void Mark(char c) {
     if (write(markFd, &c, 1) != 1) {
     }
@@ -89,8 +91,7 @@ void HostHandler(int) { hostSaw = 1; }
 TEST(SignalerTest, HandlerIsInstalledAtLoad) { EXPECT_TRUE(OurHandlerInstalled()); }
 
 TEST(SignalerTest, InterruptRunsCallbacksNewestFirstAndExits) {
-    Outcome o = InChild([](int fd) {
-        markFd = fd;
+    Outcome o = InChild([](int) {
         signaler.OnIntr(Write, Key('A'));
         signaler.OnIntr(Write, Key('B'));
         signaler.OnIntr(Write, Key('C'));
@@ -105,8 +106,7 @@ TEST(SignalerTest, InterruptRunsCallbacksNewestFirstAndExits) {
 }
 
 TEST(SignalerTest, SecondInterruptGetsTheEarlierHandling) {
-    Outcome o = InChild([](int fd) {
-        markFd = fd;
+    Outcome o = InChild([](int) {
         signaler.OnIntr(
             [](void*) {
                 struct sigaction sa;
@@ -122,8 +122,7 @@ TEST(SignalerTest, SecondInterruptGetsTheEarlierHandling) {
 }
 
 TEST(SignalerTest, MaskingNestsAndOnlyRecords) {
-    Outcome o = InChild([](int fd) {
-        markFd = fd;
+    Outcome o = InChild([](int) {
         signaler.OnIntr(Write, Key('A'));
         signaler.Mask();
         signaler.Mask();
@@ -146,8 +145,7 @@ TEST(SignalerTest, MaskingNestsAndOnlyRecords) {
 }
 
 TEST(SignalerTest, DisabledRegistersNothingButStillExits) {
-    Outcome o = InChild([](int fd) {
-        markFd = fd;
+    Outcome o = InChild([](int) {
         signaler.OnIntr(Write, Key('A'));
         signaler.Disable();
         Mark(signaler.GetState() ? 'g' : '-');
@@ -159,8 +157,7 @@ TEST(SignalerTest, DisabledRegistersNothingButStillExits) {
     EXPECT_EQ(o.code, 255);
     EXPECT_EQ(o.marks, "g");
 
-    o = InChild([](int fd) {
-        markFd = fd;
+    o = InChild([](int) {
         signaler.OnIntr(Write, Key('A'));
         signaler.Disable();
         signaler.OnIntr(Write, Key('B'));
@@ -174,8 +171,7 @@ TEST(SignalerTest, DisabledRegistersNothingButStillExits) {
 }
 
 TEST(SignalerTest, HostHandlerStaysInForce) {
-    Outcome o = InChild([](int fd) {
-        markFd = fd;
+    Outcome o = InChild([](int) {
         struct sigaction host = {};
         host.sa_handler = HostHandler;
         sigemptyset(&host.sa_mask);
@@ -199,8 +195,7 @@ TEST(SignalerTest, HostHandlerStaysInForce) {
 }
 
 TEST(SignalerTest, BlockIgnoresAndCatchRestores) {
-    Outcome o = InChild([](int fd) {
-        markFd = fd;
+    Outcome o = InChild([](int) {
         signaler.OnIntr(Write, Key('A'));
         signaler.Block();
         raise(SIGINT);
@@ -215,8 +210,7 @@ TEST(SignalerTest, BlockIgnoresAndCatchRestores) {
 }
 
 TEST(SignalerTest, CallbacksMayChangeTheList) {
-    Outcome o = InChild([](int fd) {
-        markFd = fd;
+    Outcome o = InChild([](int) {
         signaler.OnIntr(Write, Key('A'));
         signaler.OnIntr(Write, Key('B'));
         signaler.OnIntr(
@@ -241,8 +235,7 @@ TEST(SignalerTest, InterruptWhileAnotherRegistrationIsUnderWay) {
     // over; the handler must neither deadlock nor lose the list.
     for (int round = 0; round < 5; ++round) {
         Outcome o = InChild(
-            [](int fd) {
-                markFd = fd;
+            [](int) {
                 signaler.OnIntr(Write, Key('A'));
                 std::atomic<bool> started{false};
                 std::atomic<pthread_t> worker{};
@@ -273,12 +266,21 @@ TEST(SignalerTest, InterruptWhileAnotherRegistrationIsUnderWay) {
 
 namespace {
 
+const tcflag_t echoFlags = ECHO | ECHOE | ECHOK | ECHONL;
+
+// A pseudo-terminal whose slave side echoes, as a user's terminal does;
+// slave is -1 when none could be had.
 struct Pty {
     Pty() {
         master = posix_openpt(O_RDWR | O_NOCTTY);
         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
             return;
         slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        struct termios t;
+        if (slave >= 0 && tcgetattr(slave, &t) == 0) {
+            t.c_lflag |= echoFlags;
+            tcsetattr(slave, TCSANOW, &t);
+        }
     }
     ~Pty() {
         if (slave >= 0)
@@ -290,8 +292,6 @@ struct Pty {
     int slave = -1;
 };
 
-const tcflag_t echoFlags = ECHO | ECHOE | ECHOK | ECHONL;
-
 tcflag_t EchoBits(int fd) {
     struct termios t;
     if (tcgetattr(fd, &t) != 0)
@@ -299,22 +299,25 @@ tcflag_t EchoBits(int fd) {
     return t.c_lflag & echoFlags;
 }
 
+// Runs fn() in a child that reads input as its standard input and writes
+// its standard output to the pipe, so that the newline NoEcho prints
+// comes back with the marks.
+template <class F>
+Outcome InChildOn(int input, F fn) {
+    return InChild([input, fn](int fd) {
+        dup2(input, 0);
+        dup2(fd, 1);
+        return fn();
+    });
+}
+
 }  // namespace
 
 TEST(NoEchoTest, SwitchesEchoOffForItsLifetime) {
     Pty pty;
     ASSERT_GE(pty.slave, 0);
-    struct termios t;
-    tcgetattr(pty.slave, &t);
-    t.c_lflag |= echoFlags;
-    tcsetattr(pty.slave, TCSANOW, &t);
-    int slave = pty.slave;
 
-    Outcome o = InChild([slave](int fd) {
-        dup2(slave, 0);
-        // Our standard output is the pipe: the newline goes there.
-        dup2(fd, 1);
-        markFd = fd;
+    Outcome o = InChildOn(pty.slave, [] {
         NoEcho* ne = new NoEcho;
         if (EchoBits(0) != 0)
             return 1;
@@ -331,16 +334,8 @@ TEST(NoEchoTest, SwitchesEchoOffForItsLifetime) {
 TEST(NoEchoTest, InterruptRestoresTheTerminal) {
     Pty pty;
     ASSERT_GE(pty.slave, 0);
-    struct termios t;
-    tcgetattr(pty.slave, &t);
-    t.c_lflag |= echoFlags;
-    tcsetattr(pty.slave, TCSANOW, &t);
-    int slave = pty.slave;
 
-    Outcome o = InChild([slave](int fd) {
-        dup2(slave, 0);
-        dup2(fd, 1);
-        markFd = fd;
+    Outcome o = InChildOn(pty.slave, [] {
         new NoEcho;
         Mark(EchoBits(0) == 0 ? 'o' : '-');
         raise(SIGINT);
@@ -352,14 +347,14 @@ TEST(NoEchoTest, InterruptRestoresTheTerminal) {
 }
 
 TEST(NoEchoTest, WithoutATerminalItOnlyWritesTheNewline) {
-    Outcome o = InChild([](int fd) {
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        dup2(fd, 1);
+    int null = open("/dev/null", O_RDONLY);
+    ASSERT_GE(null, 0);
+    Outcome o = InChildOn(null, [] {
         delete new NoEcho;
         fflush(stdout);
         return 0;
     });
+    close(null);
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(o.marks, "\n");
 }
