@@ -150,6 +150,17 @@ int CharSetCvtUTF16::FromUnits(const char** src, const char* srcEnd, char** dst,
     uchar* de = Bytes(dstEnd);
 
     while (s < se && d < de) {
+        // Runs of ASCII, as in ToUnits.
+        if (!checkBOM && se - s >= W && U::Get(s, fileinvert) < 0x80) {
+            int little = fileinvert;
+            unsigned a;
+            while (se - s >= W && d < de && (a = U::Get(s, little)) < 0x80) {
+                *d++ = static_cast<uchar>(a);
+                s += W;
+                Count(a);
+            }
+            continue;
+        }
         if (se - s < W) {
             lasterr = PARTIALCHAR;
             break;
