@@ -17,25 +17,32 @@ namespace {
 const size_t TEXT_BYTES = 64u << 20;
 
 // Mostly ASCII with Latin-1 letters, so every character maps to ISO 8859-1.
-const std::string& Text() {
+const std::string& Text()
+{
     static const std::string text = [] {
-        const std::string line = "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln: caf\xC3\xA9, cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e, "
-                                 "na\xC3\xAFve fa\xC3\xA7" "ade; plain words to fill the rest of the line.\n";
+        const std::string line = "Gr\xC3\xBC\xC3\x9F"
+                                 "e aus K\xC3\xB6ln: caf\xC3\xA9, cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+                                 "e, "
+                                 "na\xC3\xAFve fa\xC3\xA7"
+                                 "ade; plain words to fill the rest of the line.\n";
         std::string t;
         t.reserve(TEXT_BYTES + line.size());
-        while (t.size() + line.size() <= TEXT_BYTES) t += line;
+        while (t.size() + line.size() <= TEXT_BYTES)
+            t += line;
         return t;
     }();
     return text;
 }
 
 // The output of one conversion, reused across iterations.
-std::vector<char>& Out() {
+std::vector<char>& Out()
+{
     static std::vector<char> out(TEXT_BYTES * 2 + 16);
     return out;
 }
 
-void Ours(benchmark::State& state, CharSetApi::CharSet to) {
+void Ours(benchmark::State& state, CharSetApi::CharSet to)
+{
     const std::string& in = Text();
     std::vector<char>& out = Out();
     std::unique_ptr<CharSetCvt> cvt(CharSetCvt::FindCvt(CharSetApi::UTF_8, to));
@@ -53,7 +60,8 @@ void Ours(benchmark::State& state, CharSetApi::CharSet to) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
 }
 
-void Iconv(benchmark::State& state, const char* to) {
+void Iconv(benchmark::State& state, const char* to)
+{
     const std::string& in = Text();
     std::vector<char>& out = Out();
     iconv_t cd = iconv_open(to, "UTF-8");
@@ -87,4 +95,4 @@ BENCHMARK(BM_UTF8toUTF16_Iconv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UTF8to8859_1_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UTF8to8859_1_Iconv)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

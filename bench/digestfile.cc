@@ -34,12 +34,14 @@ extern "C" size_t blake3_simd_degree(void);
 
 namespace {
 
-int Usage() {
+int Usage()
+{
     fprintf(stderr, "usage: digestfile [-l] [-b bytes] [-v] <md5|sha256|blake3> <path>\n");
     return 2;
 }
 
-bool Failed(const Error& e) {
+bool Failed(const Error& e)
+{
     if (!e.Test())
         return false;
     StrBuf msg;
@@ -49,7 +51,8 @@ bool Failed(const Error& e) {
 }
 
 // The file object in blocks of filesys.bufsize into a digester.
-void ReadLoop(FileSys* f, Digester* d, StrBuf* out, Error* e) {
+void ReadLoop(FileSys* f, Digester* d, StrBuf* out, Error* e)
+{
     f->Open(FOM_READ, e);
     if (e->Test())
         return;
@@ -68,9 +71,10 @@ void ReadLoop(FileSys* f, Digester* d, StrBuf* out, Error* e) {
         d->FinalLower(*out);
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     bool loop = false, verbose = false;
     int opt;
     while ((opt = getopt(argc, argv, "lb:v")) != -1) {
@@ -127,7 +131,7 @@ int main(int argc, char** argv) {
         return 1;
     if (verbose) {
         fprintf(stderr, "digestfile: %s %s, filesys.bufsize %d", alg.c_str(), how,
-                FileSys::BufferSize());
+            FileSys::BufferSize());
         if (kind == Digester::BLAKE3)
             fprintf(stderr, ", BLAKE3 SIMD degree %zu", blake3_simd_degree());
         fputc('\n', stderr);

@@ -26,7 +26,8 @@ std::string Text(size_t n) { return nettest::Text(n, true); }
 
 // A connected pair of loopback TCP sockets.
 struct Loopback {
-    Loopback() {
+    Loopback()
+    {
         int l = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a;
         memset(&a, 0, sizeof(a));
@@ -41,7 +42,8 @@ struct Loopback {
         theirs = accept(l, nullptr, nullptr);
         close(l);
     }
-    ~Loopback() {
+    ~Loopback()
+    {
         if (ours >= 0)
             close(ours);
         close(theirs);
@@ -53,13 +55,14 @@ struct Loopback {
 // Writes one block again and again until stopped.
 class Feeder {
 public:
-    Feeder(int fd, std::string block) : fd(fd), block(std::move(block)) {
+    Feeder(int fd, std::string block) : fd(fd), block(std::move(block))
+    {
         worker = std::thread([this] {
             while (!stop) {
                 size_t off = 0;
                 while (off < this->block.size()) {
-                    ssize_t n = send(this->fd, this->block.data() + off, this->block.size() - off,
-                                     MSG_NOSIGNAL);
+                    ssize_t n = send(
+                        this->fd, this->block.data() + off, this->block.size() - off, MSG_NOSIGNAL);
                     if (n <= 0)
                         return;
                     off += static_cast<size_t>(n);
@@ -67,7 +70,8 @@ public:
             }
         });
     }
-    ~Feeder() {
+    ~Feeder()
+    {
         stop = true;
         shutdown(fd, SHUT_RDWR);
         worker.join();
@@ -76,21 +80,22 @@ public:
 private:
     int fd;
     std::string block;
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop { false };
     std::thread worker;
 };
 
 // Reads and throws away until the stream ends.
 class Drain {
 public:
-    explicit Drain(int fd) : fd(fd) {
+    explicit Drain(int fd) : fd(fd)
+    {
         worker = std::thread([this] {
             static char sink[1 << 16];
-            while (read(this->fd, sink, sizeof(sink)) > 0) {
-            }
+            while (read(this->fd, sink, sizeof(sink)) > 0) { }
         });
     }
-    ~Drain() {
+    ~Drain()
+    {
         shutdown(fd, SHUT_RDWR);
         worker.join();
     }
@@ -102,7 +107,8 @@ private:
 
 const size_t kBlock = 1 << 20;
 
-void BM_PlainSocketRead(benchmark::State& st) {
+void BM_PlainSocketRead(benchmark::State& st)
+{
     size_t chunk = static_cast<size_t>(st.range(0));
     Loopback lb;
     Feeder feed(lb.theirs, Text(kBlock));
@@ -121,7 +127,8 @@ void BM_PlainSocketRead(benchmark::State& st) {
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * chunk));
 }
 
-void BM_NetBufferReceive(benchmark::State& st) {
+void BM_NetBufferReceive(benchmark::State& st)
+{
     size_t chunk = static_cast<size_t>(st.range(0));
     bool compressed = st.range(1) != 0;
     Loopback lb;
@@ -142,7 +149,8 @@ void BM_NetBufferReceive(benchmark::State& st) {
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * chunk));
 }
 
-void BM_PlainSocketWrite(benchmark::State& st) {
+void BM_PlainSocketWrite(benchmark::State& st)
+{
     size_t chunk = static_cast<size_t>(st.range(0));
     Loopback lb;
     Drain drain(lb.theirs);
@@ -161,7 +169,8 @@ void BM_PlainSocketWrite(benchmark::State& st) {
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * chunk));
 }
 
-void BM_NetBufferSend(benchmark::State& st) {
+void BM_NetBufferSend(benchmark::State& st)
+{
     size_t chunk = static_cast<size_t>(st.range(0));
     bool compressed = st.range(1) != 0;
     Loopback lb;
@@ -186,7 +195,8 @@ void BM_NetBufferSend(benchmark::State& st) {
 
 // The compression library alone, message by message with a full flush
 // each: what the compressed runs above cannot beat.
-void BM_DeflateOnly(benchmark::State& st) {
+void BM_DeflateOnly(benchmark::State& st)
+{
     size_t chunk = static_cast<size_t>(st.range(0));
     std::string data = Text(chunk);
     std::string out(chunk + chunk / 10 + 64, '\0');
@@ -205,7 +215,8 @@ void BM_DeflateOnly(benchmark::State& st) {
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * chunk));
 }
 
-void BM_InflateOnly(benchmark::State& st) {
+void BM_InflateOnly(benchmark::State& st)
+{
     size_t chunk = static_cast<size_t>(st.range(0));
     std::string packed = Deflate(Text(kBlock));
     std::string out(chunk, '\0');
@@ -229,10 +240,20 @@ void BM_InflateOnly(benchmark::State& st) {
 }
 
 BENCHMARK(BM_PlainSocketRead)->Arg(4096)->Arg(65536)->UseRealTime();
-BENCHMARK(BM_NetBufferReceive)->Args({4096, 0})->Args({65536, 0})->Args({4096, 1})->Args({65536, 1})->UseRealTime();
+BENCHMARK(BM_NetBufferReceive)
+    ->Args({ 4096, 0 })
+    ->Args({ 65536, 0 })
+    ->Args({ 4096, 1 })
+    ->Args({ 65536, 1 })
+    ->UseRealTime();
 BENCHMARK(BM_InflateOnly)->Arg(4096)->Arg(65536);
 BENCHMARK(BM_PlainSocketWrite)->Arg(4096)->Arg(65536)->UseRealTime();
-BENCHMARK(BM_NetBufferSend)->Args({4096, 0})->Args({65536, 0})->Args({4096, 1})->Args({65536, 1})->UseRealTime();
+BENCHMARK(BM_NetBufferSend)
+    ->Args({ 4096, 0 })
+    ->Args({ 65536, 0 })
+    ->Args({ 4096, 1 })
+    ->Args({ 65536, 1 })
+    ->UseRealTime();
 BENCHMARK(BM_DeflateOnly)->Arg(4096)->Arg(65536);
 
-}  // namespace
+} // namespace

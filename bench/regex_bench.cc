@@ -11,11 +11,12 @@
 namespace {
 
 // About 4 MB of log-like and path-like lines, the same on every run.
-const std::vector<std::string>& Lines() {
+const std::vector<std::string>& Lines()
+{
     static const std::vector<std::string> lines = [] {
-        static const char* words[] = {"depot", "main", "src", "lib", "client", "Server", "error",
-                                      "warning", "sync", "file", "change", "user", "timeout",
-                                      "\"quoted words\"", "'single'", "edit", "x86_64", "README"};
+        static const char* words[] = { "depot", "main", "src", "lib", "client", "Server", "error",
+            "warning", "sync", "file", "change", "user", "timeout", "\"quoted words\"", "'single'",
+            "edit", "x86_64", "README" };
         const size_t nwords = sizeof(words) / sizeof(words[0]);
         std::vector<std::string> out;
         uint32_t seed = 12345;
@@ -30,9 +31,11 @@ const std::vector<std::string>& Lines() {
             for (int i = 0; i < n; i++) {
                 line += words[next() % nwords];
                 line += (next() % 3) ? "/" : " ";
-                if (next() % 7 == 0) line += std::to_string(next() % 1000);
+                if (next() % 7 == 0)
+                    line += std::to_string(next() % 1000);
             }
-            if (next() % 50 == 0) line += "needle";
+            if (next() % 50 == 0)
+                line += "needle";
             total += line.size() + 1;
             out.push_back(std::move(line));
         }
@@ -41,7 +44,8 @@ const std::vector<std::string>& Lines() {
     return lines;
 }
 
-void Run(benchmark::State& state, RegMatch::regex_flags flags, const char* pattern) {
+void Run(benchmark::State& state, RegMatch::regex_flags flags, const char* pattern)
+{
     const std::vector<std::string>& lines = Lines();
     RegMatch m(flags);
     Error e;
@@ -51,46 +55,58 @@ void Run(benchmark::State& state, RegMatch::regex_flags flags, const char* patte
         return;
     }
     size_t bytes = 0;
-    for (const std::string& l : lines) bytes += l.size() + 1;
+    for (const std::string& l : lines)
+        bytes += l.size() + 1;
 
     int64_t hits = 0;
     for (auto _ : state) {
-        for (const std::string& l : lines) hits += m.matches(l.c_str(), &e);
+        for (const std::string& l : lines)
+            hits += m.matches(l.c_str(), &e);
         benchmark::DoNotOptimize(hits);
     }
-    if (e.Test()) state.SkipWithError("match failed");
+    if (e.Test())
+        state.SkipWithError("match failed");
     state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
-    state.counters["matches/pass"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+    state.counters["matches/pass"] =
+        static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
 
 void BM_FixedString(benchmark::State& s) { Run(s, RegMatch::fixed, "needle"); }
 
 // The same fixed-string scan with std::string::find, to read the ratio.
-void BM_StdStringFind(benchmark::State& state) {
+void BM_StdStringFind(benchmark::State& state)
+{
     const std::vector<std::string>& lines = Lines();
     size_t bytes = 0;
-    for (const std::string& l : lines) bytes += l.size() + 1;
+    for (const std::string& l : lines)
+        bytes += l.size() + 1;
     int64_t hits = 0;
     for (auto _ : state) {
-        for (const std::string& l : lines) hits += l.find("needle") != std::string::npos;
+        for (const std::string& l : lines)
+            hits += l.find("needle") != std::string::npos;
         benchmark::DoNotOptimize(hits);
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
-    state.counters["matches/pass"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+    state.counters["matches/pass"] =
+        static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
-void BM_FixedStringIcase(benchmark::State& s) { Run(s, RegMatch::fixed | RegMatch::icase, "NEEDLE"); }
+void BM_FixedStringIcase(benchmark::State& s)
+{
+    Run(s, RegMatch::fixed | RegMatch::icase, "NEEDLE");
+}
 void BM_Literal(benchmark::State& s) { Run(s, RegMatch::grep, "needle"); }
 void BM_LiteralIcase(benchmark::State& s) { Run(s, RegMatch::grep | RegMatch::icase, "NEEDLE"); }
 void BM_Anchored(benchmark::State& s) { Run(s, RegMatch::grep, "^//[a-z]+/[A-Z][a-z]+"); }
 void BM_RequiredLiteral(benchmark::State& s) { Run(s, RegMatch::grep, ".*error.*timeout"); }
 void BM_Alternation(benchmark::State& s) { Run(s, RegMatch::grep, "(sync|edit|change)/[0-9]+"); }
 void BM_WordBounded(benchmark::State& s) { Run(s, RegMatch::grep, "\\<user\\>"); }
-void BM_QuotedWords(benchmark::State& s) {
+void BM_QuotedWords(benchmark::State& s)
+{
     Run(s, RegMatch::grep, "\"([^\"]*)\"|'([^']*)'|([^\"' \t]+)");
 }
 void BM_NoMatchScan(benchmark::State& s) { Run(s, RegMatch::grep, "[qz][qz]+|x[0-5]"); }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_FixedString);
 BENCHMARK(BM_StdStringFind);

@@ -18,13 +18,11 @@ namespace {
 // positional arguments.
 void BuildMessage(RpcSendBuffer& b)
 {
-    static const char* const names[] = { "clientFile", "depotFile", "rev",    "type",
-                                         "digest",     "fileSize",  "perms",  "time",
-                                         "handle",     "confirm",   "change", "func" };
-    static const char* const values[] = { "/home/user/ws/src/main.cc", "//depot/src/main.cc",
-                                          "42", "text", "0123456789ABCDEF0123456789ABCDEF",
-                                          "12345", "rw", "1700000000", "sync", "dm-OpenFile",
-                                          "1234", "client-OpenFile" };
+    static const char* const names[] = { "clientFile", "depotFile", "rev", "type", "digest",
+        "fileSize", "perms", "time", "handle", "confirm", "change", "func" };
+    static const char* const values[] = { "/home/user/ws/src/main.cc", "//depot/src/main.cc", "42",
+        "text", "0123456789ABCDEF0123456789ABCDEF", "12345", "rw", "1700000000", "sync",
+        "dm-OpenFile", "1234", "client-OpenFile" };
     for (int i = 0; i < 12; ++i)
         b.SetVar(names[i], StrRef(values[i]));
     b.SetVar(StrRef(""), StrRef("arg-one"));
@@ -172,8 +170,8 @@ void BM_ReceiveLargeValues(benchmark::State& state)
     sendSvc.Unlisten();
     Z9Tunable::Unset("net.maxclosewait");
     state.SetBytesProcessed(received);
-    state.counters["values"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,
-                                                  benchmark::Counter::kIsRate);
+    state.counters["values"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * count, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReceiveLargeValues)
     ->Args({ 1 << 20, 16, 0 })
@@ -182,4 +180,4 @@ BENCHMARK(BM_ReceiveLargeValues)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

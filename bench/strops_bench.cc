@@ -16,7 +16,8 @@
 namespace {
 
 // A command line of n words, a few of them quoted.
-std::string CommandLine(int n) {
+std::string CommandLine(int n)
+{
     std::string s;
     for (int i = 0; i < n; ++i) {
         if (i % 8 == 7)
@@ -27,7 +28,8 @@ std::string CommandLine(int n) {
     return s;
 }
 
-std::string Bytes(size_t n) {
+std::string Bytes(size_t n)
+{
     std::string s(n, 0);
     unsigned v = 1;
     for (char& c : s) {
@@ -37,7 +39,8 @@ std::string Bytes(size_t n) {
     return s;
 }
 
-void BM_StrOpsWords(benchmark::State& state) {
+void BM_StrOpsWords(benchmark::State& state)
+{
     std::string text = CommandLine(static_cast<int>(state.range(0)));
     std::vector<char*> vec(state.range(0) + 1);
     StrBuf tmp;
@@ -50,38 +53,44 @@ void BM_StrOpsWords(benchmark::State& state) {
 BENCHMARK(BM_StrOpsWords)->Arg(8)->Arg(256);
 
 // istringstream splits at white space only (no quoting): less work.
-void BM_StdIstreamWords(benchmark::State& state) {
+void BM_StdIstreamWords(benchmark::State& state)
+{
     std::string text = CommandLine(static_cast<int>(state.range(0)));
     std::vector<std::string> words;
     for (auto _ : state) {
         words.clear();
         std::istringstream in(text);
         std::string w;
-        while (in >> w) words.push_back(w);
+        while (in >> w)
+            words.push_back(w);
         benchmark::DoNotOptimize(words.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<long long>(text.size()));
 }
 BENCHMARK(BM_StdIstreamWords)->Arg(8)->Arg(256);
 
-void BM_StrOpsOtoX(benchmark::State& state) {
+void BM_StrOpsOtoX(benchmark::State& state)
+{
     std::string data = Bytes(static_cast<size_t>(state.range(0)));
     StrBuf hex;
     for (auto _ : state) {
         hex.Clear();
-        StrOps::OtoX(reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned>(data.size()), hex);
+        StrOps::OtoX(reinterpret_cast<const unsigned char*>(data.data()),
+            static_cast<unsigned>(data.size()), hex);
         benchmark::DoNotOptimize(hex.Text());
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_StrOpsOtoX)->Arg(16)->Arg(4096);
 
-void BM_StdStreamHex(benchmark::State& state) {
+void BM_StdStreamHex(benchmark::State& state)
+{
     std::string data = Bytes(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         std::ostringstream out;
         out << std::hex << std::uppercase << std::setfill('0');
-        for (unsigned char c : data) out << std::setw(2) << static_cast<unsigned>(c);
+        for (unsigned char c : data)
+            out << std::setw(2) << static_cast<unsigned>(c);
         std::string s = out.str();
         benchmark::DoNotOptimize(s.data());
     }
@@ -89,10 +98,12 @@ void BM_StdStreamHex(benchmark::State& state) {
 }
 BENCHMARK(BM_StdStreamHex)->Arg(16)->Arg(4096);
 
-void BM_StrOpsXtoO(benchmark::State& state) {
+void BM_StrOpsXtoO(benchmark::State& state)
+{
     std::string data = Bytes(static_cast<size_t>(state.range(0)));
     StrBuf hex;
-    StrOps::OtoX(reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned>(data.size()), hex);
+    StrOps::OtoX(reinterpret_cast<const unsigned char*>(data.data()),
+        static_cast<unsigned>(data.size()), hex);
     StrBuf out;
     for (auto _ : state) {
         out.Clear();
@@ -103,10 +114,12 @@ void BM_StrOpsXtoO(benchmark::State& state) {
 }
 BENCHMARK(BM_StrOpsXtoO)->Arg(16)->Arg(4096);
 
-void BM_StdFromCharsHex(benchmark::State& state) {
+void BM_StdFromCharsHex(benchmark::State& state)
+{
     std::string data = Bytes(static_cast<size_t>(state.range(0)));
     StrBuf hex;
-    StrOps::OtoX(reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned>(data.size()), hex);
+    StrOps::OtoX(reinterpret_cast<const unsigned char*>(data.data()),
+        static_cast<unsigned>(data.size()), hex);
     std::string out;
     for (auto _ : state) {
         out.clear();
@@ -124,22 +137,26 @@ BENCHMARK(BM_StdFromCharsHex)->Arg(16)->Arg(4096);
 
 // The standard library has no Base64 or JSON writer to set beside these.
 
-void BM_StrOpsOtoBase64(benchmark::State& state) {
+void BM_StrOpsOtoBase64(benchmark::State& state)
+{
     std::string data = Bytes(static_cast<size_t>(state.range(0)));
     StrBuf text;
     for (auto _ : state) {
         text.Clear();
-        StrOps::OtoBase64(reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned>(data.size()), text);
+        StrOps::OtoBase64(reinterpret_cast<const unsigned char*>(data.data()),
+            static_cast<unsigned>(data.size()), text);
         benchmark::DoNotOptimize(text.Text());
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_StrOpsOtoBase64)->Arg(20)->Arg(4096);
 
-void BM_StrOpsBase64toO(benchmark::State& state) {
+void BM_StrOpsBase64toO(benchmark::State& state)
+{
     std::string data = Bytes(static_cast<size_t>(state.range(0)));
     StrBuf text;
-    StrOps::OtoBase64(reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned>(data.size()), text);
+    StrOps::OtoBase64(reinterpret_cast<const unsigned char*>(data.data()),
+        static_cast<unsigned>(data.size()), text);
     std::vector<unsigned char> out(data.size());
     for (auto _ : state) {
         StrOps::Base64toO(text.Text(), out.data(), static_cast<int>(out.size()));
@@ -149,7 +166,8 @@ void BM_StrOpsBase64toO(benchmark::State& state) {
 }
 BENCHMARK(BM_StrOpsBase64toO)->Arg(20)->Arg(4096);
 
-void JsonBench(benchmark::State& state, const std::string& text) {
+void JsonBench(benchmark::State& state, const std::string& text)
+{
     StrBuf out;
     for (auto _ : state) {
         out.Clear();
@@ -159,33 +177,42 @@ void JsonBench(benchmark::State& state, const std::string& text) {
     state.SetBytesProcessed(state.iterations() * static_cast<long long>(text.size()));
 }
 
-void BM_JsonDumpAscii(benchmark::State& state) {
+void BM_JsonDumpAscii(benchmark::State& state)
+{
     std::string text;
-    while (text.size() < 4096) text += "//depot/main/src/file.c#12 - edit change 4711 (text) ";
+    while (text.size() < 4096)
+        text += "//depot/main/src/file.c#12 - edit change 4711 (text) ";
     JsonBench(state, text);
 }
 BENCHMARK(BM_JsonDumpAscii);
 
-void BM_JsonDumpEscapes(benchmark::State& state) {
+void BM_JsonDumpEscapes(benchmark::State& state)
+{
     std::string text;
-    while (text.size() < 4096) text += "line \"one\"\twith\\slashes\n";
+    while (text.size() < 4096)
+        text += "line \"one\"\twith\\slashes\n";
     JsonBench(state, text);
 }
 BENCHMARK(BM_JsonDumpEscapes);
 
-void BM_JsonDumpUtf8(benchmark::State& state) {
+void BM_JsonDumpUtf8(benchmark::State& state)
+{
     std::string text;
-    while (text.size() < 4096) text += "r\xc3\xa9sum\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80 ";
+    while (text.size() < 4096)
+        text += "r\xc3\xa9sum\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80 ";
     JsonBench(state, text);
 }
 BENCHMARK(BM_JsonDumpUtf8);
 
-void BM_JsonValidUtf8(benchmark::State& state) {
+void BM_JsonValidUtf8(benchmark::State& state)
+{
     std::string text;
-    while (text.size() < 4096) text += "r\xc3\xa9sum\xc3\xa9 plain ascii words here ";
-    for (auto _ : state) benchmark::DoNotOptimize(JsonStringIsValidUtf8(text.data(), static_cast<int>(text.size())));
+    while (text.size() < 4096)
+        text += "r\xc3\xa9sum\xc3\xa9 plain ascii words here ";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(JsonStringIsValidUtf8(text.data(), static_cast<int>(text.size())));
     state.SetBytesProcessed(state.iterations() * static_cast<long long>(text.size()));
 }
 BENCHMARK(BM_JsonValidUtf8);
 
-}  // namespace
+} // namespace

@@ -16,7 +16,8 @@ namespace {
 class IntTree : public VVarTree {
 public:
     ~IntTree() override { Clear(); }
-    int Compare(const void* a, const void* b) const override {
+    int Compare(const void* a, const void* b) const override
+    {
         int x = *static_cast<const int*>(a), y = *static_cast<const int*>(b);
         return x < y ? -1 : x > y ? 1 : 0;
     }

@@ -73,7 +73,7 @@ int Fail(const char* what, const Error& e)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -89,13 +89,15 @@ int main(int argc, char** argv)
         port = argv[2];
     } else {
         int fd = mkstemp(scriptPath);
-        if (fd < 0 || write(fd, script, sizeof script - 1) != static_cast<ssize_t>(sizeof script - 1)) {
+        if (fd < 0 ||
+            write(fd, script, sizeof script - 1) != static_cast<ssize_t>(sizeof script - 1)) {
             perror("script");
             return 1;
         }
         close(fd);
         ownScript = true;
-        port = std::string("rsh:/usr/bin/python3 ") + argv[1] + " --mode rsh --script " + scriptPath;
+        port =
+            std::string("rsh:/usr/bin/python3 ") + argv[1] + " --mode rsh --script " + scriptPath;
     }
 
     int status = 0;

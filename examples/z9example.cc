@@ -4,7 +4,8 @@
 #include "support/strbuf.h"
 #include "support/strbufdict.h"
 
-int main() {
+int main()
+{
     StrBufDict dict;
     dict.SetVar("func", "user-info");
     dict.SetVar("depotFile", 0, StrRef("//depot/main/a.c"));

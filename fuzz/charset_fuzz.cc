@@ -21,20 +21,26 @@ namespace {
 
 typedef CharSetApi CS;
 
-void check(bool ok) {
-    if (!ok) abort();
+void check(bool ok)
+{
+    if (!ok)
+        abort();
 }
 
-bool ValidUTF8(const std::string& s) {
+bool ValidUTF8(const std::string& s)
+{
     CharSetUTF8Valid v;
     return v.Valid(s.data(), static_cast<int>(s.size())) == CharSetUTF8Valid::VALID;
 }
 
 // Converters that copy bytes without looking at them.
-bool Unchecked(CS::CharSet cs, bool fromUtf8) {
-    if (cs == CS::UTF_8_UNCHECKED || cs == CS::UTF_8_UNCHECKED_BOM) return true;
+bool Unchecked(CS::CharSet cs, bool fromUtf8)
+{
+    if (cs == CS::UTF_8_UNCHECKED || cs == CS::UTF_8_UNCHECKED_BOM)
+        return true;
     // "utf8" copies both ways; only the file forms validate.
-    if (cs == CS::UTF_8) return true;
+    if (cs == CS::UTF_8)
+        return true;
     // The library's own text goes out to UTF-8 files as it is.
     return fromUtf8 && (cs == CS::UTF_8 || cs == CS::UTF_8_BOM);
 }
@@ -42,7 +48,8 @@ bool Unchecked(CS::CharSet cs, bool fromUtf8) {
 // Repeated Cvt calls into a heap block of exactly `room` bytes, so that a
 // write past it is caught by the address sanitizer. Returns the output;
 // *consumed is the input taken.
-std::string Chunked(CharSetCvt* cvt, const std::string& in, size_t room, size_t* consumed) {
+std::string Chunked(CharSetCvt* cvt, const std::string& in, size_t room, size_t* consumed)
+{
     std::unique_ptr<char[]> block(new char[room]);
     std::string out;
     const char* s = in.data();
@@ -55,46 +62,58 @@ std::string Chunked(CharSetCvt* cvt, const std::string& in, size_t room, size_t*
         check(s >= s0 && s <= end);
         check(d >= block.get() && d <= block.get() + room);
         out.append(block.get(), static_cast<size_t>(d - block.get()));
-        if (cvt->LastErr() == CharSetCvt::NOMAPPING) break;
-        if (s == s0 && d == block.get()) break;
+        if (cvt->LastErr() == CharSetCvt::NOMAPPING)
+            break;
+        if (s == s0 && d == block.get())
+            break;
     }
     *consumed = static_cast<size_t>(s - in.data());
     return out;
 }
 
-void Buffers(CharSetCvt* cvt, const std::string& in, bool ignoreBOM) {
+void Buffers(CharSetCvt* cvt, const std::string& in, bool ignoreBOM)
+{
     int n = static_cast<int>(in.size());
     int len = -1;
-    if (ignoreBOM) cvt->IgnoreBOM();
+    if (ignoreBOM)
+        cvt->IgnoreBOM();
     if (char* p = cvt->CvtBuffer(in.data(), n, &len)) {
         check(len >= 0 && p[len] == 0 && p[len + 1] == 0);
         delete[] p;
     }
-    if (ignoreBOM) cvt->IgnoreBOM();
-    if (char* p = cvt->FastCvt(in.data(), n, &len)) check(len >= 0 && p[len] == 0 && p[len + 1] == 0);
-    if (ignoreBOM) cvt->IgnoreBOM();
-    if (char* p = cvt->FastCvtQues(in.data(), n, &len)) check(len >= 0 && p[len] == 0 && p[len + 1] == 0);
+    if (ignoreBOM)
+        cvt->IgnoreBOM();
+    if (char* p = cvt->FastCvt(in.data(), n, &len))
+        check(len >= 0 && p[len] == 0 && p[len + 1] == 0);
+    if (ignoreBOM)
+        cvt->IgnoreBOM();
+    if (char* p = cvt->FastCvtQues(in.data(), n, &len))
+        check(len >= 0 && p[len] == 0 && p[len + 1] == 0);
 }
 
-void Steppers(const std::string& text) {
-    static const int sets[] = {CS::UTF_8, CS::SHIFTJIS, CS::EUCJP, CS::CP949, CS::CP936, CS::ISO8859_1};
+void Steppers(const std::string& text)
+{
+    static const int sets[] = { CS::UTF_8, CS::SHIFTJIS, CS::EUCJP, CS::CP949, CS::CP936,
+        CS::ISO8859_1 };
     const char* b = text.data();
     const char* e = b + text.size();
     for (int cs : sets) {
         std::unique_ptr<CharStep> st(CharStep::Create(b, cs, e));
         int n = st->CountChars(e);
         check(st->Ptr() == e && n <= static_cast<int>(text.size()));
-        std::string z = text;  // NUL-terminated by std::string
+        std::string z = text; // NUL-terminated by std::string
         std::unique_ptr<CharStep> zs(CharStep::Create(z.c_str(), cs));
         zs->Next(static_cast<int>(z.size()) + 1);
         check(zs->Ptr() >= z.c_str() && zs->Ptr() <= z.c_str() + z.size());
     }
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2) return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
     CS::CharSet cs = static_cast<CS::CharSet>(data[0] % CS::CharSetCount());
     bool fromUtf8 = data[1] & 1;
     bool ignoreBOM = data[1] & 2;
@@ -106,26 +125,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const char* stop = nullptr;
         int r = v.Valid(text.data(), static_cast<int>(text.size()), &stop);
         check(r == CharSetUTF8Valid::VALID || r == CharSetUTF8Valid::INVALID ||
-              r == CharSetUTF8Valid::PARTIAL);
+            r == CharSetUTF8Valid::PARTIAL);
         check(stop >= text.data() && stop <= text.data() + text.size());
         // What comes before the verdict's position is well formed.
         CharSetUTF8Valid w;
-        check(w.Valid(text.data(), static_cast<int>(stop - text.data())) == CharSetUTF8Valid::VALID);
+        check(
+            w.Valid(text.data(), static_cast<int>(stop - text.data())) == CharSetUTF8Valid::VALID);
     }
 
     StrBuf folded;
     StrRef ref(text.data(), static_cast<unsigned>(text.size()));
-    if (CharSetCvt::Utf8Fold(&ref, &folded) == 0) check(ValidUTF8(text));
+    if (CharSetCvt::Utf8Fold(&ref, &folded) == 0)
+        check(ValidUTF8(text));
     check(ValidUTF8(std::string(folded.Text(), folded.Length())));
 
     Steppers(text);
 
-    std::unique_ptr<CharSetCvt> cvt(fromUtf8 ? CharSetCvt::FindCvt(CS::UTF_8, cs)
-                                             : CharSetCvt::FindCvt(cs, CS::UTF_8));
-    if (!cvt) return 0;
+    std::unique_ptr<CharSetCvt> cvt(
+        fromUtf8 ? CharSetCvt::FindCvt(CS::UTF_8, cs) : CharSetCvt::FindCvt(cs, CS::UTF_8));
+    if (!cvt)
+        return 0;
     std::unique_ptr<CharSetCvt> whole(cvt->Clone());
 
-    if (ignoreBOM) cvt->IgnoreBOM();
+    if (ignoreBOM)
+        cvt->IgnoreBOM();
     size_t taken = 0;
     std::string out = Chunked(cvt.get(), text, room, &taken);
     if (!Unchecked(cs, fromUtf8)) {
@@ -140,7 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // One call with ample room converts the same prefix to the same text.
-    if (ignoreBOM) whole->IgnoreBOM();
+    if (ignoreBOM)
+        whole->IgnoreBOM();
     size_t wholeTaken = 0;
     std::string once = Chunked(whole.get(), text, text.size() * 4 + 16, &wholeTaken);
     check(once.size() >= out.size() && !once.compare(0, out.size(), out));

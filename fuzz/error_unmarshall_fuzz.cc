@@ -9,7 +9,8 @@
 
 namespace {
 
-void Exercise(Error& e) {
+void Exercise(Error& e)
+{
     StrBuf out;
     e.Fmt(out);
     e.Fmt(1, out, EF_CODE | EF_INDENT | EF_NEWLINE);
@@ -30,12 +31,14 @@ void Exercise(Error& e) {
     e.Marshall2(out);
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     // An exact copy, so that any read past the input is seen.
     std::unique_ptr<char[]> buf(new char[size ? size : 1]);
-    if (size) memcpy(buf.get(), data, size);
+    if (size)
+        memcpy(buf.get(), data, size);
     StrRef in(buf.get(), static_cast<unsigned>(size));
 
     Error e0;

@@ -14,20 +14,20 @@
 
 namespace {
 
-void check(bool ok) {
+void check(bool ok)
+{
     if (!ok)
         abort();
 }
 
 // Each part is a piece of the input (a MAC host may become an address of
 // this machine instead).
-bool Within(const StrPtr& part, const std::string& in) {
-    return part.Length() <= in.size() + 64;
-}
+bool Within(const StrPtr& part, const std::string& in) { return part.Length() <= in.size() + 64; }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     std::string in(reinterpret_cast<const char*>(data), size);
     StrRef ref(in.c_str(), static_cast<unsigned>(strlen(in.c_str())));
 
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(Within(pp.Host(), in) && Within(pp.Port(), in) && Within(pp.HostPort(), in));
     check(pp.ZoneID().Length() <= pp.Host().Length());
     check(pp.GetPrefix().mType >= NetPortParser::PT_NONE &&
-          pp.GetPrefix().mType < NetPortParser::PT_NUM_PREFIXES);
+        pp.GetPrefix().mType < NetPortParser::PT_NUM_PREFIXES);
 
     Error e;
     bool valid = pp.IsValid(&e);

@@ -16,14 +16,14 @@ namespace {
 // The input as the bytes a peer sent, handed out a few at a time.
 class FuzzTransport : public NetTransport {
 public:
-    FuzzTransport(const uint8_t* d, size_t n, size_t step) : data(d), size(n), step(step) {}
+    FuzzTransport(const uint8_t* d, size_t n, size_t step) : data(d), size(n), step(step) { }
 
     int IsAlive() override { return 1; }
     bool HasAddress() override { return false; }
     StrPtr* GetAddress(int) override { return nullptr; }
     StrPtr* GetPeerAddress(int) override { return nullptr; }
     bool IsAccepted() override { return false; }
-    void Send(const char*, int, Error*) override {}
+    void Send(const char*, int, Error*) override { }
     int Receive(char* buf, int len, Error*) override
     {
         size_t n = size - pos;
@@ -35,8 +35,8 @@ public:
         pos += n;
         return static_cast<int>(n);
     }
-    void Close() override {}
-    void SetBreak(KeepAlive*) override {}
+    void Close() override { }
+    void SetBreak(KeepAlive*) override { }
     int GetSendBuffering() override { return 2048; }
     int GetRecvBuffering() override { return 2048; }
 
@@ -78,7 +78,7 @@ void Check(RpcRecvBuffer& r, bool whole)
         __builtin_trap();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

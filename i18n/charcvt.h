@@ -42,7 +42,7 @@ public:
     virtual char* FastCvtQues(const char* s, int slen, int* retlen = nullptr);
 
     // The start of a new text: a byte-order mark may come next.
-    virtual void IgnoreBOM() {}
+    virtual void IgnoreBOM() { }
 
     // One mapping line to the debug output.
     virtual void printmap(unsigned short from, unsigned short to, unsigned short back);
@@ -53,7 +53,11 @@ public:
 
     int LineCnt() const { return linecnt; }
     int CharCnt() const { return charcnt; }
-    void ResetCnt() { linecnt = 1; charcnt = 0; }
+    void ResetCnt()
+    {
+        linecnt = 1;
+        charcnt = 0;
+    }
 
     // A new converter between UTF-8 and another set, owned by the caller;
     // null when there is none.
@@ -61,8 +65,8 @@ public:
     // The cache's converter for the pair, else a new one kept in the cache.
     static CharSetCvt* FindCachedCvt(CharSetCvtCache* cache, CharSet from, CharSet to);
 
-    static unsigned short MapThru(unsigned short value, const MapEnt* table, int count,
-                                  unsigned short def);
+    static unsigned short MapThru(
+        unsigned short value, const MapEnt* table, int count, unsigned short def);
 
     // Appends the case-folded form of s to out: 0, or 1 when s is not
     // well-formed UTF-8 (what was folded before the fault is kept).
@@ -94,23 +98,31 @@ protected:
     // ends inside it; UTF8_BAD for an overlong form, a surrogate, a value
     // above U+10FFFF, a stray or missing continuation byte, or a longer
     // character.
-    static int DecodeUTF8(const unsigned char* p, const unsigned char* end, int maxlen,
-                          unsigned* cp);
-    static int UTF8Length(unsigned cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+    static int DecodeUTF8(
+        const unsigned char* p, const unsigned char* end, int maxlen, unsigned* cp);
+    static int UTF8Length(unsigned cp)
+    {
+        return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+    }
     // Writes cp as UTF8Length(cp) bytes.
     static unsigned char* EncodeUTF8(unsigned cp, unsigned char* out);
 
     // A conversion's input and output as bytes, and handing back how far
     // it got in both (Cvt's result).
-    static const unsigned char* Bytes(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
+    static const unsigned char* Bytes(const char* p)
+    {
+        return reinterpret_cast<const unsigned char*>(p);
+    }
     static unsigned char* Bytes(char* p) { return reinterpret_cast<unsigned char*>(p); }
-    static int Reached(const char** src, const unsigned char* s, char** dst, unsigned char* d) {
+    static int Reached(const char** src, const unsigned char* s, char** dst, unsigned char* d)
+    {
         *src = reinterpret_cast<const char*>(s);
         *dst = reinterpret_cast<char*>(d);
         return 0;
     }
 
-    void Count(unsigned cp) {
+    void Count(unsigned cp)
+    {
         if (cp == '\n') {
             ++linecnt;
             charcnt = 0;
@@ -149,9 +161,12 @@ class CharSetCvtUTF16 : public CharSetCvtFromUTF8 {
 public:
     // byteorder: 1 little-endian, 0 big-endian, -1 little-endian.
     explicit CharSetCvtUTF16(int byteorder = -1, int bomflag = 0)
-        : invert(byteorder ? 1 : 0), fileinvert(byteorder ? 1 : 0), bom(bomflag) {}
+        : invert(byteorder ? 1 : 0), fileinvert(byteorder ? 1 : 0), bom(bomflag)
+    {
+    }
 
-    void IgnoreBOM() override {
+    void IgnoreBOM() override
+    {
         checkBOM = 1;
         fileinvert = invert;
     }
@@ -162,10 +177,8 @@ protected:
 
     // The loops of both families, over units of W bytes (2 or 4): UTF-8
     // to units, and units to UTF-8.
-    template <int W>
-    int ToUnits(const char** src, const char* srcEnd, char** dst, char* dstEnd);
-    template <int W>
-    int FromUnits(const char** src, const char* srcEnd, char** dst, char* dstEnd);
+    template <int W> int ToUnits(const char** src, const char* srcEnd, char** dst, char* dstEnd);
+    template <int W> int FromUnits(const char** src, const char* srcEnd, char** dst, char* dstEnd);
 
     int invert;
     int fileinvert;
@@ -228,7 +241,7 @@ private:
 
 class CharSetCvtUTF8toSimple : public CharSetCvtFromUTF8 {
 public:
-    explicit CharSetCvtUTF8toSimple(const SimpleCharSet* info) : charinfo(info) {}
+    explicit CharSetCvtUTF8toSimple(const SimpleCharSet* info) : charinfo(info) { }
     CharSetCvt* Clone() override;
     CharSetCvt* ReverseCvt() override;
     int Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) override;
@@ -239,7 +252,7 @@ private:
 
 class CharSetCvtSimpletoUTF8 : public CharSetCvt {
 public:
-    explicit CharSetCvtSimpletoUTF8(const SimpleCharSet* info) : charinfo(info) {}
+    explicit CharSetCvtSimpletoUTF8(const SimpleCharSet* info) : charinfo(info) { }
     CharSetCvt* Clone() override;
     CharSetCvt* ReverseCvt() override;
     int Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) override;

@@ -9,7 +9,8 @@ typedef unsigned char uchar;
 CharSetCvt* CharSetCvt8859_1toUTF8::Clone() { return new CharSetCvt8859_1toUTF8; }
 CharSetCvt* CharSetCvt8859_1toUTF8::ReverseCvt() { return new CharSetCvtUTF8to8859_1; }
 
-int CharSetCvt8859_1toUTF8::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
+int CharSetCvt8859_1toUTF8::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd)
+{
     const uchar* s = Bytes(*src);
     const uchar* se = Bytes(srcEnd);
     uchar* d = Bytes(*dst);
@@ -38,7 +39,8 @@ int CharSetCvt8859_1toUTF8::Cvt(const char** src, const char* srcEnd, char** dst
 CharSetCvt* CharSetCvtUTF8to8859_1::Clone() { return new CharSetCvtUTF8to8859_1; }
 CharSetCvt* CharSetCvtUTF8to8859_1::ReverseCvt() { return new CharSetCvt8859_1toUTF8; }
 
-int CharSetCvtUTF8to8859_1::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
+int CharSetCvtUTF8to8859_1::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd)
+{
     const uchar* s = Bytes(*src);
     const uchar* se = Bytes(srcEnd);
     uchar* d = Bytes(*dst);
@@ -63,7 +65,7 @@ int CharSetCvtUTF8to8859_1::Cvt(const char** src, const char* srcEnd, char** dst
                 cp = b == 0xC2 ? s[1] : s[1] + 0x40u;
                 n = 2;
             } else if (checkBOM && b == 0xEF) {
-                static const uchar mark[3] = {0xEF, 0xBB, 0xBF};
+                static const uchar mark[3] = { 0xEF, 0xBB, 0xBF };
                 long have = se - s < 3 ? se - s : 3;
                 bool prefix = have < 2 || (s[1] == mark[1] && (have < 3 || s[2] == mark[2]));
                 if (!prefix) {
@@ -96,7 +98,8 @@ CharSetCvt* CharSetCvtSimpletoUTF8::Clone() { return new CharSetCvtSimpletoUTF8(
 CharSetCvt* CharSetCvtSimpletoUTF8::ReverseCvt() { return new CharSetCvtUTF8toSimple(charinfo); }
 CharSetCvt* CharSetCvtSimpletoUTF8::NewCP1252x() { return new CharSetCvtSimpletoUTF8(&cp1252x); }
 
-int CharSetCvtSimpletoUTF8::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
+int CharSetCvtSimpletoUTF8::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd)
+{
     const uchar* s = Bytes(*src);
     const uchar* se = Bytes(srcEnd);
     uchar* d = Bytes(*dst);
@@ -134,7 +137,8 @@ int CharSetCvtSimpletoUTF8::Cvt(const char** src, const char* srcEnd, char** dst
 CharSetCvt* CharSetCvtUTF8toSimple::Clone() { return new CharSetCvtUTF8toSimple(charinfo); }
 CharSetCvt* CharSetCvtUTF8toSimple::ReverseCvt() { return new CharSetCvtSimpletoUTF8(charinfo); }
 
-int CharSetCvtUTF8toSimple::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
+int CharSetCvtUTF8toSimple::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd)
+{
     const uchar* s = Bytes(*src);
     const uchar* se = Bytes(srcEnd);
     uchar* d = Bytes(*dst);
@@ -149,7 +153,8 @@ int CharSetCvtUTF8toSimple::Cvt(const char** src, const char* srcEnd, char** dst
         }
         unsigned out = cp;
         if (cp > 127) {
-            out = MapThru(static_cast<unsigned short>(cp), charinfo->toMap, charinfo->toMapSize, 0xFFFD);
+            out = MapThru(
+                static_cast<unsigned short>(cp), charinfo->toMap, charinfo->toMapSize, 0xFFFD);
             if (out >= 256) {
                 if (checkBOM && cp == 0xFEFF) {
                     s += n;

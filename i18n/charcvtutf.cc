@@ -14,25 +14,26 @@ namespace {
 
 // What tells UTF-16 from UTF-32 in the loops they share: a unit of W bytes
 // in either byte order, and how a character goes into units and back.
-template <int W>
-struct Units;
+template <int W> struct Units;
 
-template <>
-struct Units<2> {
+template <> struct Units<2> {
     // A byte-order mark read in the other order.
     static constexpr unsigned swappedMark = 0xFFFE;
 
-    static void Put(uchar* d, unsigned u, int little) {
+    static void Put(uchar* d, unsigned u, int little)
+    {
         d[little ? 0 : 1] = static_cast<uchar>(u);
         d[little ? 1 : 0] = static_cast<uchar>(u >> 8);
     }
-    static unsigned Get(const uchar* s, int little) {
+    static unsigned Get(const uchar* s, int little)
+    {
         return little ? s[0] | (s[1] << 8) : (s[0] << 8) | s[1];
     }
 
     // The bytes cp takes, and writing them.
     static int Need(unsigned cp) { return cp > 0xFFFF ? 4 : 2; }
-    static void PutChar(uchar* d, unsigned cp, int little) {
+    static void PutChar(uchar* d, unsigned cp, int little)
+    {
         if (cp > 0xFFFF) {
             Put(d, (cp >> 10) + 0xD7C0, little);
             Put(d + 2, (cp & 0x3FF) | 0xDC00, little);
@@ -44,48 +45,58 @@ struct Units<2> {
     // The character whose first unit u stands at s: its length in bytes
     // with *cp set, 0 when the input ends inside it, -1 when it has no
     // UTF-8 form.
-    static int GetChar(unsigned u, const uchar* s, const uchar* se, int little, unsigned* cp) {
+    static int GetChar(unsigned u, const uchar* s, const uchar* se, int little, unsigned* cp)
+    {
         if (u >= 0xD800 && u <= 0xDBFF) {
-            if (se - s < 4) return 0;
+            if (se - s < 4)
+                return 0;
             unsigned low = Get(s + 2, little);
-            if (low < 0xDC00 || low > 0xDFFF) return -1;
+            if (low < 0xDC00 || low > 0xDFFF)
+                return -1;
             *cp = (u << 10) + low - 0x35FDC00;
             return 4;
         }
-        if ((u >= 0xDC00 && u <= 0xDFFF) || NonChar(u)) return -1;
+        if ((u >= 0xDC00 && u <= 0xDFFF) || NonChar(u))
+            return -1;
         *cp = u;
         return 2;
     }
 };
 
-template <>
-struct Units<4> {
+template <> struct Units<4> {
     static constexpr unsigned swappedMark = 0xFFFE0000;
 
-    static void Put(uchar* d, unsigned u, int little) {
-        for (int i = 0; i < 4; ++i) d[little ? i : 3 - i] = static_cast<uchar>(u >> (8 * i));
+    static void Put(uchar* d, unsigned u, int little)
+    {
+        for (int i = 0; i < 4; ++i)
+            d[little ? i : 3 - i] = static_cast<uchar>(u >> (8 * i));
     }
-    static unsigned Get(const uchar* s, int little) {
+    static unsigned Get(const uchar* s, int little)
+    {
         unsigned u = 0;
-        for (int i = 0; i < 4; ++i) u |= static_cast<unsigned>(s[little ? i : 3 - i]) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            u |= static_cast<unsigned>(s[little ? i : 3 - i]) << (8 * i);
         return u;
     }
 
     static int Need(unsigned) { return 4; }
     static void PutChar(uchar* d, unsigned cp, int little) { Put(d, cp, little); }
 
-    static int GetChar(unsigned u, const uchar*, const uchar*, int, unsigned* cp) {
+    static int GetChar(unsigned u, const uchar*, const uchar*, int, unsigned* cp)
+    {
         // Beyond U+10FFFF there is no UTF-8 to write.
-        if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF) || NonChar(u)) return -1;
+        if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF) || NonChar(u))
+            return -1;
         *cp = u;
         return 4;
     }
 };
 
-}  // namespace
+} // namespace
 
 template <int W>
-int CharSetCvtUTF16::ToUnits(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
+int CharSetCvtUTF16::ToUnits(const char** src, const char* srcEnd, char** dst, char* dstEnd)
+{
     typedef Units<W> U;
     const uchar* s = Bytes(*src);
     const uchar* se = Bytes(srcEnd);
@@ -98,7 +109,8 @@ int CharSetCvtUTF16::ToUnits(const char** src, const char* srcEnd, char** dst, c
             // Where the byte goes in its unit; the others are zero.
             int lo = fileinvert ? 0 : W - 1;
             while (s < se && *s < 0x80 && de - d >= W) {
-                for (int i = 0; i < W; ++i) d[i] = 0;
+                for (int i = 0; i < W; ++i)
+                    d[i] = 0;
                 d[lo] = *s;
                 d += W;
                 Count(*s++);
@@ -142,7 +154,8 @@ int CharSetCvtUTF16::ToUnits(const char** src, const char* srcEnd, char** dst, c
 }
 
 template <int W>
-int CharSetCvtUTF16::FromUnits(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
+int CharSetCvtUTF16::FromUnits(const char** src, const char* srcEnd, char** dst, char* dstEnd)
+{
     typedef Units<W> U;
     const uchar* s = Bytes(*src);
     const uchar* se = Bytes(srcEnd);
@@ -200,14 +213,16 @@ int CharSetCvtUTF16::FromUnits(const char** src, const char* srcEnd, char** dst,
 CharSetCvt* CharSetCvtUTF816::Clone() { return new CharSetCvtUTF816(invert, bom); }
 CharSetCvt* CharSetCvtUTF816::ReverseCvt() { return new CharSetCvtUTF168(invert, bom); }
 
-int CharSetCvtUTF816::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
+int CharSetCvtUTF816::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd)
+{
     return ToUnits<2>(src, srcEnd, dst, dstEnd);
 }
 
 CharSetCvt* CharSetCvtUTF832::Clone() { return new CharSetCvtUTF832(invert, bom); }
 CharSetCvt* CharSetCvtUTF832::ReverseCvt() { return new CharSetCvtUTF328(invert, bom); }
 
-int CharSetCvtUTF832::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
+int CharSetCvtUTF832::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd)
+{
     return ToUnits<4>(src, srcEnd, dst, dstEnd);
 }
 
@@ -217,7 +232,8 @@ CharSetCvt* CharSetCvtUTF168::Clone() { return new CharSetCvtUTF168(invert, bom)
 CharSetCvt* CharSetCvtUTF168::ReverseCvt() { return new CharSetCvtUTF816(invert, bom); }
 CharStep* CharSetCvtUTF168::FromCharStep(const char* p) { return new CharStepUnit(p, 2); }
 
-int CharSetCvtUTF168::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
+int CharSetCvtUTF168::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd)
+{
     return FromUnits<2>(src, srcEnd, dst, dstEnd);
 }
 
@@ -225,14 +241,17 @@ CharSetCvt* CharSetCvtUTF328::Clone() { return new CharSetCvtUTF328(invert, bom)
 CharSetCvt* CharSetCvtUTF328::ReverseCvt() { return new CharSetCvtUTF832(invert, bom); }
 CharStep* CharSetCvtUTF328::FromCharStep(const char* p) { return new CharStepUnit(p, 4); }
 
-int CharSetCvtUTF328::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
+int CharSetCvtUTF328::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd)
+{
     return FromUnits<4>(src, srcEnd, dst, dstEnd);
 }
 
 // ---- UTF-8 to UTF-8 ----
 
-CharSetCvtUTF8UTF8::CharSetCvtUTF8UTF8(int dir, int flg) : direction(dir), flags(flg) {
-    if (direction == -1 && (flags & VALIDATE)) validator = new CharSetUTF8Valid;
+CharSetCvtUTF8UTF8::CharSetCvtUTF8UTF8(int dir, int flg) : direction(dir), flags(flg)
+{
+    if (direction == -1 && (flags & VALIDATE))
+        validator = new CharSetUTF8Valid;
 }
 
 CharSetCvtUTF8UTF8::~CharSetCvtUTF8UTF8() { delete validator; }
@@ -242,10 +261,12 @@ CharSetCvt* CharSetCvtUTF8UTF8::ReverseCvt() { return new CharSetCvtUTF8UTF8(-di
 
 // Length of the part of [s, s + len) that ends on a character boundary,
 // judged by the last lead byte before the cut.
-static long WholeChars(const uchar* s, long len) {
+static long WholeChars(const uchar* s, long len)
+{
     for (long i = len - 1; i >= 0 && i >= len - 4; --i) {
         uchar b = s[i];
-        if (b < 0x80) return len;
+        if (b < 0x80)
+            return len;
         if (b >= 0xC0) {
             long want = 1 + CharSetCvt::bytesFromUTF8[b];
             return i + want > len ? i : len;
@@ -254,8 +275,9 @@ static long WholeChars(const uchar* s, long len) {
     return len;
 }
 
-int CharSetCvtUTF8UTF8::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd) {
-    static const uchar mark[3] = {0xEF, 0xBB, 0xBF};
+int CharSetCvtUTF8UTF8::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd)
+{
+    static const uchar mark[3] = { 0xEF, 0xBB, 0xBF };
     const uchar* s = Bytes(*src);
     const uchar* se = Bytes(srcEnd);
     uchar* d = Bytes(*dst);
@@ -286,7 +308,8 @@ int CharSetCvtUTF8UTF8::Cvt(const char** src, const char* srcEnd, char** dst, ch
     long in = se - s;
     long room = de - d;
     long len = in < room ? in : room;
-    if (len <= 0) return 0;
+    if (len <= 0)
+        return 0;
 
     if (validator) {
         const char* stop;
@@ -297,7 +320,8 @@ int CharSetCvtUTF8UTF8::Cvt(const char** src, const char* srcEnd, char** dst, ch
             validator->Reset();
         }
         for (long i = 0; i < len; ++i)
-            if (s[i] == '\n') ++linecnt;
+            if (s[i] == '\n')
+                ++linecnt;
     } else if (len < in) {
         // Cut by the room: never write the front of a character.
         len = WholeChars(s, len);

@@ -7,7 +7,7 @@
 // bytes that follow a lead.
 class CharStep {
 public:
-    explicit CharStep(const char* p, const char* e = nullptr) : ptr(p), end(e) {}
+    explicit CharStep(const char* p, const char* e = nullptr) : ptr(p), end(e) { }
     CharStep(const CharStep&) = delete;
     CharStep& operator=(const CharStep&) = delete;
     virtual ~CharStep() = default;
@@ -80,7 +80,9 @@ public:
 class CharStepUnit : public CharStep {
 public:
     CharStepUnit(const char* p, int unitBytes, const char* e = nullptr)
-        : CharStep(p, e), unit(unitBytes) {}
+        : CharStep(p, e), unit(unitBytes)
+    {
+    }
     using CharStep::Next;
     const char* Next() override { return Step(unit - 1); }
 

@@ -7,15 +7,18 @@
 // Replaces var's local pair in d (bypassing the converting overrides) and
 // points keptVar and keptVal at the stored copies. The texts are copied
 // first: they may lie in d's own storage or in a converter's buffer.
-static void KeepPair(StrBufDict* d, const StrPtr& var, const StrPtr& val, StrRef& keptVar,
-                     StrRef& keptVal) {
+static void KeepPair(
+    StrBufDict* d, const StrPtr& var, const StrPtr& val, StrRef& keptVar, StrRef& keptVal)
+{
     StrBuf name(var), value(val);
-    while (d->StrBufDict::VGetVar(name)) d->StrBufDict::VRemoveVar(name);
+    while (d->StrBufDict::VGetVar(name))
+        d->StrBufDict::VRemoveVar(name);
     d->StrBufDict::VSetVar(name, value);
     d->StrBufDict::VGetVarX(d->StrBufDict::VGetCount() - 1, keptVar, keptVal);
 }
 
-static void Hex(const StrPtr& in, StrBuf& out) {
+static void Hex(const StrPtr& in, StrBuf& out)
+{
     static const char digits[] = "0123456789ABCDEF";
     for (unsigned i = 0; i < in.Length(); ++i) {
         unsigned char b = static_cast<unsigned char>(in[i]);
@@ -28,23 +31,31 @@ static void Hex(const StrPtr& in, StrBuf& out) {
 // ---- TransDict ----
 
 TransDict::TransDict(StrDict* o, CharSetCvt* from, Error* e)
-    : other(o), fromOther(from), toOther(from->ReverseCvt()), lastError(e) {}
+    : other(o), fromOther(from), toOther(from->ReverseCvt()), lastError(e)
+{
+}
 
-TransDict::~TransDict() {
+TransDict::~TransDict()
+{
     delete fromOther;
     delete toOther;
 }
 
-void TransDict::SetTransErr(CharSetCvt* cvt, const StrPtr& var) {
+void TransDict::SetTransErr(CharSetCvt* cvt, const StrPtr& var)
+{
     transerr = cvt->LastErr();
-    if (!lastError) return;
+    if (!lastError)
+        return;
     lastError->Clear();
-    if (transerr) VSetError(var, lastError);
+    if (transerr)
+        VSetError(var, lastError);
 }
 
-void TransDict::VSetVar(const StrPtr& var, const StrPtr& val) {
+void TransDict::VSetVar(const StrPtr& var, const StrPtr& val)
+{
     toOther->ResetErr();
-    if (lastError) lastError->Clear();
+    if (lastError)
+        lastError->Clear();
     int len;
     char* p = toOther->FastCvt(val.Text(), static_cast<int>(val.Length()), &len);
     if (p) {
@@ -57,10 +68,12 @@ void TransDict::VSetVar(const StrPtr& var, const StrPtr& val) {
     SetTransErr(toOther, var);
 }
 
-StrPtr* TransDict::VGetVar(const StrPtr& var) {
+StrPtr* TransDict::VGetVar(const StrPtr& var)
+{
     fromOther->ResetErr();
     toOther->ResetErr();
-    if (StrPtr* kept = StrBufDict::VGetVar(var)) return kept;
+    if (StrPtr* kept = StrBufDict::VGetVar(var))
+        return kept;
 
     int len;
     char* name = toOther->FastCvt(var.Text(), static_cast<int>(var.Length()), &len);
@@ -86,9 +99,11 @@ StrPtr* TransDict::VGetVar(const StrPtr& var) {
     return StrBufDict::VGetVar(kv);
 }
 
-int TransDict::VGetVarX(int i, StrRef& var, StrRef& val) {
+int TransDict::VGetVarX(int i, StrRef& var, StrRef& val)
+{
     StrRef n, v;
-    if (!other->GetVar(i, n, v)) return 0;
+    if (!other->GetVar(i, n, v))
+        return 0;
 
     StrBuf name, value;
     int len;
@@ -112,45 +127,55 @@ int TransDict::VGetVarX(int i, StrRef& var, StrRef& val) {
     return 1;
 }
 
-void TransDict::VSetError(const StrPtr& var, Error* e) {
+void TransDict::VSetError(const StrPtr& var, Error* e)
+{
     if (!transerr) {
         StrDict::VSetError(var, e);
         return;
     }
-    if (!e) return;
+    if (!e)
+        return;
     StrBuf hex;
     Hex(notransbuf, hex);
     e->Set(MsgSupp::NoTransVar) << var << hex;
 }
 
-void TransDict::SetArgv(int argc, char* const* argv) {
+void TransDict::SetArgv(int argc, char* const* argv)
+{
     for (int i = 0; i < argc; ++i) {
         VSetVar(StrRef::null, StrRef(argv[i]));
-        if (lastError && lastError->Test()) break;
+        if (lastError && lastError->Test())
+            break;
     }
 }
 
 // ---- TransDictQues ----
 
-StrPtr* TransDictQues::VGetVar(const StrPtr& var) {
+StrPtr* TransDictQues::VGetVar(const StrPtr& var)
+{
     StrPtr* found = other->GetVar(var);
-    if (!found) return nullptr;
+    if (!found)
+        return nullptr;
     fromOther->ResetErr();
     int len;
     char* p = fromOther->FastCvtQues(found->Text(), static_cast<int>(found->Length()), &len);
-    if (!p) return nullptr;
+    if (!p)
+        return nullptr;
     StrRef kv, kval;
     KeepPair(this, var, StrRef(p, static_cast<unsigned>(len)), kv, kval);
     return StrBufDict::VGetVar(kv);
 }
 
-int TransDictQues::VGetVarX(int i, StrRef& var, StrRef& val) {
+int TransDictQues::VGetVarX(int i, StrRef& var, StrRef& val)
+{
     StrRef n, v;
-    if (!other->GetVar(i, n, v)) return 0;
+    if (!other->GetVar(i, n, v))
+        return 0;
     fromOther->ResetErr();
     int len;
     char* p = fromOther->FastCvtQues(v.Text(), static_cast<int>(v.Length()), &len);
-    if (!p) return 0;
+    if (!p)
+        return 0;
     KeepPair(this, n, StrRef(p, static_cast<unsigned>(len)), var, val);
     return 1;
 }

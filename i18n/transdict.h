@@ -50,7 +50,7 @@ private:
 // FastCvtQues: characters without a mapping become "?".
 class TransDictQues : public StrBufDict {
 public:
-    TransDictQues(StrDict* other, CharSetCvt* fromOther) : other(other), fromOther(fromOther) {}
+    TransDictQues(StrDict* other, CharSetCvt* fromOther) : other(other), fromOther(fromOther) { }
 
     StrPtr* VGetVar(const StrPtr& var) override;
     int VGetVarX(int i, StrRef& var, StrRef& val) override;

@@ -3,11 +3,13 @@
 #include "i18n/charcvt.h"
 #include "support/strbuf.h"
 
-static unsigned FoldExtended(unsigned cp) {
+static unsigned FoldExtended(unsigned cp)
+{
     int lo = 0, hi = extendedCaseFoldCount - 1;
     while (lo <= hi) {
         int mid = lo + (hi - lo) / 2;
-        if (extendedCaseFold[mid].cfrom == cp) return extendedCaseFold[mid].cto;
+        if (extendedCaseFold[mid].cfrom == cp)
+            return extendedCaseFold[mid].cto;
         if (extendedCaseFold[mid].cfrom < cp)
             lo = mid + 1;
         else
@@ -16,7 +18,8 @@ static unsigned FoldExtended(unsigned cp) {
     return cp;
 }
 
-int CharSetCvt::Utf8Fold(const StrPtr* s, StrBuf* out) {
+int CharSetCvt::Utf8Fold(const StrPtr* s, StrBuf* out)
+{
     const unsigned char* p = s->UText();
     const unsigned char* end = s->UEnd();
     while (p < end) {
@@ -36,7 +39,7 @@ int CharSetCvt::Utf8Fold(const StrPtr* s, StrBuf* out) {
         }
         if (cp <= 0xFFFF)
             cp = MapThru(static_cast<unsigned short>(cp), caseFold, caseFoldCount,
-                         static_cast<unsigned short>(cp));
+                static_cast<unsigned short>(cp));
         else
             cp = FoldExtended(cp);
         unsigned char buf[4];

@@ -15,7 +15,11 @@ class CharSetUTF8Valid : public CharSetValid {
 public:
     enum { INVALID = 0, VALID = 1, PARTIAL = 3 };
 
-    void Reset() override { followcnt = 0; magic = 0; }
+    void Reset() override
+    {
+        followcnt = 0;
+        magic = 0;
+    }
     // VALID with *retp at the end; INVALID or PARTIAL with *retp at the
     // start of the offending character (at buf when it began in an earlier
     // call). After INVALID the state is reset.

@@ -1,5 +1,8 @@
 #include "msgs/msgclient.h"
 
+// One message a line, as the catalog reads.
+// clang-format off
+
 const ErrorId MsgClient::AltSyncBadJSON = { 0x31222062, "AltSync Error: Invalid JSON response: %blob%" };
 const ErrorId MsgClient::AltSyncBadResult = { 0x31222064, "AltSync Error: JSON response contains invalid 'result' value: %blob%" };
 const ErrorId MsgClient::AltSyncErr = { 0x31222065, "AltSync Error: %err%" };

@@ -1,5 +1,8 @@
 #include "msgs/msgclientlocal.h"
 
+// One message a line, as the catalog reads.
+// clang-format off
+
 const ErrorId MsgClientLocal::trustHelp = { 0x10002800, "\n"
         "\ttrust -- Establish trust of an SSL connection\n"
         "\n"

@@ -1,5 +1,8 @@
 #include "msgs/msgconfig.h"
 
+// One message a line, as the catalog reads.
+// clang-format off
+
 // Debug levels of the areas.
 const ErrorId MsgConfig::Db = { 0x10005001, "Debug level of the 'db' area." };
 const ErrorId MsgConfig::Diff = { 0x10005002, "Debug level of the 'diff' area." };

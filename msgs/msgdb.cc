@@ -1,5 +1,8 @@
 #include "msgs/msgdb.h"
 
+// One message a line, as the catalog reads.
+// clang-format off
+
 const ErrorId MsgDb::Duplicate = { 0x31011025, "Duplicate wildcards in '%arg%'." };
 const ErrorId MsgDb::ExtraDots = { 0x31011023, "Only three %'...'% permitted in '%arg%'." };
 const ErrorId MsgDb::ExtraStars = { 0x31011024, "Too many %'*'%'s in '%arg%'." };

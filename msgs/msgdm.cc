@@ -1,5 +1,8 @@
 #include "msgs/msgdm.h"
 
+// One message a line, as the catalog reads.
+// clang-format off
+
 const ErrorId MsgDm::DevErr = { 0x41211b87, "Internal error: %text%" };
 const ErrorId MsgDm::IdEmbeddedNul = { 0x31011aed, "Embedded null bytes not allowed - '%id%'." };
 const ErrorId MsgDm::IdEmpty = { 0x30011805, "Empty identifier not allowed." };

@@ -1,5 +1,8 @@
 #include "msgs/msgdm2.h"
 
+// One message a line, as the catalog reads.
+// clang-format off
+
 const ErrorId MsgDm2::ChunkMapFormat = { 0x43234c92, "Chunk map format error: '%source%', '%file%', '%error%'" };
 const ErrorId MsgDm2::IdHasEquals = { 0x31014c2d, "Equals character not allowed in '%id%'." };
 const ErrorId MsgDm2::IdHasWhitespace = { 0x31014c2c, "Whitespace characters not allowed in '%id%'." };

@@ -1,5 +1,8 @@
 #include "msgs/msgos.h"
 
+// One message a line, as the catalog reads.
+// clang-format off
+
 const ErrorId MsgOs::ChmodBetrayal = { 0x4421000b, "File mode modification failed! File %oldname% was successfully renamed to %newname% but the file permissions were not correctly changed to read-only. The current permissions are %perms% and the file inode number is %inode%." };
 const ErrorId MsgOs::Deleted = { 0x41210006, "%handle%: deleted handled!" };
 const ErrorId MsgOs::Net2 = { 0x3326001a, "%operation%: %arg%: %errmsg%, %errstr%" };

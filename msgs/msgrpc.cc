@@ -1,5 +1,8 @@
 #include "msgs/msgrpc.h"
 
+// One message a line, as the catalog reads.
+// clang-format off
+
 const ErrorId MsgRpc::BadZ9Port = { 0x41260c46, "Z9PORT for this server is not valid: %z9port%." };
 const ErrorId MsgRpc::Break = { 0x30260c15, "TCP receive interrupted by client." };
 const ErrorId MsgRpc::Closed = { 0x30260c01, "Partner exited unexpectedly." };

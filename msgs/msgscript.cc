@@ -1,5 +1,8 @@
 #include "msgs/msgscript.h"
 
+// One message a line, as the catalog reads.
+// clang-format off
+
 const ErrorId MsgScript::DevErr = { 0x41214409, "Programming error:  %err%" };
 const ErrorId MsgScript::DoNotBlameTheScript = { 0x40214403, "Error object passed to scripting already set with an error." };
 const ErrorId MsgScript::ExtClientCmdRejected = { 0x4100440d, "Command rejected in '%callback%' by client Extension (%extName%)." };

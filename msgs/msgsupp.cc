@@ -1,5 +1,8 @@
 #include "msgs/msgsupp.h"
 
+// One message a line, as the catalog reads.
+// clang-format off
+
 const ErrorId MsgSupp::BadListIndex = { 0x4121055d, "List index %ilist% is not valid." };
 const ErrorId MsgSupp::BadMangleParams = { 0x40210416, "Bad parameters passed to mangler!" };
 const ErrorId MsgSupp::BadOS = { 0x4121040f, "Don't know how to translate paths for OS '%arg%'!" };

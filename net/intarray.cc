@@ -1,6 +1,7 @@
 #include "net/intarray.h"
 
-IntArray::IntArray(int initial, int d) : lInts(initial > 0 ? initial : 1), def(d) {
+IntArray::IntArray(int initial, int d) : lInts(initial > 0 ? initial : 1), def(d)
+{
     ints = new int[lInts];
     for (int i = 0; i < lInts; ++i)
         ints[i] = def;
@@ -8,7 +9,8 @@ IntArray::IntArray(int initial, int d) : lInts(initial > 0 ? initial : 1), def(d
 
 IntArray::~IntArray() { delete[] ints; }
 
-int& IntArray::operator[](int i) {
+int& IntArray::operator[](int i)
+{
     if (i < 0) {
         scratch = def;
         return scratch;

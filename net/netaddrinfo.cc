@@ -8,18 +8,21 @@
 #include "support/error.h"
 
 NetAddrInfo::NetAddrInfo(const StrPtr& host, const StrPtr& service)
-    : m_hostname(host), m_portname(service) {
+    : m_hostname(host), m_portname(service)
+{
     memset(&m_hints, 0, sizeof(m_hints));
     m_hints.ai_socktype = SOCK_STREAM;
     m_hints.ai_family = AF_UNSPEC;
 }
 
-NetAddrInfo::~NetAddrInfo() {
+NetAddrInfo::~NetAddrInfo()
+{
     if (m_serverinfo)
         freeaddrinfo(m_serverinfo);
 }
 
-bool NetAddrInfo::GetInfo(Error* e) {
+bool NetAddrInfo::GetInfo(Error* e)
+{
     if (m_serverinfo) {
         freeaddrinfo(m_serverinfo);
         m_serverinfo = nullptr;
@@ -36,10 +39,12 @@ bool NetAddrInfo::GetInfo(Error* e) {
     return true;
 }
 
-NetAddrInfo::SockType NetAddrInfo::GetHintsSockType() const {
+NetAddrInfo::SockType NetAddrInfo::GetHintsSockType() const
+{
     return m_hints.ai_socktype == SOCK_DGRAM ? SockTypeDatagram : SockTypeStream;
 }
 
-void NetAddrInfo::SetHintsSockType(SockType t) {
+void NetAddrInfo::SetHintsSockType(SockType t)
+{
     m_hints.ai_socktype = t == SockTypeDatagram ? SOCK_DGRAM : SOCK_STREAM;
 }

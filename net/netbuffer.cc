@@ -11,16 +11,18 @@
 
 namespace {
 
-void DumpBytes(const char* what, const char* p, int len) {
+void DumpBytes(const char* what, const char* p, int len)
+{
     z9debug.printf("%s%d: ", what, len);
     StrOps::Dump(StrRef(p, len > 0 ? static_cast<unsigned>(len) : 0));
 }
 
 int Tunable(int t) { return Z9Tunable::Get(t); }
 
-}  // namespace
+} // namespace
 
-NetBuffer::NetBuffer(NetTransport* t) : transport(t) {
+NetBuffer::NetBuffer(NetTransport* t) : transport(t)
+{
     sendBuf.BlockAlloc(static_cast<unsigned>(Tunable(Z9TUNE_NET_BUFSIZE)));
     recvBuf.BlockAlloc(static_cast<unsigned>(Tunable(Z9TUNE_NET_RCVBUFSIZE)));
     ioPtrs.sendPtr = ioPtrs.sendEnd = SendStart();
@@ -28,7 +30,8 @@ NetBuffer::NetBuffer(NetTransport* t) : transport(t) {
     ioPtrs.recvEnd = RecvLimit();
 }
 
-NetBuffer::~NetBuffer() {
+NetBuffer::~NetBuffer()
+{
     if (zout) {
         deflateEnd(zout);
         delete zout;
@@ -40,7 +43,8 @@ NetBuffer::~NetBuffer() {
     delete transport;
 }
 
-void NetBuffer::Send(const char* buf, int len, Error* re, Error* se) {
+void NetBuffer::Send(const char* buf, int len, Error* re, Error* se)
+{
     if (z9debug.Level(DT_NET) > 4)
         DumpBytes("NetBuffer snd ", buf, len);
     int limit = Tunable(Z9TUNE_NET_SENDLIMIT);
@@ -106,7 +110,8 @@ void NetBuffer::Send(const char* buf, int len, Error* re, Error* se) {
     }
 }
 
-int NetBuffer::Receive(char* buf, int len, Error* re, Error* se) {
+int NetBuffer::Receive(char* buf, int len, Error* re, Error* se)
+{
     char* out = buf;
     int want = len;
 
@@ -183,7 +188,8 @@ int NetBuffer::Receive(char* buf, int len, Error* re, Error* se) {
     return len;
 }
 
-void NetBuffer::Flush(Error* re, Error* se) {
+void NetBuffer::Flush(Error* re, Error* se)
+{
     if (z9debug.Level(DT_NET) >= 1)
         z9debug.printf("NetBuffer flush\n");
     for (;;) {
@@ -224,7 +230,8 @@ void NetBuffer::Flush(Error* re, Error* se) {
     }
 }
 
-bool NetBuffer::Fill(Error* re, Error* se) {
+bool NetBuffer::Fill(Error* re, Error* se)
+{
     if (z9debug.Level(DT_NET) > 4)
         z9debug.printf("NetBuffer fill\n");
     ResizeBuffer();
@@ -233,7 +240,8 @@ bool NetBuffer::Fill(Error* re, Error* se) {
     return transport->SendOrReceive(ioPtrs, se, re) != 0;
 }
 
-void NetBuffer::CompactRecv() {
+void NetBuffer::CompactRecv()
+{
     if (recvPtr == RecvStart())
         return;
     if (recvPtr == ioPtrs.recvPtr) {
@@ -246,7 +254,8 @@ void NetBuffer::CompactRecv() {
     }
 }
 
-void NetBuffer::ResizeBuffer() {
+void NetBuffer::ResizeBuffer()
+{
     CompactRecv();
     if (recvPtr != RecvStart() || Tunable(Z9TUNE_NET_AUTOTUNE) == 0)
         return;
@@ -264,7 +273,8 @@ void NetBuffer::ResizeBuffer() {
         z9debug.printf("NetBuffer grow to %d\n", RecvBufferSize());
 }
 
-void NetBuffer::SetBufferSizes(int recvSize, int sendSize) {
+void NetBuffer::SetBufferSizes(int recvSize, int sendSize)
+{
     if (recvSize > RecvBufferSize()) {
         long rp = recvPtr - RecvStart();
         long ip = ioPtrs.recvPtr - RecvStart();
@@ -282,7 +292,8 @@ void NetBuffer::SetBufferSizes(int recvSize, int sendSize) {
     }
 }
 
-void NetBuffer::SendCompression(Error* e) {
+void NetBuffer::SendCompression(Error* e)
+{
     if (zout)
         return;
     if (z9debug.Level(DT_NET) > 3)
@@ -290,14 +301,15 @@ void NetBuffer::SendCompression(Error* e) {
     zout = new z_stream;
     memset(zout, 0, sizeof(*zout));
     if (deflateInit2(zout, Tunable(Z9TUNE_ZLIB_COMPRESSION_LEVEL), Z_DEFLATED, -15, 8,
-                     Z_DEFAULT_STRATEGY) != Z_OK) {
+            Z_DEFAULT_STRATEGY) != Z_OK) {
         delete zout;
         zout = nullptr;
         e->Set(MsgSupp::DeflateInit);
     }
 }
 
-void NetBuffer::RecvCompression(Error* e) {
+void NetBuffer::RecvCompression(Error* e)
+{
     if (zin)
         return;
     if (z9debug.Level(DT_NET) > 3)
@@ -312,13 +324,15 @@ void NetBuffer::RecvCompression(Error* e) {
     inflatePending = false;
 }
 
-int NetBuffer::IsAlive() {
+int NetBuffer::IsAlive()
+{
     // Input already received stays: the peer's last messages are still
     // read after it has gone.
     return transport->IsAlive();
 }
 
-int NetBuffer::DuplexReady() {
+int NetBuffer::DuplexReady()
+{
     if (recvPtr < ioPtrs.recvPtr)
         return 1;
     return transport->DuplexReady();

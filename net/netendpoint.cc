@@ -11,14 +11,16 @@ namespace {
 // The TLS endpoint is not part of this build yet: a TLS port is refused
 // here, before anything is sent in clear text to a server that expects a
 // handshake. The TLS endpoint takes this place.
-NetEndPoint* CreateSslEndPoint(Error* e) {
+NetEndPoint* CreateSslEndPoint(Error* e)
+{
     e->Set(MsgRpc::SslInit);
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
-NetEndPoint* NetEndPoint::Create(const char* port, Error* e) {
+NetEndPoint* NetEndPoint::Create(const char* port, Error* e)
+{
     NetPortParser pp(port);
     NetEndPoint* ep;
     if (pp.MustRSH() || pp.MustJSH())
@@ -35,7 +37,8 @@ NetEndPoint* NetEndPoint::Create(const char* port, Error* e) {
 
 NetEndPoint::~NetEndPoint() = default;
 
-void NetEndPoint::GetListenAddress(int flags, StrBuf& buf) {
+void NetEndPoint::GetListenAddress(int flags, StrBuf& buf)
+{
     StrPtr* a = GetListenAddress(flags);
     if (a)
         buf.Set(a);
@@ -43,12 +46,14 @@ void NetEndPoint::GetListenAddress(int flags, StrBuf& buf) {
         buf.Clear();
 }
 
-StrBuf NetEndPoint::GetPrintableHost() {
+StrBuf NetEndPoint::GetPrintableHost()
+{
     StrPtr* h = GetHost();
     return h ? StrBuf(*h) : StrBuf();
 }
 
-void NetEndPoint::PassBounds(NetTransport* t) const {
+void NetEndPoint::PassBounds(NetTransport* t) const
+{
     if (!t)
         return;
     if (breakCallback)

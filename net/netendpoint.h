@@ -23,7 +23,7 @@ public:
     virtual StrBuf GetPrintableHost();
     virtual void GetMyFingerprint(StrBuf& value) { value.Clear(); }
     virtual bool IsAccepted() { return isAccepted; }
-    virtual void NotifyRestarting() {}
+    virtual void NotifyRestarting() { }
     virtual void Listen(Error* e) = 0;
     virtual void ListenCheck(Error* e) = 0;
     virtual void Unlisten() = 0;

@@ -8,12 +8,19 @@
 
 namespace {
 
-const sockaddr_in* V4(const sockaddr_storage& s) { return reinterpret_cast<const sockaddr_in*>(&s); }
-const sockaddr_in6* V6(const sockaddr_storage& s) { return reinterpret_cast<const sockaddr_in6*>(&s); }
+const sockaddr_in* V4(const sockaddr_storage& s)
+{
+    return reinterpret_cast<const sockaddr_in*>(&s);
+}
+const sockaddr_in6* V6(const sockaddr_storage& s)
+{
+    return reinterpret_cast<const sockaddr_in6*>(&s);
+}
 
-}  // namespace
+} // namespace
 
-void Netmask6FromPrefixLen(in6_addr* mask, unsigned prefixlen) {
+void Netmask6FromPrefixLen(in6_addr* mask, unsigned prefixlen)
+{
     if (prefixlen > 128)
         prefixlen = 128;
     memset(mask, 0, sizeof(*mask));
@@ -28,7 +35,8 @@ void Netmask6FromPrefixLen(in6_addr* mask, unsigned prefixlen) {
     }
 }
 
-bool NetEqualsV6(const in6_addr* a, const in6_addr* b, int prefixlen) {
+bool NetEqualsV6(const in6_addr* a, const in6_addr* b, int prefixlen)
+{
     if (!a || !b)
         return false;
     in6_addr mask;
@@ -43,13 +51,15 @@ NetIPAddr::NetIPAddr() { memset(&m_addr, 0, sizeof(m_addr)); }
 
 NetIPAddr::NetIPAddr(const StrPtr& text, int prefixlen) { Set(text, prefixlen); }
 
-void NetIPAddr::Set(const StrPtr& text, int prefixlen) {
+void NetIPAddr::Set(const StrPtr& text, int prefixlen)
+{
     m_text.Set(text);
     m_prefixlen = prefixlen;
     Parse();
 }
 
-void NetIPAddr::Parse() {
+void NetIPAddr::Parse()
+{
     m_type = IPADDR_INVALID;
     m_zoneid.Clear();
     memset(&m_addr, 0, sizeof(m_addr));
@@ -88,11 +98,13 @@ void NetIPAddr::Parse() {
     }
 }
 
-bool NetIPAddr::Match(const StrPtr& text, int prefixlen) const {
+bool NetIPAddr::Match(const StrPtr& text, int prefixlen) const
+{
     return Match(NetIPAddr(text, prefixlen));
 }
 
-bool NetIPAddr::Match(const NetIPAddr& net) const {
+bool NetIPAddr::Match(const NetIPAddr& net) const
+{
     if (m_type == IPADDR_INVALID || net.m_type == IPADDR_INVALID)
         return false;
     int n = net.m_prefixlen;
@@ -116,7 +128,8 @@ bool NetIPAddr::Match(const NetIPAddr& net) const {
     return Match(net.MapV4toV6());
 }
 
-NetIPAddr NetIPAddr::MapV4toV6() const {
+NetIPAddr NetIPAddr::MapV4toV6() const
+{
     if (m_type != IPADDR_V4)
         return *this;
     NetIPAddr m;
@@ -132,7 +145,8 @@ NetIPAddr NetIPAddr::MapV4toV6() const {
     return m;
 }
 
-bool NetIPAddr::operator==(const NetIPAddr& other) const {
+bool NetIPAddr::operator==(const NetIPAddr& other) const
+{
     if (this == &other)
         return true;
     if (m_text.Length() != other.m_text.Length() ||
@@ -143,22 +157,28 @@ bool NetIPAddr::operator==(const NetIPAddr& other) const {
     return m_type == IPADDR_INVALID || IPAddrStorageEquals(m_addr, other.m_addr);
 }
 
-const char* NetIPAddr::TypeName(IPAddrType t) {
+const char* NetIPAddr::TypeName(IPAddrType t)
+{
     switch (t) {
-    case IPADDR_V4: return "IPv4";
-    case IPADDR_V6: return "IPv6";
-    case IPADDR_INVALID: return "<invalid>";
+    case IPADDR_V4:
+        return "IPv4";
+    case IPADDR_V6:
+        return "IPv6";
+    case IPADDR_INVALID:
+        return "<invalid>";
     }
     return "<unknown>";
 }
 
-void NetIPAddr::ToString(StrBuf& out) const {
+void NetIPAddr::ToString(StrBuf& out) const
+{
     out.Clear();
     out << "<" << m_text << "/" << m_prefixlen;
     out << (m_type == IPADDR_V4 ? "%v4" : m_type == IPADDR_V6 ? "%v6" : "%!!") << ">";
 }
 
-bool NetIPAddr::IPAddrStorageEquals(const sockaddr_storage& a, const sockaddr_storage& b) {
+bool NetIPAddr::IPAddrStorageEquals(const sockaddr_storage& a, const sockaddr_storage& b)
+{
     if (a.ss_family != b.ss_family)
         return false;
     if (a.ss_family == AF_INET)

@@ -11,19 +11,29 @@
 #include "support/z9tunable.h"
 
 const NetPortParser::Prefix NetPortParser::builtinPrefixes[] = {
-    {"jsh", PT_JSH},     {"rsh", PT_RSH},     {"tcp", PT_TCP},   {"tcp4", PT_TCP4},
-    {"tcp6", PT_TCP6},   {"tcp46", PT_TCP46}, {"tcp64", PT_TCP64}, {"ssl", PT_SSL},
-    {"ssl4", PT_SSL4},   {"ssl6", PT_SSL6},   {"ssl46", PT_SSL46}, {"ssl64", PT_SSL64},
-    {"", PT_NONE},
+    { "jsh", PT_JSH },
+    { "rsh", PT_RSH },
+    { "tcp", PT_TCP },
+    { "tcp4", PT_TCP4 },
+    { "tcp6", PT_TCP6 },
+    { "tcp46", PT_TCP46 },
+    { "tcp64", PT_TCP64 },
+    { "ssl", PT_SSL },
+    { "ssl4", PT_SSL4 },
+    { "ssl6", PT_SSL6 },
+    { "ssl46", PT_SSL46 },
+    { "ssl64", PT_SSL64 },
+    { "", PT_NONE },
 };
 
-const NetPortParser::Prefix NetPortParser::noPrefix = {"", PT_NONE};
+const NetPortParser::Prefix NetPortParser::noPrefix = { "", PT_NONE };
 
 namespace {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameNoCase(const char* a, const char* b, int n) {
+bool SameNoCase(const char* a, const char* b, int n)
+{
     for (int i = 0; i < n; ++i)
         if (Lower(a[i]) != Lower(b[i]))
             return false;
@@ -32,40 +42,45 @@ bool SameNoCase(const char* a, const char* b, int n) {
 
 bool Rfc() { return Z9Tunable::Get(Z9TUNE_NET_RFC3484) != 0; }
 
-}  // namespace
+} // namespace
 
-NetPortParser::NetPortParser() : mPrefixRaw(noPrefix), mPrefix(noPrefix) {}
+NetPortParser::NetPortParser() : mPrefixRaw(noPrefix), mPrefix(noPrefix) { }
 
 NetPortParser::NetPortParser(const char* portString)
-    : mPortString(portString ? portString : ""), mPrefixRaw(noPrefix), mPrefix(noPrefix) {
+    : mPortString(portString ? portString : ""), mPrefixRaw(noPrefix), mPrefix(noPrefix)
+{
     Parse();
 }
 
 NetPortParser::NetPortParser(const StrRef& portString)
-    : mPortString(portString), mPrefixRaw(noPrefix), mPrefix(noPrefix) {
+    : mPortString(portString), mPrefixRaw(noPrefix), mPrefix(noPrefix)
+{
     Parse();
 }
 
 NetPortParser::NetPortParser(const StrRef& portString, const Prefix* extraTransports)
     : mPortString(portString), mPrefixRaw(noPrefix), mPrefix(noPrefix),
-      mExtraTransports(extraTransports) {
+      mExtraTransports(extraTransports)
+{
     Parse();
 }
 
-NetPortParser::NetPortParser(const NetPortParser& other)
-    : mPrefixRaw(noPrefix), mPrefix(noPrefix) {
+NetPortParser::NetPortParser(const NetPortParser& other) : mPrefixRaw(noPrefix), mPrefix(noPrefix)
+{
     CopyFrom(other);
 }
 
 NetPortParser::~NetPortParser() = default;
 
-NetPortParser& NetPortParser::operator=(const NetPortParser& other) {
+NetPortParser& NetPortParser::operator=(const NetPortParser& other)
+{
     if (this != &other)
         CopyFrom(other);
     return *this;
 }
 
-void NetPortParser::CopyFrom(const NetPortParser& other) {
+void NetPortParser::CopyFrom(const NetPortParser& other)
+{
     mPortString = other.mPortString;
     mTransport = other.mTransport;
     mHost = other.mHost;
@@ -79,23 +94,24 @@ void NetPortParser::CopyFrom(const NetPortParser& other) {
     mExtraTransports = other.mExtraTransports;
 }
 
-bool NetPortParser::operator==(const NetPortParser& other) const {
+bool NetPortParser::operator==(const NetPortParser& other) const
+{
     if (this == &other)
         return true;
     auto same = [](const StrBuf& a, const StrBuf& b) {
         return a.Length() == b.Length() && memcmp(a.Text(), b.Text(), a.Length()) == 0;
     };
     return same(mPortString, other.mPortString) && same(mTransport, other.mTransport) &&
-           same(mHost, other.mHost) && same(mPort, other.mPort) &&
-           same(mHostPort, other.mHostPort) && mPortColon == other.mPortColon &&
-           mPrefixRaw.mType == other.mPrefixRaw.mType && mPrefix.mType == other.mPrefix.mType &&
-           mExtraTransports == other.mExtraTransports;
+        same(mHost, other.mHost) && same(mPort, other.mPort) && same(mHostPort, other.mHostPort) &&
+        mPortColon == other.mPortColon && mPrefixRaw.mType == other.mPrefixRaw.mType &&
+        mPrefix.mType == other.mPrefix.mType && mExtraTransports == other.mExtraTransports;
 }
 
-const NetPortParser::Prefix& NetPortParser::FindPrefix(const char* text, int length) const {
+const NetPortParser::Prefix& NetPortParser::FindPrefix(const char* text, int length) const
+{
     if (length < 3 || length > 5)
         return noPrefix;
-    for (const Prefix* table : {builtinPrefixes, mExtraTransports}) {
+    for (const Prefix* table : { builtinPrefixes, mExtraTransports }) {
         if (!table)
             continue;
         for (const Prefix* p = table; p->mName && p->mName[0]; ++p) {
@@ -106,7 +122,8 @@ const NetPortParser::Prefix& NetPortParser::FindPrefix(const char* text, int len
     return noPrefix;
 }
 
-void NetPortParser::ClearParts() {
+void NetPortParser::ClearParts()
+{
     mTransport.Clear();
     mHost.Clear();
     mPort.Clear();
@@ -117,12 +134,14 @@ void NetPortParser::ClearParts() {
     mPrefix = noPrefix;
 }
 
-void NetPortParser::Parse(const StrRef& portString) {
+void NetPortParser::Parse(const StrRef& portString)
+{
     mPortString.Set(portString);
     Parse();
 }
 
-void NetPortParser::Parse() {
+void NetPortParser::Parse()
+{
     ClearParts();
 
     const char* s = mPortString.Text();
@@ -211,7 +230,7 @@ void NetPortParser::Parse() {
         StrBuf v4, v6;
         if (NetUtils::FindIPByMAC(mHost.Text(), v4, v6)) {
             bool wants6 = found.mType == PT_TCP6 || found.mType == PT_TCP64 ||
-                          found.mType == PT_SSL6 || found.mType == PT_SSL64;
+                found.mType == PT_SSL6 || found.mType == PT_SSL64;
             if (v4.Length() && v6.Length())
                 mHost = wants6 ? v6 : v4;
             else
@@ -245,7 +264,8 @@ void NetPortParser::Parse() {
     mTransport.Set(mPrefix.mName);
 }
 
-bool NetPortParser::IsValid(Error* e) const {
+bool NetPortParser::IsValid(Error* e) const
+{
     if (mPrefix.mType == PT_RSH || mPrefix.mType == PT_JSH)
         return true;
     if (memchr(mHost.Text(), ',', mHost.Length())) {
@@ -259,7 +279,8 @@ bool NetPortParser::IsValid(Error* e) const {
     return true;
 }
 
-int NetPortParser::PortNum() const {
+int NetPortParser::PortNum() const
+{
     long long v = 0;
     for (const char* p = mPort.Text(); *p >= '0' && *p <= '9'; ++p) {
         v = v * 10 + (*p - '0');
@@ -269,7 +290,8 @@ int NetPortParser::PortNum() const {
     return static_cast<int>(v);
 }
 
-StrBuf NetPortParser::String(PPOpts opts) const {
+StrBuf NetPortParser::String(PPOpts opts) const
+{
     StrBuf out;
     if ((opts & PPO_TRANSPORT) && mTransport.Length() && mTransport != "tcp") {
         out.Append(&mTransport);
@@ -284,7 +306,8 @@ StrBuf NetPortParser::String(PPOpts opts) const {
     return out;
 }
 
-StrBuf NetPortParser::GetQualifiedZ9Port(StrBuf& serverSpecAddr, Error& e) const {
+StrBuf NetPortParser::GetQualifiedZ9Port(StrBuf& serverSpecAddr, Error& e) const
+{
     if (!mPort.Length()) {
         e.Set(MsgRpc::BadZ9Port) << mPortString;
         return mPortString;
@@ -307,72 +330,114 @@ bool NetPortParser::MustRSH() const { return mPrefix.mType == PT_RSH; }
 
 bool NetPortParser::MustSSL() const { return mPrefix.mType >= PT_SSL && mPrefix.mType <= PT_SSL64; }
 
-bool NetPortParser::MayIPv4() const {
+bool NetPortParser::MayIPv4() const
+{
     switch (mPrefix.mType) {
-    case PT_NONE: case PT_TCP: case PT_TCP4: case PT_TCP46: case PT_TCP64:
-    case PT_SSL: case PT_SSL4: case PT_SSL46: case PT_SSL64:
+    case PT_NONE:
+    case PT_TCP:
+    case PT_TCP4:
+    case PT_TCP46:
+    case PT_TCP64:
+    case PT_SSL:
+    case PT_SSL4:
+    case PT_SSL46:
+    case PT_SSL64:
         return true;
     default:
         return false;
     }
 }
 
-bool NetPortParser::MayIPv6() const {
+bool NetPortParser::MayIPv6() const
+{
     switch (mPrefix.mType) {
-    case PT_NONE: case PT_TCP: case PT_SSL:
+    case PT_NONE:
+    case PT_TCP:
+    case PT_SSL:
         return Rfc();
-    case PT_TCP6: case PT_TCP46: case PT_TCP64: case PT_SSL6: case PT_SSL46: case PT_SSL64:
+    case PT_TCP6:
+    case PT_TCP46:
+    case PT_TCP64:
+    case PT_SSL6:
+    case PT_SSL46:
+    case PT_SSL64:
         return true;
     default:
         return false;
     }
 }
 
-bool NetPortParser::MustIPv4() const {
+bool NetPortParser::MustIPv4() const
+{
     switch (mPrefix.mType) {
-    case PT_NONE: case PT_TCP: case PT_SSL:
+    case PT_NONE:
+    case PT_TCP:
+    case PT_SSL:
         return !Rfc();
-    case PT_TCP4: case PT_SSL4:
+    case PT_TCP4:
+    case PT_SSL4:
         return true;
     default:
         return false;
     }
 }
 
-bool NetPortParser::MustIPv6() const { return mPrefix.mType == PT_TCP6 || mPrefix.mType == PT_SSL6; }
+bool NetPortParser::MustIPv6() const
+{
+    return mPrefix.mType == PT_TCP6 || mPrefix.mType == PT_SSL6;
+}
 
-bool NetPortParser::PreferIPv4() const {
+bool NetPortParser::PreferIPv4() const
+{
     switch (mPrefix.mType) {
-    case PT_NONE: case PT_TCP: case PT_SSL:
+    case PT_NONE:
+    case PT_TCP:
+    case PT_SSL:
         return !Rfc();
-    case PT_TCP4: case PT_TCP46: case PT_SSL4: case PT_SSL46:
+    case PT_TCP4:
+    case PT_TCP46:
+    case PT_SSL4:
+    case PT_SSL46:
         return true;
     default:
         return false;
     }
 }
 
-bool NetPortParser::PreferIPv6() const {
+bool NetPortParser::PreferIPv6() const
+{
     switch (mPrefix.mType) {
-    case PT_TCP6: case PT_TCP64: case PT_SSL6: case PT_SSL64:
+    case PT_TCP6:
+    case PT_TCP64:
+    case PT_SSL6:
+    case PT_SSL64:
         return true;
     default:
         return false;
     }
 }
 
-bool NetPortParser::WantIPv6() const {
+bool NetPortParser::WantIPv6() const
+{
     switch (mPrefix.mType) {
-    case PT_TCP6: case PT_TCP46: case PT_TCP64: case PT_SSL6: case PT_SSL46: case PT_SSL64:
+    case PT_TCP6:
+    case PT_TCP46:
+    case PT_TCP64:
+    case PT_SSL6:
+    case PT_SSL46:
+    case PT_SSL64:
         return true;
     default:
         return false;
     }
 }
 
-bool NetPortParser::MustRfc3484() const {
+bool NetPortParser::MustRfc3484() const
+{
     switch (mPrefix.mType) {
-    case PT_NONE: case PT_TCP: case PT_SSL:
+    case PT_NONE:
+    case PT_TCP:
+    case PT_SSL:
         return Rfc();
     default:
         return false;

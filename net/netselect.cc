@@ -8,16 +8,18 @@
 
 namespace {
 
-unsigned SetBits(int a, int b) {
+unsigned SetBits(int a, int b)
+{
     int hi = a > b ? a : b;
     return hi + 1 > 1024 ? static_cast<unsigned>(hi + 1) : 1024u;
 }
 
 void Zero(BitArray& b) { memset(b.Words(), 0, static_cast<size_t>(b.Size() / 8)); }
 
-}  // namespace
+} // namespace
 
-int NetBytesWaiting(int fd) {
+int NetBytesWaiting(int fd)
+{
     int n = 0;
     if (fd < 0 || ioctl(fd, FIONREAD, &n) < 0)
         return -1;
@@ -25,9 +27,12 @@ int NetBytesWaiting(int fd) {
 }
 
 NetTcpSelector::NetTcpSelector(int readFd, int writeFd)
-    : rfd(readFd), wfd(writeFd), rd(SetBits(readFd, writeFd)), wr(SetBits(readFd, writeFd)) {}
+    : rfd(readFd), wfd(writeFd), rd(SetBits(readFd, writeFd)), wr(SetBits(readFd, writeFd))
+{
+}
 
-int NetTcpSelector::Select(bool read, bool write, int ms) {
+int NetTcpSelector::Select(bool read, bool write, int ms)
+{
     if ((read && rfd < 0) || (write && wfd < 0)) {
         errno = EBADF;
         return -1;
@@ -53,7 +58,7 @@ int NetTcpSelector::Select(bool read, bool write, int ms) {
             tp = &tv;
         }
         int n = select(nfds, read ? reinterpret_cast<fd_set*>(rd.Words()) : nullptr,
-                       write ? reinterpret_cast<fd_set*>(wr.Words()) : nullptr, nullptr, tp);
+            write ? reinterpret_cast<fd_set*>(wr.Words()) : nullptr, nullptr, tp);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -68,7 +73,8 @@ bool NetTcpSelector::Readable() const { return rfd >= 0 && rd[static_cast<unsign
 
 bool NetTcpSelector::Writable() const { return wfd >= 0 && wr[static_cast<unsigned>(wfd)]; }
 
-bool NetTcpSelector::PeerAlive() {
+bool NetTcpSelector::PeerAlive()
+{
     int n = Select(true, false, 0);
     if (n < 0)
         return false;

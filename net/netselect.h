@@ -10,7 +10,7 @@ int NetBytesWaiting(int fd);
 
 class NetTcpSelector {
 public:
-    explicit NetTcpSelector(int fd) : NetTcpSelector(fd, fd) {}
+    explicit NetTcpSelector(int fd) : NetTcpSelector(fd, fd) { }
     NetTcpSelector(int readFd, int writeFd);
 
     NetTcpSelector(const NetTcpSelector&) = delete;

@@ -20,30 +20,35 @@
 
 namespace {
 
-bool IsSocket(int fd) {
+bool IsSocket(int fd)
+{
     struct stat sb;
     return fd >= 0 && fstat(fd, &sb) == 0 && S_ISSOCK(sb.st_mode);
 }
 
 bool IsRetryError(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 
-}  // namespace
+} // namespace
 
-NetStdioEndPoint::NetStdioEndPoint(bool separateFDs, Error* e) : soloFD(!separateFDs) {
+NetStdioEndPoint::NetStdioEndPoint(bool separateFDs, Error* e) : soloFD(!separateFDs)
+{
     NetUtils::InitNetwork(e);
 }
 
-NetStdioEndPoint::~NetStdioEndPoint() {
+NetStdioEndPoint::~NetStdioEndPoint()
+{
     NetUtils::CleanupNetwork();
     delete rc;
 }
 
-StrPtr* NetStdioEndPoint::GetListenAddress(int flags) {
+StrPtr* NetStdioEndPoint::GetListenAddress(int flags)
+{
     NetTcpEndPoint::GetListenAddress(s, flags, addr);
     return &addr;
 }
 
-NetTransport* NetStdioEndPoint::Connect(Error* e) {
+NetTransport* NetStdioEndPoint::Connect(Error* e)
+{
     const StrBuf& cmd = ppaddr.Host();
     if (z9debug.Level(DT_NET) >= 1)
         z9debug.printf("NetStdioEndPoint: cmd='%s'\n", cmd.Text());
@@ -54,7 +59,7 @@ NetTransport* NetStdioEndPoint::Connect(Error* e) {
     args.AddCmd(cmd.Text());
     delete rc;
     rc = new RunCommand;
-    int fds[2] = {-1, -1};
+    int fds[2] = { -1, -1 };
     int opts = RCO_Z9_RPC | (soloFD ? RCO_SOLO_FD : 0);
     if (rc->RunChild(args, opts, fds, e) < 0 || e->Test())
         return nullptr;
@@ -65,7 +70,8 @@ NetTransport* NetStdioEndPoint::Connect(Error* e) {
     return t;
 }
 
-void NetStdioEndPoint::Listen(Error*) {
+void NetStdioEndPoint::Listen(Error*)
+{
     isAccepted = true;
     signal(SIGPIPE, SIG_IGN);
     signal(SIGINT, SIG_IGN);
@@ -75,21 +81,26 @@ void NetStdioEndPoint::Listen(Error*) {
         dup2(2, 1);
 }
 
-NetTransport* NetStdioEndPoint::Accept(KeepAlive*, Error*) {
+NetTransport* NetStdioEndPoint::Accept(KeepAlive*, Error*)
+{
     return new NetStdioTransport(0, soloFD ? 0 : 1, true);
 }
 
 NetStdioTransport::NetStdioTransport(int rfd, int tfd, bool accepted)
-    : isAccepted(accepted), r(rfd), t(tfd), selector(new NetTcpSelector(rfd, tfd)) {}
+    : isAccepted(accepted), r(rfd), t(tfd), selector(new NetTcpSelector(rfd, tfd))
+{
+}
 
-NetStdioTransport::~NetStdioTransport() {
+NetStdioTransport::~NetStdioTransport()
+{
     Close();
     delete selector;
 }
 
 int NetStdioTransport::GetMaxWait() { return maxWait = NetMaxWaitMs(maxWait); }
 
-int NetStdioTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re) {
+int NetStdioTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re)
+{
     bool doRead = r >= 0 && io.recvPtr < io.recvEnd && !re->Test();
     bool doWrite = t >= 0 && io.sendPtr < io.sendEnd && !se->Test();
     if (!doRead && !doWrite)
@@ -115,7 +126,8 @@ int NetStdioTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re) {
             if (progress)
                 return 1;
             if (bounds.Expired()) {
-                re->Set(MsgRpc::MaxWait) << (doRead ? "receive" : "send") << bounds.MaxWait() / 1000;
+                re->Set(MsgRpc::MaxWait)
+                    << (doRead ? "receive" : "send") << bounds.MaxWait() / 1000;
                 return 0;
             }
             if (doRead && breakCallback && !breakCallback->IsAlive()) {
@@ -175,7 +187,8 @@ int NetStdioTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re) {
     }
 }
 
-void NetStdioTransport::Send(const char* buf, int len, Error* e) {
+void NetStdioTransport::Send(const char* buf, int len, Error* e)
+{
     if (!NetSendAll(this, buf, len, e) && !e->Test()) {
         errno = t < 0 ? EBADF : EPIPE;
         e->Sys("write", "socket stdio");
@@ -183,11 +196,15 @@ void NetStdioTransport::Send(const char* buf, int len, Error* e) {
     }
 }
 
-int NetStdioTransport::Receive(char* buf, int len, Error* e) { return NetReceiveOnce(this, buf, len, e); }
+int NetStdioTransport::Receive(char* buf, int len, Error* e)
+{
+    return NetReceiveOnce(this, buf, len, e);
+}
 
 int NetStdioTransport::IsAlive() { return r >= 0 && selector->PeerAlive(); }
 
-void NetStdioTransport::Close() {
+void NetStdioTransport::Close()
+{
     if (r >= 0)
         close(r);
     if (t >= 0 && t != r)
@@ -195,12 +212,14 @@ void NetStdioTransport::Close() {
     r = t = -1;
 }
 
-StrPtr* NetStdioTransport::GetAddress(int flags) {
+StrPtr* NetStdioTransport::GetAddress(int flags)
+{
     NetTcpTransport::GetAddress(r, flags, addr);
     return &addr;
 }
 
-StrPtr* NetStdioTransport::GetPeerAddress(int flags) {
+StrPtr* NetStdioTransport::GetPeerAddress(int flags)
+{
     NetTcpTransport::GetPeerAddress(r, flags, addr);
     return &addr;
 }

@@ -23,8 +23,8 @@ public:
     StrPtr* GetListenAddress(int flags) override;
     StrPtr* GetHost() override { return nullptr; }
     void Listen(Error* e) override;
-    void ListenCheck(Error*) override {}
-    void Unlisten() override {}
+    void ListenCheck(Error*) override { }
+    void Unlisten() override { }
     // Starts the command named by the port string.
     NetTransport* Connect(Error* e) override;
     NetTransport* Accept(KeepAlive* keep, Error* e) override;

@@ -24,7 +24,8 @@ namespace {
 
 // A service text of digits only whose value is above 65535 (leading zeros
 // do not count).
-bool PortOutOfRange(const StrPtr& s) {
+bool PortOutOfRange(const StrPtr& s)
+{
     if (!s.Length())
         return false;
     long long v = 0;
@@ -37,15 +38,17 @@ bool PortOutOfRange(const StrPtr& s) {
     return v > 65535;
 }
 
-void SetCloseOnExec(int fd) {
+void SetCloseOnExec(int fd)
+{
     int f = fcntl(fd, F_GETFD);
     if (f >= 0)
         fcntl(fd, F_SETFD, f | FD_CLOEXEC);
 }
 
 // The failing call's error number survives the formatting of the address.
-void ReportSockFail(Error* e, int err, bool ipv6, const char* op4, const char* op6,
-                    const StrBuf& addr) {
+void ReportSockFail(
+    Error* e, int err, bool ipv6, const char* op4, const char* op6, const StrBuf& addr)
+{
     errno = err;
     if (ipv6)
         e->Net2(op6, addr.Text());
@@ -53,23 +56,24 @@ void ReportSockFail(Error* e, int err, bool ipv6, const char* op4, const char* o
         e->Net(op4, addr.Text());
 }
 
-}  // namespace
+} // namespace
 
-NetTcpEndPoint::NetTcpEndPoint(Error* e) {
-    NetUtils::InitNetwork(e);
-}
+NetTcpEndPoint::NetTcpEndPoint(Error* e) { NetUtils::InitNetwork(e); }
 
-NetTcpEndPoint::~NetTcpEndPoint() {
+NetTcpEndPoint::~NetTcpEndPoint()
+{
     Unlisten();
     NetUtils::CleanupNetwork();
 }
 
-StrPtr* NetTcpEndPoint::GetHost() {
+StrPtr* NetTcpEndPoint::GetHost()
+{
     ipAddr = ppaddr.Host();
     return &ipAddr;
 }
 
-StrBuf NetTcpEndPoint::GetPrintableHost() {
+StrBuf NetTcpEndPoint::GetPrintableHost()
+{
     const StrBuf& h = ppaddr.Host();
     if (h.Length() && h[0] != '[' && NetUtils::IsIpV6Address(h.Text(), true)) {
         StrBuf b;
@@ -79,16 +83,19 @@ StrBuf NetTcpEndPoint::GetPrintableHost() {
     return h;
 }
 
-void NetTcpEndPoint::GetListenAddress(int fd, int flags, StrBuf& buf) {
+void NetTcpEndPoint::GetListenAddress(int fd, int flags, StrBuf& buf)
+{
     NetTcpTransport::GetAddress(fd, flags, buf);
 }
 
-StrPtr* NetTcpEndPoint::GetListenAddress(int flags) {
+StrPtr* NetTcpEndPoint::GetListenAddress(int flags)
+{
     GetListenAddress(flags, listenAddress);
     return &listenAddress;
 }
 
-void NetTcpEndPoint::GetListenAddress(int flags, StrBuf& buf) {
+void NetTcpEndPoint::GetListenAddress(int flags, StrBuf& buf)
+{
     if (flags == 2 && s < 0) {
         buf = boundAddress;
         return;
@@ -102,23 +109,25 @@ void NetTcpEndPoint::SetNagle(int fd) { SetNagle(fd, Z9Tunable::Get(Z9TUNE_NET_N
 
 void NetTcpEndPoint::MoreSocketSetup(int fd, AddrType, Error*) { SetNagle(fd); }
 
-void NetTcpEndPoint::SetupSocket(int fd, int family, AddrType type, Error* e) {
+void NetTcpEndPoint::SetupSocket(int fd, int family, AddrType type, Error* e)
+{
     NetUtils::SetupSocketSizes(fd, false);
     SetCloseOnExec(fd);
     if (type == AT_LISTEN || type == AT_CHECK) {
         int one = 1;
-        NetUtils::setsockopt("NetTcpEndPoint", fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one),
-                             "SO_REUSEADDR");
+        NetUtils::setsockopt(
+            "NetTcpEndPoint", fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one), "SO_REUSEADDR");
     }
     if (type == AT_LISTEN && family == AF_INET6) {
         int only = ppaddr.MustIPv6() ? 1 : 0;
-        NetUtils::setsockopt("NetTcpEndPoint", fd, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof(only),
-                             "IPV6_V6ONLY");
+        NetUtils::setsockopt(
+            "NetTcpEndPoint", fd, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof(only), "IPV6_V6ONLY");
     }
     MoreSocketSetup(fd, type, e);
 }
 
-bool NetTcpEndPoint::GetAddrInfo(AddrType type, NetAddrInfo& ai, Error* e) {
+bool NetTcpEndPoint::GetAddrInfo(AddrType type, NetAddrInfo& ai, Error* e)
+{
     const StrRef& service = ai.Service();
     if (PortOutOfRange(service)) {
         e->Set(MsgRpc::TcpPortInvalid) << service;
@@ -139,8 +148,8 @@ bool NetTcpEndPoint::GetAddrInfo(AddrType type, NetAddrInfo& ai, Error* e) {
     auto trace = [&](const char* note) {
         if (z9debug.Level(DT_NET) >= 1)
             z9debug.printf("%sNetTcpEndPoint getaddrinfo([%s], %s, family=%d, flags=0x%x)%s\n",
-                           Prefix(), ai.Host().Text(), ai.Service().Text(), ai.GetHintsFamily(),
-                           static_cast<unsigned>(ai.GetHintsFlags()), note);
+                Prefix(), ai.Host().Text(), ai.Service().Text(), ai.GetHintsFamily(),
+                static_cast<unsigned>(ai.GetHintsFlags()), note);
     };
 
     trace("");
@@ -165,7 +174,8 @@ bool NetTcpEndPoint::GetAddrInfo(AddrType type, NetAddrInfo& ai, Error* e) {
     return ok;
 }
 
-bool NetTcpEndPoint::WaitConnect(int fd, const char* addr, bool ipv6, Error* e) {
+bool NetTcpEndPoint::WaitConnect(int fd, const char* addr, bool ipv6, Error* e)
+{
     NetTcpSelector sel(fd);
     NetWaitBounds bounds(NetMaxWaitMs(maxWait));
     for (;;) {
@@ -195,8 +205,9 @@ bool NetTcpEndPoint::WaitConnect(int fd, const char* addr, bool ipv6, Error* e) 
     }
 }
 
-int NetTcpEndPoint::CreateSocket(AddrType type, const NetAddrInfo& ai, int target,
-                                 bool useAlternate, Error* e) {
+int NetTcpEndPoint::CreateSocket(
+    AddrType type, const NetAddrInfo& ai, int target, bool useAlternate, Error* e)
+{
     const addrinfo* first = ai.Begin();
     if (!first)
         return -1;
@@ -259,7 +270,8 @@ int NetTcpEndPoint::CreateSocket(AddrType type, const NetAddrInfo& ai, int targe
     return fd;
 }
 
-int NetTcpEndPoint::BindOrConnect(AddrType type, Error* e) {
+int NetTcpEndPoint::BindOrConnect(AddrType type, Error* e)
+{
     StrBuf host(ppaddr.Host());
     StrBuf service(ppaddr.Port());
     if (type == AT_CHECK) {
@@ -299,7 +311,8 @@ int NetTcpEndPoint::BindOrConnect(AddrType type, Error* e) {
     return fd;
 }
 
-NetTransport* NetTcpEndPoint::Connect(Error* e) {
+NetTransport* NetTcpEndPoint::Connect(Error* e)
+{
     int fd = BindOrConnect(AT_CONNECT, e);
     if (fd < 0) {
         e->Set(MsgRpc::TcpConnect) << ppaddr.HostPort();
@@ -314,7 +327,8 @@ NetTransport* NetTcpEndPoint::Connect(Error* e) {
     return t;
 }
 
-void NetTcpEndPoint::Listen(Error* e) {
+void NetTcpEndPoint::Listen(Error* e)
+{
     isAccepted = true;
     s = BindOrConnect(AT_LISTEN, e);
     if (s < 0) {
@@ -336,19 +350,22 @@ void NetTcpEndPoint::Listen(Error* e) {
     signal(SIGPIPE, SIG_IGN);
 }
 
-void NetTcpEndPoint::ListenCheck(Error* e) {
+void NetTcpEndPoint::ListenCheck(Error* e)
+{
     int fd = BindOrConnect(AT_CHECK, e);
     if (fd >= 0)
         close(fd);
 }
 
-void NetTcpEndPoint::Unlisten() {
+void NetTcpEndPoint::Unlisten()
+{
     if (s >= 0)
         close(s);
     s = -1;
 }
 
-NetTransport* NetTcpEndPoint::Accept(KeepAlive* keep, Error* e) {
+NetTransport* NetTcpEndPoint::Accept(KeepAlive* keep, Error* e)
+{
     if (s < 0) {
         errno = EBADF;
         e->Net("accept", "socket");
@@ -389,10 +406,12 @@ NetTransport* NetTcpEndPoint::Accept(KeepAlive* keep, Error* e) {
     return t;
 }
 
-int NetTcpEndPoint::OpenUnixSocket(const StrBuf& name, Error& e) {
+int NetTcpEndPoint::OpenUnixSocket(const StrBuf& name, Error& e)
+{
     sockaddr_un sun;
     if (!name.Length() || name.Length() >= sizeof(sun.sun_path)) {
-        e.Set(MsgRpc::UnixDomainOpen) << "open" << "invalid filename";
+        e.Set(MsgRpc::UnixDomainOpen) << "open"
+                                      << "invalid filename";
         return -1;
     }
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -420,7 +439,8 @@ int NetTcpEndPoint::OpenUnixSocket(const StrBuf& name, Error& e) {
     return -1;
 }
 
-bool NetTcpEndPoint::IsLocalHost(const char* port, AddrType type) {
+bool NetTcpEndPoint::IsLocalHost(const char* port, AddrType type)
+{
     if (!port || !*port)
         return true;
     NetPortParser pp(port);
@@ -442,7 +462,7 @@ bool NetTcpEndPoint::IsLocalHost(const char* port, AddrType type) {
             continue;
         StrBuf text;
         NetUtils::IpBytesToStr(static_cast<const unsigned char*>(NetUtils::GetInAddr(a->ai_addr)),
-                               a->ai_family == AF_INET6, text);
+            a->ai_family == AF_INET6, text);
         if (NetUtils::IsLocalAddress(text.Text(), false))
             return true;
     }

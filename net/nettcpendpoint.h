@@ -45,8 +45,7 @@ public:
 protected:
     bool GetAddrInfo(AddrType type, NetAddrInfo& ai, Error* e);
     int BindOrConnect(AddrType type, Error* e);
-    int CreateSocket(AddrType type, const NetAddrInfo& ai, int target, bool useAlternate,
-                     Error* e);
+    int CreateSocket(AddrType type, const NetAddrInfo& ai, int target, bool useAlternate, Error* e);
     void SetupSocket(int fd, int family, AddrType type, Error* e);
     // Waits for a non-blocking connect under the break callback and the
     // maximum wait; false with e set when it failed or was cut short.

@@ -27,7 +27,8 @@ enum IoResult { IO_DATA, IO_EOF, IO_AGAIN, IO_FAIL };
 const char* ErrText() { return strerror(errno); }
 
 // The socket's own address; with trace a failure shows in the debug output.
-bool SockName(int fd, sockaddr_storage& ss, bool trace) {
+bool SockName(int fd, sockaddr_storage& ss, bool trace)
+{
     socklen_t len = sizeof(ss);
     if (fd >= 0 && getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len) == 0)
         return true;
@@ -38,27 +39,30 @@ bool SockName(int fd, sockaddr_storage& ss, bool trace) {
 
 int ThreeQuarters(int size) { return static_cast<int>(size * 3LL / 4); }
 
-}  // namespace
+} // namespace
 
 NetTcpTransport::NetTcpTransport(int fd, bool fromClient)
-    : t(fd), selector(new NetTcpSelector(fd)), isAccepted(fromClient) {
+    : t(fd), selector(new NetTcpSelector(fd)), isAccepted(fromClient)
+{
     SetSockBlocking(fd, false);
     if (z9debug.Level(DT_NET) >= 1) {
         GetAddress(fd, 2, myAddr);
         GetPeerAddress(fd, 2, peerAddr);
-        z9debug.printf("%s NetTcpTransport %s connected to %s\n", Prefix(), myAddr.Text(),
-                       peerAddr.Text());
+        z9debug.printf(
+            "%s NetTcpTransport %s connected to %s\n", Prefix(), myAddr.Text(), peerAddr.Text());
     }
     SetupSocket();
     afterReload = true;
 }
 
-NetTcpTransport::~NetTcpTransport() {
+NetTcpTransport::~NetTcpTransport()
+{
     Close();
     delete selector;
 }
 
-void NetTcpTransport::SetSockBlocking(int fd, bool blocking) {
+void NetTcpTransport::SetSockBlocking(int fd, bool blocking)
+{
     int fl = fcntl(fd, F_GETFL);
     if (fl < 0) {
         if (z9debug.Level(DT_NET) >= 1)
@@ -70,11 +74,13 @@ void NetTcpTransport::SetSockBlocking(int fd, bool blocking) {
         z9debug.printf("%s fcntl(F_SETFL) failed: %s (%d)\n", Prefix(), ErrText(), errno);
 }
 
-void NetTcpTransport::SetupKeepAlives(int fd) {
+void NetTcpTransport::SetupKeepAlives(int fd)
+{
     const char* mod = "NetTcpTransport";
     if (Z9Tunable::Get(Z9TUNE_NET_KEEPALIVE_DISABLE)) {
         int zero = 0;
-        NetUtils::setsockopt(mod, fd, SOL_SOCKET, SO_KEEPALIVE, &zero, sizeof(zero), "SO_KEEPALIVE");
+        NetUtils::setsockopt(
+            mod, fd, SOL_SOCKET, SO_KEEPALIVE, &zero, sizeof(zero), "SO_KEEPALIVE");
         return;
     }
     int one = 1;
@@ -85,9 +91,9 @@ void NetTcpTransport::SetupKeepAlives(int fd) {
         const char* name;
     };
     static const Opt opts[] = {
-        {Z9TUNE_NET_KEEPALIVE_COUNT, TCP_KEEPCNT, "TCP_KEEPCNT"},
-        {Z9TUNE_NET_KEEPALIVE_IDLE, TCP_KEEPIDLE, "TCP_KEEPIDLE"},
-        {Z9TUNE_NET_KEEPALIVE_INTERVAL, TCP_KEEPINTVL, "TCP_KEEPINTVL"},
+        { Z9TUNE_NET_KEEPALIVE_COUNT, TCP_KEEPCNT, "TCP_KEEPCNT" },
+        { Z9TUNE_NET_KEEPALIVE_IDLE, TCP_KEEPIDLE, "TCP_KEEPIDLE" },
+        { Z9TUNE_NET_KEEPALIVE_INTERVAL, TCP_KEEPINTVL, "TCP_KEEPINTVL" },
     };
     for (const Opt& o : opts) {
         int v = Z9Tunable::Get(o.tunable);
@@ -100,7 +106,8 @@ void NetTcpTransport::SetNagle(int nagle) { NetUtils::SetNagle(t, nagle); }
 
 void NetTcpTransport::SetQuickAck(int fd, bool enable) { NetUtils::SetQuickAck(fd, enable); }
 
-void NetTcpTransport::SetupSocket() {
+void NetTcpTransport::SetupSocket()
+{
     SetupKeepAlives(t);
     NetUtils::SetupSocketSizes(t, afterReload);
     SetNagle(Z9Tunable::Get(Z9TUNE_NET_NAGLE));
@@ -111,7 +118,8 @@ void NetTcpTransport::SetupSocket() {
 
 int NetTcpTransport::GetMaxWait() { return maxWait = NetMaxWaitMs(maxWait); }
 
-int NetTcpTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re) {
+int NetTcpTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re)
+{
     if (t < 0)
         return 0;
     bool wasReadError = re->Test();
@@ -187,7 +195,8 @@ int NetTcpTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re) {
         if (n == 0) {
             if (bounds.Expired()) {
                 lastRead = 0;
-                re->Set(MsgRpc::MaxWait) << (doRead ? "receive" : "send") << bounds.MaxWait() / 1000;
+                re->Set(MsgRpc::MaxWait)
+                    << (doRead ? "receive" : "send") << bounds.MaxWait() / 1000;
                 return 0;
             }
             if (broken())
@@ -237,7 +246,8 @@ int NetTcpTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re) {
     }
 }
 
-void NetTcpTransport::Send(const char* buf, int len, Error* e) {
+void NetTcpTransport::Send(const char* buf, int len, Error* e)
+{
     // Every byte is sent or the caller is told why not.
     if (!NetSendAll(this, buf, len, e) && !e->Test()) {
         errno = t < 0 ? EBADF : EPIPE;
@@ -246,11 +256,15 @@ void NetTcpTransport::Send(const char* buf, int len, Error* e) {
     }
 }
 
-int NetTcpTransport::Receive(char* buf, int len, Error* e) { return NetReceiveOnce(this, buf, len, e); }
+int NetTcpTransport::Receive(char* buf, int len, Error* e)
+{
+    return NetReceiveOnce(this, buf, len, e);
+}
 
 int NetTcpTransport::IsAlive() { return t >= 0 && selector->PeerAlive(); }
 
-void NetTcpTransport::Shutdown() {
+void NetTcpTransport::Shutdown()
+{
     if (shutdownCalled || t < 0 || isAccepted)
         return;
     if (z9debug.Level(DT_NET) >= 1)
@@ -259,14 +273,15 @@ void NetTcpTransport::Shutdown() {
     shutdownCalled = true;
 }
 
-void NetTcpTransport::Close() {
+void NetTcpTransport::Close()
+{
     if (t < 0)
         return;
     if (z9debug.Level(DT_NET) >= 1) {
         GetAddress(t, 2, myAddr);
         GetPeerAddress(t, 2, peerAddr);
-        z9debug.printf("%s NetTcpTransport %s closing %s\n", Prefix(), myAddr.Text(),
-                       peerAddr.Text());
+        z9debug.printf(
+            "%s NetTcpTransport %s closing %s\n", Prefix(), myAddr.Text(), peerAddr.Text());
         z9debug.printf("%s NetTcpTransport lastRead=%d\n", Prefix(), lastRead);
     }
     if (lastRead) {
@@ -274,8 +289,9 @@ void NetTcpTransport::Close() {
         if (n > 0) {
             char c;
             if (read(t, &c, 1) < 0 && z9debug.Level(DT_SSL) >= 1)
-                z9debug.printf("%s NetTcpTransport::Close: read of FIN packet failed (ignored): %s\n",
-                               Prefix(), ErrText());
+                z9debug.printf(
+                    "%s NetTcpTransport::Close: read of FIN packet failed (ignored): %s\n",
+                    Prefix(), ErrText());
         }
         SetQuickAck();
     }
@@ -287,7 +303,8 @@ void NetTcpTransport::Close() {
     CloseSocket();
 }
 
-void NetTcpTransport::CloseSocket() {
+void NetTcpTransport::CloseSocket()
+{
     if (t < 0)
         return;
     Shutdown();
@@ -295,7 +312,8 @@ void NetTcpTransport::CloseSocket() {
     t = -1;
 }
 
-void NetTcpTransport::ClientMismatch(Error* e) {
+void NetTcpTransport::ClientMismatch(Error* e)
+{
     if (!isAccepted || t < 0)
         return;
     if (CheckForHandshake(t) == PeekSSL) {
@@ -306,10 +324,11 @@ void NetTcpTransport::ClientMismatch(Error* e) {
     }
 }
 
-int NetTcpTransport::Peek(int fd, char* buf, int len) {
+int NetTcpTransport::Peek(int fd, char* buf, int len)
+{
     ssize_t n = recv(fd, buf, static_cast<size_t>(len), MSG_PEEK);
     for (int i = 0; i < 200 && n < 0 && IsRetryError(errno); ++i) {
-        struct timespec ms = {0, 1000 * 1000};
+        struct timespec ms = { 0, 1000 * 1000 };
         nanosleep(&ms, nullptr);
         n = recv(fd, buf, static_cast<size_t>(len), MSG_PEEK);
     }
@@ -318,36 +337,42 @@ int NetTcpTransport::Peek(int fd, char* buf, int len) {
 
 int NetTcpTransport::DuplexReady() { return Z9Tunable::Get(Z9TUNE_NET_AUTOTUNE) < 2; }
 
-int NetTcpTransport::GetSendBuffering() {
+int NetTcpTransport::GetSendBuffering()
+{
     int size = 0;
     socklen_t len = sizeof(size);
     int total;
-    if (NetUtils::getsockopt("NetTcpTransport", t, SOL_SOCKET, SO_SNDBUF, &size, &len, "SO_SNDBUF") < 0)
+    if (NetUtils::getsockopt(
+            "NetTcpTransport", t, SOL_SOCKET, SO_SNDBUF, &size, &len, "SO_SNDBUF") < 0)
         total = 3072;
     else
         total = ThreeQuarters(size);
     int lowat = 0;
     len = sizeof(lowat);
-    if (NetUtils::getsockopt("NetTcpTransport", t, SOL_SOCKET, SO_SNDLOWAT, &lowat, &len,
-                             "SO_SNDLOWAT") == 0)
+    if (NetUtils::getsockopt(
+            "NetTcpTransport", t, SOL_SOCKET, SO_SNDLOWAT, &lowat, &len, "SO_SNDLOWAT") == 0)
         total -= lowat;
     return total;
 }
 
-int NetTcpTransport::GetRecvBuffering() {
+int NetTcpTransport::GetRecvBuffering()
+{
     int size = 0;
     socklen_t len = sizeof(size);
-    if (NetUtils::getsockopt("NetTcpTransport", t, SOL_SOCKET, SO_RCVBUF, &size, &len, "SO_RCVBUF") < 0)
+    if (NetUtils::getsockopt(
+            "NetTcpTransport", t, SOL_SOCKET, SO_RCVBUF, &size, &len, "SO_RCVBUF") < 0)
         return 3072;
     return ThreeQuarters(size);
 }
 
-StrPtr* NetTcpTransport::GetAddress(int flags) {
+StrPtr* NetTcpTransport::GetAddress(int flags)
+{
     GetAddress(t, flags, myAddr);
     return &myAddr;
 }
 
-StrPtr* NetTcpTransport::GetPeerAddress(int flags) {
+StrPtr* NetTcpTransport::GetPeerAddress(int flags)
+{
     if (flags & 4) {
         peerAddr = (flags & 2) ? portParser.HostPort() : portParser.Host();
         return &peerAddr;
@@ -356,7 +381,8 @@ StrPtr* NetTcpTransport::GetPeerAddress(int flags) {
     return &peerAddr;
 }
 
-void NetTcpTransport::GetAddress(int fd, int flags, StrBuf& out) {
+void NetTcpTransport::GetAddress(int fd, int flags, StrBuf& out)
+{
     sockaddr_storage ss;
     if (!SockName(fd, ss, false)) {
         out.Set("unknown");
@@ -365,7 +391,8 @@ void NetTcpTransport::GetAddress(int fd, int flags, StrBuf& out) {
     NetUtils::GetAddress(ss.ss_family, reinterpret_cast<sockaddr*>(&ss), flags, out);
 }
 
-void NetTcpTransport::GetPeerAddress(int fd, int flags, StrBuf& out) {
+void NetTcpTransport::GetPeerAddress(int fd, int flags, StrBuf& out)
+{
     sockaddr_storage ss;
     socklen_t len = sizeof(ss);
     if (fd < 0 || getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &len) < 0) {
@@ -377,17 +404,20 @@ void NetTcpTransport::GetPeerAddress(int fd, int flags, StrBuf& out) {
     NetUtils::GetAddress(ss.ss_family, reinterpret_cast<sockaddr*>(&ss), flags, out);
 }
 
-int NetTcpTransport::GetPortNum(int fd) {
+int NetTcpTransport::GetPortNum(int fd)
+{
     sockaddr_storage ss;
     return SockName(fd, ss, true) ? NetUtils::GetInPort(reinterpret_cast<sockaddr*>(&ss)) : -1;
 }
 
-bool NetTcpTransport::IsSockIPv6(int fd) {
+bool NetTcpTransport::IsSockIPv6(int fd)
+{
     sockaddr_storage ss;
     return SockName(fd, ss, true) && ss.ss_family == AF_INET6;
 }
 
-int NetTcpTransport::GetInfo(StrBuf* out) {
+int NetTcpTransport::GetInfo(StrBuf* out)
+{
     tcp_info ti;
     socklen_t len = sizeof(ti);
     memset(&ti, 0, sizeof(ti));

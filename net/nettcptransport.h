@@ -22,7 +22,7 @@ public:
     int IsAlive() override;
 
     void SetupSocket() override;
-    void MoreSetupSocket() override {}
+    void MoreSetupSocket() override { }
     void ClientMismatch(Error* e) override;
     void SetMaxWait(int ms) override { maxWait = ms; }
     bool HasAddress() override { return true; }

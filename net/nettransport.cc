@@ -3,7 +3,8 @@
 #include "support/error.h"
 #include "support/z9debug.h"
 
-int NetTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re) {
+int NetTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re)
+{
     if (io.sendPtr < io.sendEnd && !se->Test()) {
         Send(io.sendPtr, static_cast<int>(io.sendEnd - io.sendPtr), se);
         if (!se->Test()) {
@@ -20,7 +21,8 @@ int NetTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re) {
     return 1;
 }
 
-PeekResults NetTransport::CheckForHandshake(int fd) {
+PeekResults NetTransport::CheckForHandshake(int fd)
+{
     unsigned char b[3];
     int n = Peek(fd, reinterpret_cast<char*>(b), 3);
     if (n < 3) {

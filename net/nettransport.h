@@ -22,13 +22,13 @@ enum PeekResults { PeekTimeout = 0, PeekSSL = 1, PeekCleartext = 2 };
 
 class NetTransport : public KeepAlive {
 public:
-    ~NetTransport() override {}
+    ~NetTransport() override { }
 
-    virtual void SetupSocket() {}
-    virtual void MoreSetupSocket() {}
-    virtual void ClientMismatch(Error*) {}
-    virtual void SetMaxWait(int) {}
-    virtual void DoHandshake(Error*) {}
+    virtual void SetupSocket() { }
+    virtual void MoreSetupSocket() { }
+    virtual void ClientMismatch(Error*) { }
+    virtual void SetMaxWait(int) { }
+    virtual void DoHandshake(Error*) { }
     virtual bool HasAddress() = 0;
     virtual StrPtr* GetAddress(int flags) = 0;
     virtual StrPtr* GetPeerAddress(int flags) = 0;
@@ -43,7 +43,7 @@ public:
     virtual void SetBreak(KeepAlive* breakCallback) = 0;
     virtual int GetSendBuffering() = 0;
     virtual int GetRecvBuffering() = 0;
-    virtual void Shutdown(Error*, Error*) {}
+    virtual void Shutdown(Error*, Error*) { }
     virtual void GetEncryptionType(StrBuf& value) { value.Clear(); }
     virtual void GetPeerFingerprint(StrBuf& value) { value.Clear(); }
     virtual NetSslCredentials* GetPeerCredentials() { return nullptr; }

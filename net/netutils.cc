@@ -21,17 +21,20 @@
 
 namespace {
 
-bool IsHex(char c) {
+bool IsHex(char c)
+{
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-bool IsAlnum(char c) {
+bool IsAlnum(char c)
+{
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameNoCase(const StrPtr& a, const StrPtr& b) {
+bool SameNoCase(const StrPtr& a, const StrPtr& b)
+{
     if (a.Length() != b.Length())
         return false;
     for (unsigned i = 0; i < a.Length(); ++i)
@@ -42,38 +45,45 @@ bool SameNoCase(const StrPtr& a, const StrPtr& b) {
 
 // The fixed addresses that the text tests compare against; function-local
 // statics, so that two threads arriving at once build them only once.
-const NetIPAddr& Unspecified4() {
+const NetIPAddr& Unspecified4()
+{
     // 0.0.0.0/8, the "this network" block: no peer is ever reached there.
     static const NetIPAddr a(StrRef("0.0.0.0"), 8);
     return a;
 }
-const NetIPAddr& Unspecified6() {
+const NetIPAddr& Unspecified6()
+{
     static const NetIPAddr a(StrRef("::"), 128);
     return a;
 }
-const NetIPAddr& Loopback4() {
+const NetIPAddr& Loopback4()
+{
     static const NetIPAddr a(StrRef("127.0.0.1"), 8);
     return a;
 }
-const NetIPAddr& Loopback6() {
+const NetIPAddr& Loopback6()
+{
     static const NetIPAddr a(StrRef("::1"), 128);
     return a;
 }
-const NetIPAddr& Loopback4Mapped() {
+const NetIPAddr& Loopback4Mapped()
+{
     static const NetIPAddr a(StrRef("::ffff:127.0.0.1"), 104);
     return a;
 }
 
-const unsigned char* HwAddr(const ifaddrs* ifa) {
+const unsigned char* HwAddr(const ifaddrs* ifa)
+{
     if (!ifa->ifa_addr || ifa->ifa_addr->sa_family != AF_PACKET)
         return nullptr;
     const sockaddr_ll* ll = reinterpret_cast<const sockaddr_ll*>(ifa->ifa_addr);
     return ll->sll_halen == 6 ? ll->sll_addr : nullptr;
 }
 
-}  // namespace
+} // namespace
 
-void NetUtils::InitNetwork(Error* e) {
+void NetUtils::InitNetwork(Error* e)
+{
     int r = InitNetwork();
     if (r != 0) {
         StrNum n(r);
@@ -82,28 +92,31 @@ void NetUtils::InitNetwork(Error* e) {
 }
 
 int NetUtils::setsockopt(const char* module, int fd, int level, int optname, const void* optval,
-                         socklen_t optlen, const char* name) {
+    socklen_t optlen, const char* name)
+{
     int r = ::setsockopt(fd, level, optname, optval, optlen);
     if (r < 0 && z9debug.Level(DT_NET) >= 1) {
         int v = optlen >= sizeof(int) ? *static_cast<const int*>(optval) : 0;
-        z9debug.printf("%s setsockopt(%s, %d) failed, error = %s\n", module, name, v,
-                       strerror(errno));
+        z9debug.printf(
+            "%s setsockopt(%s, %d) failed, error = %s\n", module, name, v, strerror(errno));
     }
     return r;
 }
 
 int NetUtils::getsockopt(const char* module, int fd, int level, int optname, void* optval,
-                         socklen_t* optlen, const char* name) {
+    socklen_t* optlen, const char* name)
+{
     int r = ::getsockopt(fd, level, optname, optval, optlen);
     if (r < 0 && z9debug.Level(DT_NET) >= 1) {
         int v = *optlen >= sizeof(int) ? *static_cast<int*>(optval) : 0;
-        z9debug.printf("%s getsockopt(%s, %d) failed, error = %s\n", module, name, v,
-                       strerror(errno));
+        z9debug.printf(
+            "%s getsockopt(%s, %d) failed, error = %s\n", module, name, v, strerror(errno));
     }
     return r;
 }
 
-void NetUtils::SetNagle(int fd, int mode) {
+void NetUtils::SetNagle(int fd, int mode)
+{
     int one = mode == 0 ? 1 : 0;
     if (z9debug.Level(DT_NET) >= 1)
         z9debug.printf("NetUtils::SetNagle(fd=%d, TCP_NODELAY, %d)\n", fd, one);
@@ -112,26 +125,28 @@ void NetUtils::SetNagle(int fd, int mode) {
 
 void NetUtils::SetNagle(int fd) { SetNagle(fd, Z9Tunable::Get(Z9TUNE_NET_NAGLE)); }
 
-void NetUtils::SetQuickAck(int fd, bool enable) {
+void NetUtils::SetQuickAck(int fd, bool enable)
+{
     if (z9debug.Level(DT_NET) > 1)
         z9debug.printf("NetUtils::SetQuickAck(fd=%d, TCP_QUICKACK, %d)\n", fd, enable ? 1 : 0);
     if (enable) {
         int one = 1;
-        setsockopt("NetTcpTransport", fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof(one),
-                   "TCP_QUICKACK");
+        setsockopt(
+            "NetTcpTransport", fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof(one), "TCP_QUICKACK");
     }
 }
 
 void NetUtils::SetQuickAck(int fd) { SetQuickAck(fd, Z9Tunable::Get(Z9TUNE_NET_QUICKACK) != 0); }
 
-void NetUtils::SetupSocketSizes(int fd, bool afterReload) {
+void NetUtils::SetupSocketSizes(int fd, bool afterReload)
+{
     int autotune = Z9Tunable::Get(Z9TUNE_NET_AUTOTUNE);
     int req = Z9Tunable::Get(Z9TUNE_NET_TCPSIZE);
     int after = afterReload ? 1 : 0;
     bool trace = z9debug.Level(DT_NET) >= 1;
     if (trace)
         z9debug.printf("NetUtils::SetupSocketSizes(fd=%d, auto=%d, after=%d, req=%d)\n", fd,
-                       autotune, after, req);
+            autotune, after, req);
     if (autotune != 0)
         return;
 
@@ -142,12 +157,12 @@ void NetUtils::SetupSocketSizes(int fd, bool afterReload) {
         const char* set;
     };
     static const Side sides[] = {
-        {SO_SNDBUF, "SO_SNDBUF",
-         "NetUtils::SetupSocketSizes(fd=%d, auto=%d, after=%d, req=%d): snd buf=%d\n",
-         "NetUtils::SetupSocketSizes(fd=%d, auto=%d, after=%d, req=%d): sndbuf=%d\n"},
-        {SO_RCVBUF, "SO_RCVBUF",
-         "NetUtils::SetupSocketSizes(fd=%d, auto=%d, after=%d, req=%d): rcv buf=%d\n",
-         "NetUtils::SetupSocketSizes(fd=%d, auto=%d, after=%d, req=%d): rcvbuf=%d\n"},
+        { SO_SNDBUF, "SO_SNDBUF",
+            "NetUtils::SetupSocketSizes(fd=%d, auto=%d, after=%d, req=%d): snd buf=%d\n",
+            "NetUtils::SetupSocketSizes(fd=%d, auto=%d, after=%d, req=%d): sndbuf=%d\n" },
+        { SO_RCVBUF, "SO_RCVBUF",
+            "NetUtils::SetupSocketSizes(fd=%d, auto=%d, after=%d, req=%d): rcv buf=%d\n",
+            "NetUtils::SetupSocketSizes(fd=%d, auto=%d, after=%d, req=%d): rcvbuf=%d\n" },
     };
     for (const Side& s : sides) {
         int size = 0;
@@ -164,7 +179,8 @@ void NetUtils::SetupSocketSizes(int fd, bool afterReload) {
     }
 }
 
-const void* NetUtils::GetInAddr(const sockaddr* sa) {
+const void* NetUtils::GetInAddr(const sockaddr* sa)
+{
     if (IsAddrIPv4(sa))
         return &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr;
     if (IsAddrIPv6(sa))
@@ -172,7 +188,8 @@ const void* NetUtils::GetInAddr(const sockaddr* sa) {
     return nullptr;
 }
 
-socklen_t NetUtils::GetAddrSize(const sockaddr* sa) {
+socklen_t NetUtils::GetAddrSize(const sockaddr* sa)
+{
     if (IsAddrIPv4(sa))
         return sizeof(sockaddr_in);
     if (IsAddrIPv6(sa))
@@ -180,7 +197,8 @@ socklen_t NetUtils::GetAddrSize(const sockaddr* sa) {
     return 0;
 }
 
-int NetUtils::GetInPort(const sockaddr* sa) {
+int NetUtils::GetInPort(const sockaddr* sa)
+{
     if (IsAddrIPv4(sa))
         return ntohs(reinterpret_cast<const sockaddr_in*>(sa)->sin_port);
     if (IsAddrIPv6(sa))
@@ -188,7 +206,8 @@ int NetUtils::GetInPort(const sockaddr* sa) {
     return -1;
 }
 
-bool NetUtils::IsAddrUnspecified(const sockaddr* sa) {
+bool NetUtils::IsAddrUnspecified(const sockaddr* sa)
+{
     if (IsAddrIPv4(sa))
         return reinterpret_cast<const sockaddr_in*>(sa)->sin_addr.s_addr == htonl(INADDR_ANY);
     if (IsAddrIPv6(sa))
@@ -196,7 +215,8 @@ bool NetUtils::IsAddrUnspecified(const sockaddr* sa) {
     return true;
 }
 
-bool NetUtils::SetAddrUnspecified(sockaddr* sa) {
+bool NetUtils::SetAddrUnspecified(sockaddr* sa)
+{
     if (IsAddrIPv4(sa)) {
         reinterpret_cast<sockaddr_in*>(sa)->sin_addr.s_addr = htonl(INADDR_ANY);
         return true;
@@ -208,7 +228,8 @@ bool NetUtils::SetAddrUnspecified(sockaddr* sa) {
     return false;
 }
 
-bool NetUtils::IsIpV4Address(const char* text, bool allowPrefix) {
+bool NetUtils::IsIpV4Address(const char* text, bool allowPrefix)
+{
     if (!text || !*text)
         return false;
     int dots = 0;
@@ -223,7 +244,8 @@ bool NetUtils::IsIpV4Address(const char* text, bool allowPrefix) {
     return allowPrefix || dots == 3;
 }
 
-bool NetUtils::IsIpV6Address(const char* text, bool) {
+bool NetUtils::IsIpV6Address(const char* text, bool)
+{
     if (!text || !*text)
         return false;
     bool bracket = text[0] == '[';
@@ -259,7 +281,8 @@ bool NetUtils::IsIpV6Address(const char* text, bool) {
     return colons >= 2 && (dots == 0 || dots == 3) && (colons == 7 || doubles >= 1);
 }
 
-bool NetUtils::IsMACAddress(const char* text, bool& brackets) {
+bool NetUtils::IsMACAddress(const char* text, bool& brackets)
+{
     brackets = false;
     if (!text)
         return false;
@@ -283,7 +306,8 @@ bool NetUtils::IsMACAddress(const char* text, bool& brackets) {
     return *p == 0;
 }
 
-bool NetUtils::IsAddrUnspecified(const char* text) {
+bool NetUtils::IsAddrUnspecified(const char* text)
+{
     if (!text || !*text)
         return true;
     if (IsIpV4Address(text, true))
@@ -293,7 +317,8 @@ bool NetUtils::IsAddrUnspecified(const char* text) {
     return false;
 }
 
-bool NetUtils::IsLocalAddress(const char* addr, bool localMac) {
+bool NetUtils::IsLocalAddress(const char* addr, bool localMac)
+{
     if (!addr || !*addr)
         return true;
     if (strcmp(addr, "00:00:00:00:00:00") == 0)
@@ -307,7 +332,8 @@ bool NetUtils::IsLocalAddress(const char* addr, bool localMac) {
     return false;
 }
 
-void NetUtils::IpBytesToStr(const unsigned char* bytes, bool ipv6, StrBuf& out) {
+void NetUtils::IpBytesToStr(const unsigned char* bytes, bool ipv6, StrBuf& out)
+{
     char text[INET6_ADDRSTRLEN];
     if (!inet_ntop(ipv6 ? AF_INET6 : AF_INET, bytes, text, sizeof(text))) {
         out.Set("unknown");
@@ -316,14 +342,16 @@ void NetUtils::IpBytesToStr(const unsigned char* bytes, bool ipv6, StrBuf& out) 
     out.Set(text);
 }
 
-void NetUtils::MacBytesToStr(const unsigned char* b, StrBuf& out) {
+void NetUtils::MacBytesToStr(const unsigned char* b, StrBuf& out)
+{
     char text[32];
-    snprintf(text, sizeof(text), "%.2X:%.2X:%.2X:%.2X:%.2X:%.2X", b[0], b[1], b[2], b[3], b[4],
-             b[5]);
+    snprintf(
+        text, sizeof(text), "%.2X:%.2X:%.2X:%.2X:%.2X:%.2X", b[0], b[1], b[2], b[3], b[4], b[5]);
     out.Set(text);
 }
 
-void NetUtils::GetAddress(int family, const sockaddr* sa, int flags, StrBuf& out) {
+void NetUtils::GetAddress(int family, const sockaddr* sa, int flags, StrBuf& out)
+{
     out.Clear();
     // The address is read as the family says only when it is of that family.
     if (!sa || (family != AF_INET && family != AF_INET6) || sa->sa_family != family) {
@@ -368,7 +396,8 @@ void NetUtils::GetAddress(int family, const sockaddr* sa, int flags, StrBuf& out
         out << ":" << GetInPort(sa);
 }
 
-bool NetUtils::FindIPByMAC(const char* mac, StrBuf& ipv4, StrBuf& ipv6) {
+bool NetUtils::FindIPByMAC(const char* mac, StrBuf& ipv4, StrBuf& ipv6)
+{
     ipv4.Clear();
     ipv6.Clear();
     bool brackets;
@@ -399,11 +428,11 @@ bool NetUtils::FindIPByMAC(const char* mac, StrBuf& ipv4, StrBuf& ipv6) {
             if (!ifa->ifa_addr || strcmp(ifa->ifa_name, name) != 0)
                 continue;
             if (ifa->ifa_addr->sa_family == AF_INET) {
-                IpBytesToStr(static_cast<const unsigned char*>(GetInAddr(ifa->ifa_addr)), false,
-                             ipv4);
+                IpBytesToStr(
+                    static_cast<const unsigned char*>(GetInAddr(ifa->ifa_addr)), false, ipv4);
             } else if (ifa->ifa_addr->sa_family == AF_INET6) {
-                IpBytesToStr(static_cast<const unsigned char*>(GetInAddr(ifa->ifa_addr)), true,
-                             ipv6);
+                IpBytesToStr(
+                    static_cast<const unsigned char*>(GetInAddr(ifa->ifa_addr)), true, ipv6);
                 ipv6 << "%" << index;
             }
         }
@@ -418,8 +447,8 @@ enum AddrKind { KIND_V4, KIND_V6, KIND_MAC };
 
 // Walks the interfaces that are up and have an address, handing each
 // address of a wanted kind to `take` with its interface index.
-template <class Take>
-bool WalkInterfaces(bool v4, bool v6, bool mac, bool loopback, Take take) {
+template <class Take> bool WalkInterfaces(bool v4, bool v6, bool mac, bool loopback, Take take)
+{
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) < 0)
         return false;
@@ -455,48 +484,49 @@ bool WalkInterfaces(bool v4, bool v6, bool mac, bool loopback, Take take) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool NetUtils::FindAllIPsFromAllNICs(StrArray* list, IntArray* indexes, bool recordIPv4,
-                                     bool recordIPv6, bool recordMAC, bool loopback) {
-    return WalkInterfaces(recordIPv4, recordIPv6, recordMAC, loopback,
-                          [&](AddrKind, const StrBuf& text, int index) {
-                              int at = list->Count();
-                              list->Put()->Set(text);
-                              if (indexes)
-                                  (*indexes)[at] = index;
-                          });
+    bool recordIPv6, bool recordMAC, bool loopback)
+{
+    return WalkInterfaces(
+        recordIPv4, recordIPv6, recordMAC, loopback, [&](AddrKind, const StrBuf& text, int index) {
+            int at = list->Count();
+            list->Put()->Set(text);
+            if (indexes)
+                (*indexes)[at] = index;
+        });
 }
 
-bool NetUtils::GetAllIPAndMACAddresses(StrArray* list, bool loopback) {
+bool NetUtils::GetAllIPAndMACAddresses(StrArray* list, bool loopback)
+{
     if (!FindAllIPsFromAllNICs(list, nullptr, true, true, true, loopback))
         return false;
     return list->Count() > 0;
 }
 
 bool NetUtils::GetAllIPAndMACAddresses(StrArray* v4, StrArray* v6, StrArray* mac,
-                                       IntArray* v4Indexes, IntArray* v6Indexes,
-                                       IntArray* macIndexes, bool loopback) {
+    IntArray* v4Indexes, IntArray* v6Indexes, IntArray* macIndexes, bool loopback)
+{
     // One walk, each address sorted into the list of its kind.
-    bool ok = WalkInterfaces(true, true, true, loopback,
-                             [&](AddrKind kind, const StrBuf& text, int index) {
-                                 StrArray* l = kind == KIND_V4 ? v4 : kind == KIND_V6 ? v6 : mac;
-                                 IntArray* x = kind == KIND_V4   ? v4Indexes
-                                               : kind == KIND_V6 ? v6Indexes
-                                                                 : macIndexes;
-                                 if (!l)
-                                     return;
-                                 int at = l->Count();
-                                 l->Put()->Set(text);
-                                 if (x)
-                                     (*x)[at] = index;
-                             });
+    bool ok = WalkInterfaces(
+        true, true, true, loopback, [&](AddrKind kind, const StrBuf& text, int index) {
+            StrArray* l = kind == KIND_V4 ? v4 : kind == KIND_V6 ? v6 : mac;
+            IntArray* x = kind == KIND_V4 ? v4Indexes : kind == KIND_V6 ? v6Indexes : macIndexes;
+            if (!l)
+                return;
+            int at = l->Count();
+            l->Put()->Set(text);
+            if (x)
+                (*x)[at] = index;
+        });
     if (!ok)
         return false;
     return (v4 && v4->Count()) || (v6 && v6->Count()) || (mac && mac->Count());
 }
 
-bool NetUtils::IsAddressOnNIC(const StrPtr& address, StrBuf* first, bool loopback) {
+bool NetUtils::IsAddressOnNIC(const StrPtr& address, StrBuf* first, bool loopback)
+{
     StrArray all;
     if (first)
         first->Clear();
@@ -516,8 +546,9 @@ bool NetUtils::IsAddressOnNIC(const StrPtr& address, StrBuf* first, bool loopbac
     return false;
 }
 
-bool NetUtils::GetAddressesFromFQDN(const StrPtr& name, StrArray& out) {
-    NetPortParser pp{StrRef(name)};
+bool NetUtils::GetAddressesFromFQDN(const StrPtr& name, StrArray& out)
+{
+    NetPortParser pp { StrRef(name) };
     const StrBuf& text = pp.Host().Length() ? pp.Host() : pp.Port();
     bool brackets;
     if (IsIpV4Address(text.Text(), false)) {
@@ -556,7 +587,7 @@ bool NetUtils::GetAddressesFromFQDN(const StrPtr& name, StrArray& out) {
             continue;
         StrBuf t;
         IpBytesToStr(static_cast<const unsigned char*>(GetInAddr(ai->ai_addr)),
-                     ai->ai_family == AF_INET6, t);
+            ai->ai_family == AF_INET6, t);
         out.Put()->Set(t);
     }
     freeaddrinfo(res);

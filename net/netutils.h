@@ -17,13 +17,13 @@ public:
     static int InitNetwork() { return 0; }
     // The same, a failure reported in e for an endpoint being made.
     static void InitNetwork(Error* e);
-    static void CleanupNetwork() {}
+    static void CleanupNetwork() { }
 
     // The system calls; a failure is only traced.
     static int setsockopt(const char* module, int fd, int level, int optname, const void* optval,
-                          socklen_t optlen, const char* name);
+        socklen_t optlen, const char* name);
     static int getsockopt(const char* module, int fd, int level, int optname, void* optval,
-                          socklen_t* optlen, const char* name);
+        socklen_t* optlen, const char* name);
 
     // Mode 0 sets TCP_NODELAY; any other leaves Nagle's algorithm on.
     static void SetNagle(int fd, int mode);
@@ -54,11 +54,10 @@ public:
 
     static bool FindIPByMAC(const char* mac, StrBuf& ipv4, StrBuf& ipv6);
     static bool FindAllIPsFromAllNICs(StrArray* list, IntArray* indexes, bool recordIPv4,
-                                      bool recordIPv6, bool recordMAC, bool loopback);
+        bool recordIPv6, bool recordMAC, bool loopback);
     static bool GetAllIPAndMACAddresses(StrArray* list, bool loopback);
     static bool GetAllIPAndMACAddresses(StrArray* v4, StrArray* v6, StrArray* mac,
-                                        IntArray* v4Indexes, IntArray* v6Indexes,
-                                        IntArray* macIndexes, bool loopback);
+        IntArray* v4Indexes, IntArray* v6Indexes, IntArray* macIndexes, bool loopback);
     static bool IsAddressOnNIC(const StrPtr& address, StrBuf* first, bool loopback);
     static bool GetAddressesFromFQDN(const StrPtr& name, StrArray& out);
 };

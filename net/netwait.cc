@@ -7,7 +7,8 @@
 #include "support/keepalive.h"
 #include "support/z9tunable.h"
 
-int NetMaxWaitMs(int setting) {
+int NetMaxWaitMs(int setting)
+{
     if (setting >= 0)
         return setting;
     long long ms = Z9Tunable::Get(Z9TUNE_NET_MAXWAIT) * 1000LL;
@@ -15,12 +16,14 @@ int NetMaxWaitMs(int setting) {
 }
 
 NetWaitBounds::NetWaitBounds(int maxWaitMs)
-    : maxwait(maxWaitMs), limit(maxWaitMs > 0), slice(limit && maxWaitMs < 500 ? maxWaitMs : 500) {
+    : maxwait(maxWaitMs), limit(maxWaitMs > 0), slice(limit && maxWaitMs < 500 ? maxWaitMs : 500)
+{
     if (limit)
         timer.Start();
 }
 
-int NetWaitBounds::Next(KeepAlive* ask) {
+int NetWaitBounds::Next(KeepAlive* ask)
+{
     int wait = -1;
     if (ask) {
         wait = ask->PollMs();
@@ -41,7 +44,8 @@ int NetWaitBounds::Next(KeepAlive* ask) {
 
 bool NetWaitBounds::Expired() { return limit && timer.Time() >= maxwait; }
 
-bool NetSendAll(NetTransport* t, const char* buf, int len, Error* e) {
+bool NetSendAll(NetTransport* t, const char* buf, int len, Error* e)
+{
     NetIoPtrs io;
     io.sendPtr = const_cast<char*>(buf);
     io.sendEnd = io.sendPtr + (len > 0 ? len : 0);
@@ -52,7 +56,8 @@ bool NetSendAll(NetTransport* t, const char* buf, int len, Error* e) {
     return io.sendPtr >= io.sendEnd;
 }
 
-int NetReceiveOnce(NetTransport* t, char* buf, int len, Error* e) {
+int NetReceiveOnce(NetTransport* t, char* buf, int len, Error* e)
+{
     NetIoPtrs io;
     io.recvPtr = buf;
     io.recvEnd = buf + (len > 0 ? len : 0);

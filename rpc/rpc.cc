@@ -21,8 +21,20 @@
 #include "sys/timer.h"
 
 const char* const RpcTypeNames[] = {
-    "",       "rmt: ", "px: ",  "",    "bgd: ", "pxc: ", "rpl: ",
-    "bs: ",   "bc: ",  "rauth: ", "sbx: ", "x3: ", "ukn: ", "dmrpc: ",
+    "",
+    "rmt: ",
+    "px: ",
+    "",
+    "bgd: ",
+    "pxc: ",
+    "rpl: ",
+    "bs: ",
+    "bc: ",
+    "rauth: ",
+    "sbx: ",
+    "x3: ",
+    "ukn: ",
+    "dmrpc: ",
 };
 
 // Bytes one flow-control request adds to the forward count.
@@ -124,10 +136,7 @@ StrBuf* Rpc::MakeVar(const char* var) { return sendBuffer->MakeVar(var); }
 
 int Rpc::GetArgc() { return recvBuffer->GetArgc(); }
 
-StrRef* Rpc::GetArgv()
-{
-    return static_cast<StrRef*>(recvBuffer->GetArgv(0));
-}
+StrRef* Rpc::GetArgv() { return static_cast<StrRef*>(recvBuffer->GetArgv(0)); }
 
 StrPtr* Rpc::GetArgi(int i) { return recvBuffer->GetArgv(i); }
 
@@ -283,8 +292,7 @@ void Rpc::Delay(const char* what)
     struct timespec ts;
     ts.tv_sec = ms / 1000;
     ts.tv_nsec = (ms % 1000) * 1000000L;
-    while (nanosleep(&ts, &ts) != 0) {
-    }
+    while (nanosleep(&ts, &ts) != 0) { }
 }
 
 void Rpc::SendFrame(RpcSendBuffer* message)
@@ -542,8 +550,8 @@ void Rpc::DispatchAndRunCallback(RpcDispatcher* dispatcher, const StrPtr& func, 
 void Rpc::TraceDispatch(const char* mark, DispatchFlag flag)
 {
     z9debug.printf("%s%s Dispatch(%d%s) %d/%d %d/%d %d\n", Prefix(), mark, dispatchDepth,
-                   flag == DfContain ? "+" : "", duplexFsend, duplexFrecv, duplexRsend, duplexRrecv,
-                   static_cast<int>(flag));
+        flag == DfContain ? "+" : "", duplexFsend, duplexFrecv, duplexRsend, duplexRrecv,
+        static_cast<int>(flag));
 }
 
 void Rpc::Dispatch() { Dispatch(DfComplete, service->dispatcher); }
@@ -648,7 +656,7 @@ void Rpc::SetHiMark(int sndbuf, int rcvbuf)
     transport->SetBufferSizes(rpc_hi_mark_fwd, rpc_hi_mark_rev);
     if (z9debug.Level(DT_RPC) >= 1)
         z9debug.printf("%sRpc himark: snd+rcv server %d+%d client %d+%d = %d/%d\n", Prefix(),
-                       ownSnd, ownRcv, sndbuf, rcvbuf, rpc_hi_mark_fwd, rpc_hi_mark_rev);
+            ownSnd, ownRcv, sndbuf, rcvbuf, rpc_hi_mark_fwd, rpc_hi_mark_rev);
 }
 
 void Rpc::StartCompression(Error* e)
@@ -778,19 +786,18 @@ void Rpc::TrackStart()
     sendDirectBytes = recvDirectBytes = 0;
 }
 
-bool Rpc::TrackableCounts(int level, long long msgs, long long mbytes, long long directMb,
-                          bool errors)
+bool Rpc::TrackableCounts(
+    int level, long long msgs, long long mbytes, long long directMb, bool errors)
 {
     Tracker t(level);
     return (errors && t.Over(TT_RPC_ERRORS, 1)) || t.Over(TT_RPC_MSGS, msgs) ||
-           t.Over(TT_RPC_MBYTES, mbytes) || t.Over(TT_RPC_MBYTES, directMb);
+        t.Over(TT_RPC_MBYTES, mbytes) || t.Over(TT_RPC_MBYTES, directMb);
 }
 
 bool Rpc::Trackable(int level)
 {
     return TrackableCounts(level, recvCount + sendCount, (recvBytes + sendBytes) / megabyte,
-                           (sendDirectBytes + recvDirectBytes) / megabyte,
-                           se.Test() || re.Test());
+        (sendDirectBytes + recvDirectBytes) / megabyte, se.Test() || re.Test());
 }
 
 void Rpc::ForceGetTrack(RpcTrack* t)
@@ -882,8 +889,8 @@ int Rpc::TrackReport(int level, const char* prefix, RpcTrack* t, StrBuf& out)
 {
     bool errors = t->sendError.Test() || t->recvError.Test();
     if (!TrackableCounts(level, t->recvCount + t->sendCount,
-                         (t->recvBytes + t->sendBytes) / megabyte,
-                         (t->sendDirectBytes + t->recvDirectBytes) / megabyte, errors))
+            (t->recvBytes + t->sendBytes) / megabyte,
+            (t->sendDirectBytes + t->recvDirectBytes) / megabyte, errors))
         return 0;
     StrBuf first;
     first << "--- rpc (" << prefix << ") ";

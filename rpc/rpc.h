@@ -192,8 +192,8 @@ private:
     bool RecvBuffered();
     void Delay(const char* what);
     void TraceDispatch(const char* mark, DispatchFlag flag);
-    bool TrackableCounts(int level, long long msgs, long long mbytes, long long directMb,
-                         bool errors);
+    bool TrackableCounts(
+        int level, long long msgs, long long mbytes, long long directMb, bool errors);
 
     RpcService* service;
     RpcTransport* transport = nullptr;

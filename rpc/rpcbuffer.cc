@@ -81,7 +81,7 @@ void ShowValue(const StrPtr& name, const StrPtr& value, int level, StrBuf& out)
     }
 }
 
-}  // namespace RpcTrace
+} // namespace RpcTrace
 
 // ---- RpcSendBuffer ----
 
@@ -188,7 +188,7 @@ void RpcRecvBuffer::Parse(Error* e)
         if (reason) {
             if (level > 2)
                 z9debug.printf("Rpc Buffer parse failure (%s), %d bytes remaining!\n", reason,
-                               static_cast<int>(end - p));
+                    static_cast<int>(end - p));
             e->Set(MsgRpc::NotZ9);
             return;
         }
@@ -202,7 +202,7 @@ void RpcRecvBuffer::Parse(Error* e)
         if ((len & 0x80000000u) || varEnd > end || base[varEnd - 1] != 0) {
             if (level > 2)
                 z9debug.printf("Rpc Buffer parse failure %s %lld!\n", base + p,
-                               static_cast<long long>(varEnd) - static_cast<long long>(end));
+                    static_cast<long long>(varEnd) - static_cast<long long>(end));
             e->Set(MsgRpc::NotZ9);
             return;
         }
@@ -219,7 +219,7 @@ void RpcRecvBuffer::Parse(Error* e)
             RpcTrace::ShowValue(name, value, level, shown);
             bool big = value.Length() > 109 && level > 8 && !RpcTrace::IsSecret(name);
             z9debug.printf(big ? "RpcRecvBuffer %s %s\n" : "RpcRecvBuffer %s = %s\n", name.Text(),
-                           shown.Text());
+                shown.Text());
         }
         p = varEnd;
     }

@@ -52,8 +52,16 @@ public:
     const StrBuf* GetBuffer() const { return &ioBuffer; }
     unsigned Length() const { return ioBuffer.Length(); }
 
-    void Clear() { ioBuffer.Clear(); lastLength = 0; }
-    void Reset() { ioBuffer.Reset(); lastLength = 0; }
+    void Clear()
+    {
+        ioBuffer.Clear();
+        lastLength = 0;
+    }
+    void Reset()
+    {
+        ioBuffer.Reset();
+        lastLength = 0;
+    }
 
 private:
     StrBuf ioBuffer;
@@ -101,4 +109,4 @@ namespace RpcTrace {
 // Names that carry a password, ticket or token never show their value.
 bool IsSecret(const StrPtr& name);
 void ShowValue(const StrPtr& name, const StrPtr& value, int level, StrBuf& out);
-}
+} // namespace RpcTrace

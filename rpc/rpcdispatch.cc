@@ -4,7 +4,7 @@
 
 #include "support/tnode.h"
 
-AltDispatcher::AltDispatcher() : trieNode(new Tnode) {}
+AltDispatcher::AltDispatcher() : trieNode(new Tnode) { }
 
 AltDispatcher::~AltDispatcher() { delete trieNode; }
 

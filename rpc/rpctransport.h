@@ -10,7 +10,7 @@ class StrPtr;
 
 class RpcTransport : public NetBuffer {
 public:
-    explicit RpcTransport(NetTransport* t) : NetBuffer(t) {}
+    explicit RpcTransport(NetTransport* t) : NetBuffer(t) { }
 
     using NetBuffer::Receive;
     using NetBuffer::Send;

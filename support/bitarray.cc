@@ -7,10 +7,7 @@ BitArray::BitArray(unsigned nBits)
     nbits = words * 64;
 }
 
-BitArray::~BitArray()
-{
-    delete[] w;
-}
+BitArray::~BitArray() { delete[] w; }
 
 int BitArray::operator[](unsigned i) const
 {

@@ -3,15 +3,18 @@
 #include <cstring>
 #include <new>
 
-BufferDict& BufferDict::operator=(const BufferDict& other) {
-    if (this == &other) return *this;
+BufferDict& BufferDict::operator=(const BufferDict& other)
+{
+    if (this == &other)
+        return *this;
     buf.Set(other.buf);
     count = other.count;
     memcpy(vars, other.vars, sizeof(vars));
     return *this;
 }
 
-StrPtr* BufferDict::VGetVar(const StrPtr& var) {
+StrPtr* BufferDict::VGetVar(const StrPtr& var)
+{
     for (int i = 0; i < count; ++i) {
         const Var& v = vars[i];
         if (static_cast<unsigned>(v.varLen) == var.Length() &&
@@ -23,10 +26,12 @@ StrPtr* BufferDict::VGetVar(const StrPtr& var) {
     return nullptr;
 }
 
-void BufferDict::VSetVar(const StrPtr& var, const StrPtr& val) {
+void BufferDict::VSetVar(const StrPtr& var, const StrPtr& val)
+{
     // Sized in 64 bits: a 32-bit sum could wrap to a small allocation.
     unsigned long long need = 2ull + var.Length() + val.Length();
-    if (need > 0xFFFFFFFFull) throw std::bad_alloc();
+    if (need > 0xFFFFFFFFull)
+        throw std::bad_alloc();
 
     // var or val may be views into buf, which Alloc can move.
     const char* old = buf.Text();
@@ -56,16 +61,20 @@ void BufferDict::VSetVar(const StrPtr& var, const StrPtr& val) {
     p[val.Length()] = 0;
 }
 
-void BufferDict::VRemoveVar(const StrPtr& var) {
-    if (!count) return;
+void BufferDict::VRemoveVar(const StrPtr& var)
+{
+    if (!count)
+        return;
     const Var& v = vars[count - 1];
     if (static_cast<unsigned>(v.varLen) == var.Length() &&
         !memcmp(buf.Text() + v.varOff, var.Text(), var.Length()))
         --count;
 }
 
-int BufferDict::VGetVarX(int i, StrRef& var, StrRef& val) {
-    if (i < 0 || i >= count) return 0;
+int BufferDict::VGetVarX(int i, StrRef& var, StrRef& val)
+{
+    if (i < 0 || i >= count)
+        return 0;
     const Var& v = vars[i];
     var.Set(buf.Text() + v.varOff, static_cast<unsigned>(v.varLen));
     val.Set(buf.Text() + v.valOff, static_cast<unsigned>(v.valLen));

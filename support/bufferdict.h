@@ -17,7 +17,11 @@ public:
     void VSetVar(const StrPtr& var, const StrPtr& val) override;
     void VRemoveVar(const StrPtr& var) override;
     int VGetVarX(int i, StrRef& var, StrRef& val) override;
-    void VClear() override { buf.Clear(); count = 0; }
+    void VClear() override
+    {
+        buf.Clear();
+        count = 0;
+    }
     int VGetCount() override { return count; }
 
 private:

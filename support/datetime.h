@@ -14,10 +14,14 @@ public:
     enum { DateTimeBufSize = 64 };
 
     DateTime() = default;
-    explicit DateTime(long long t) : tval(t) {}
+    explicit DateTime(long long t) : tval(t) { }
     DateTime(const char* date, Error* e) { Set(date, e); }
 
-    void Set(long long t) { tval = t; wholeDay = 0; }
+    void Set(long long t)
+    {
+        tval = t;
+        wholeDay = 0;
+    }
     void SetNow() { Set(Now()); }
     void Set(const char* date, Error* e);
     void SetISO8601(const char* date, Error* e);
@@ -63,7 +67,7 @@ public:
     enum { DTHighPrecisionBufSize = 64 };
 
     DateTimeHighPrecision() = default;
-    DateTimeHighPrecision(long long s, int n) : seconds(s), nanos(n) {}
+    DateTimeHighPrecision(long long s, int n) : seconds(s), nanos(n) { }
 
     void Now();
     long long Seconds() const { return seconds; }
@@ -74,11 +78,13 @@ public:
     DateTimeHighPrecision& operator+=(const DateTimeHighPrecision& t);
     DateTimeHighPrecision& operator-=(const DateTimeHighPrecision& t);
 
-    bool operator==(const DateTimeHighPrecision& t) const {
+    bool operator==(const DateTimeHighPrecision& t) const
+    {
         return seconds == t.seconds && nanos == t.nanos;
     }
     bool operator!=(const DateTimeHighPrecision& t) const { return !(*this == t); }
-    bool operator<(const DateTimeHighPrecision& t) const {
+    bool operator<(const DateTimeHighPrecision& t) const
+    {
         return seconds < t.seconds || (seconds == t.seconds && nanos < t.nanos);
     }
     bool operator<=(const DateTimeHighPrecision& t) const { return !(t < *this); }
@@ -86,7 +92,8 @@ public:
     bool operator>=(const DateTimeHighPrecision& t) const { return !(*this < t); }
 
     int Compare(const DateTimeHighPrecision& t) const;
-    long long ElapsedNanos(const DateTimeHighPrecision& t2) const {
+    long long ElapsedNanos(const DateTimeHighPrecision& t2) const
+    {
         return t2.ToNanos() - ToNanos();
     }
     void FmtElapsed(StrBuf& buf, DateTimeHighPrecision t2) const;

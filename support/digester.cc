@@ -34,7 +34,8 @@ const MD_TYPE mdTypes[] = {
     { nullptr, 0, nullptr },
 };
 
-void ToHex(const unsigned char* p, unsigned n, StrBuf& out, bool upper) {
+void ToHex(const unsigned char* p, unsigned n, StrBuf& out, bool upper)
+{
     const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     out.Clear();
     char* o = out.Alloc(2 * n);
@@ -45,14 +46,19 @@ void ToHex(const unsigned char* p, unsigned n, StrBuf& out, bool upper) {
     out.Terminate();
 }
 
-int HexNibble(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+int HexNibble(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
-EVP_MD_CTX* NewContext(const char* name, Error* e) {
+EVP_MD_CTX* NewContext(const char* name, Error* e)
+{
     EVP_MD_CTX* ctx = nullptr;
     EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
     if (md) {
@@ -63,7 +69,8 @@ EVP_MD_CTX* NewContext(const char* name, Error* e) {
         }
         EVP_MD_free(md);
     }
-    if (!ctx && e) e->Set(MsgSupp::DigestInitFailed) << name;
+    if (!ctx && e)
+        e->Set(MsgSupp::DigestInitFailed) << name;
     return ctx;
 }
 
@@ -74,31 +81,39 @@ public:
 
     int Length() const override { return md ? EVP_MD_get_size(md) : 0; }
 
-    void Init(Error* e) override {
+    void Init(Error* e) override
+    {
         EVP_MD_CTX_free(ctx);
         ctx = EVP_MD_CTX_new();
         if (ctx && EVP_DigestInit_ex(ctx, md, nullptr) != 1) {
             EVP_MD_CTX_free(ctx);
             ctx = nullptr;
         }
-        if (!ctx && e) e->Set(MsgSupp::DigestInitFailed) << EVP_MD_get0_name(md);
+        if (!ctx && e)
+            e->Set(MsgSupp::DigestInitFailed) << EVP_MD_get0_name(md);
     }
 
-    void Update(const char* buf, unsigned len) override {
-        if (ctx) EVP_DigestUpdate(ctx, buf, len);
+    void Update(const char* buf, unsigned len) override
+    {
+        if (ctx)
+            EVP_DigestUpdate(ctx, buf, len);
     }
 
-    void FinalBinary(StrBuf& out) override {
-        if (!ctx) return;
+    void FinalBinary(StrBuf& out) override
+    {
+        if (!ctx)
+            return;
         unsigned char d[EVP_MAX_MD_SIZE];
         unsigned n = 0;
         EVP_DigestFinal_ex(ctx, d, &n);
         out.Set(reinterpret_cast<char*>(d), n);
     }
 
-    int Simple(const char* p, unsigned n, unsigned char* digest, unsigned dlen) override {
+    int Simple(const char* p, unsigned n, unsigned char* digest, unsigned dlen) override
+    {
         unsigned len = static_cast<unsigned>(Length());
-        if (!ctx || dlen < len) return 0;
+        if (!ctx || dlen < len)
+            return 0;
         EVP_DigestUpdate(ctx, p, n);
         unsigned got = 0;
         EVP_DigestFinal_ex(ctx, digest, &got);
@@ -117,13 +132,16 @@ public:
     int Length() const override { return BLAKE3_OUT_LEN; }
     void Init(Error*) override { blake3_hasher_init(&hasher); }
     void Update(const char* buf, unsigned len) override { blake3_hasher_update(&hasher, buf, len); }
-    void FinalBinary(StrBuf& out) override {
+    void FinalBinary(StrBuf& out) override
+    {
         unsigned char d[BLAKE3_OUT_LEN];
         blake3_hasher_finalize(&hasher, d, sizeof(d));
         out.Set(reinterpret_cast<char*>(d), sizeof(d));
     }
-    int Simple(const char* p, unsigned n, unsigned char* digest, unsigned dlen) override {
-        if (dlen < BLAKE3_OUT_LEN) return 0;
+    int Simple(const char* p, unsigned n, unsigned char* digest, unsigned dlen) override
+    {
+        if (dlen < BLAKE3_OUT_LEN)
+            return 0;
         blake3_hasher_update(&hasher, p, n);
         blake3_hasher_finalize(&hasher, digest, BLAKE3_OUT_LEN);
         blake3_hasher_init(&hasher);
@@ -134,56 +152,71 @@ private:
     blake3_hasher hasher;
 };
 
-}  // namespace
+} // namespace
 
 // ---- Digester ----
 
-void Digester::Final(StrBuf& out) {
+void Digester::Final(StrBuf& out)
+{
     StrBuf raw;
     FinalBinary(raw);
     ToHex(raw.UText(), raw.Length(), out, true);
 }
 
-void Digester::FinalLower(StrBuf& out) {
+void Digester::FinalLower(StrBuf& out)
+{
     StrBuf raw;
     FinalBinary(raw);
     ToHex(raw.UText(), raw.Length(), out, false);
 }
 
-int Digester::Simple(const char* p, unsigned n, unsigned char* digest, unsigned dlen) {
+int Digester::Simple(const char* p, unsigned n, unsigned char* digest, unsigned dlen)
+{
     (void)p, (void)n, (void)digest, (void)dlen;
     return 0;
 }
 
-void Digester::Simple(const StrPtr& data, StrBuf& result) {
+void Digester::Simple(const StrPtr& data, StrBuf& result)
+{
     // Digested into a block of our own first: data may be a view of result,
     // whose storage sizing it would release.
     unsigned char d[EVP_MAX_MD_SIZE];
     int len = Length();
-    int got = len <= static_cast<int>(sizeof(d)) ? Simple(data.Text(), data.Length(), d, sizeof(d)) : 0;
+    int got =
+        len <= static_cast<int>(sizeof(d)) ? Simple(data.Text(), data.Length(), d, sizeof(d)) : 0;
     result.Set(reinterpret_cast<char*>(d), got == len ? static_cast<unsigned>(len) : 0);
 }
 
-Digester* Digester::Create(DigestAlg alg, short, Error*) {
-    if (alg == BLAKE3) return new Blake3Private;
-    if (alg < MD5DIG || alg > SHA3_512) return nullptr;
+Digester* Digester::Create(DigestAlg alg, short, Error*)
+{
+    if (alg == BLAKE3)
+        return new Blake3Private;
+    if (alg < MD5DIG || alg > SHA3_512)
+        return nullptr;
     return new OpenSSLDigester(mdTypes[alg].md());
 }
 
-const char* Digester::Name(DigestAlg alg) {
+const char* Digester::Name(DigestAlg alg)
+{
     return alg >= NODIGEST && alg < ENDDIGEST ? mdTypes[alg].name : "";
 }
 
-Digester::DigestAlg Digester::Lookup(const StrPtr& name, DigestAlg defalg, int requirements, Error* e) {
-    if (!name.Length()) return defalg;
+Digester::DigestAlg Digester::Lookup(
+    const StrPtr& name, DigestAlg defalg, int requirements, Error* e)
+{
+    if (!name.Length())
+        return defalg;
     for (int i = 0; mdTypes[i].name; ++i) {
-        if (StrPtr::CCompare(name.Text(), mdTypes[i].name)) continue;
-        if (i == NODIGEST) break;
+        if (StrPtr::CCompare(name.Text(), mdTypes[i].name))
+            continue;
+        if (i == NODIGEST)
+            break;
         if (mdTypes[i].insecure_flags & requirements && e)
             e->Set(MsgSupp::DigestAlgWeak) << mdTypes[i].name;
         return static_cast<DigestAlg>(i);
     }
-    if (e) e->Set(MsgSupp::DigestAlgNotFound) << name << Name(defalg);
+    if (e)
+        e->Set(MsgSupp::DigestAlgNotFound) << name << Name(defalg);
     return defalg;
 }
 
@@ -191,19 +224,23 @@ Digester::DigestAlg Digester::Lookup(const StrPtr& name, DigestAlg defalg, int r
 
 MD5::~MD5() { EVP_MD_CTX_free(ctx); }
 
-void MD5::Init(Error* e) {
+void MD5::Init(Error* e)
+{
     EVP_MD_CTX_free(ctx);
     ctx = NewContext("MD5", e);
     bits = 0;
 }
 
-MD5& MD5::operator=(const MD5& other) {
-    if (this == &other) return *this;
+MD5& MD5::operator=(const MD5& other)
+{
+    if (this == &other)
+        return *this;
     if (!other.ctx) {
         EVP_MD_CTX_free(ctx);
         ctx = nullptr;
     } else {
-        if (!ctx) ctx = EVP_MD_CTX_new();
+        if (!ctx)
+            ctx = EVP_MD_CTX_new();
         if (ctx && EVP_MD_CTX_copy_ex(ctx, other.ctx) != 1) {
             EVP_MD_CTX_free(ctx);
             ctx = nullptr;
@@ -213,18 +250,26 @@ MD5& MD5::operator=(const MD5& other) {
     return *this;
 }
 
-void MD5::Update(const unsigned char* p, unsigned long n) {
-    if (ctx) EVP_DigestUpdate(ctx, p, n);
+void MD5::Update(const unsigned char* p, unsigned long n)
+{
+    if (ctx)
+        EVP_DigestUpdate(ctx, p, n);
     bits += n;
 }
 
-void MD5::Final(unsigned char digest[16]) {
+void MD5::Final(unsigned char digest[16])
+{
     memset(digest, 0, 16);
-    if (ctx) EVP_DigestFinal_ex(ctx, digest, nullptr);
+    if (ctx)
+        EVP_DigestFinal_ex(ctx, digest, nullptr);
 }
 
-void MD5::Final(StrBuf& out) {
-    if (!ctx) { out.Clear(); return; }
+void MD5::Final(StrBuf& out)
+{
+    if (!ctx) {
+        out.Clear();
+        return;
+    }
     unsigned char d[16];
     Final(d);
     ToHex(d, sizeof(d), out, true);
@@ -232,26 +277,28 @@ void MD5::Final(StrBuf& out) {
 
 // ---- Sha1, Sha256 ----
 
-template <int N>
-bool DigestValue<N>::FromString(const StrPtr* hex) {
-    if (!hex || hex->Length() != 2 * N) return false;
+template <int N> bool DigestValue<N>::FromString(const StrPtr* hex)
+{
+    if (!hex || hex->Length() != 2 * N)
+        return false;
     unsigned char tmp[N];
     for (int i = 0; i < N; ++i) {
         int hi = HexNibble(hex->Text()[2 * i]), lo = HexNibble(hex->Text()[2 * i + 1]);
-        if (hi < 0 || lo < 0) return false;
+        if (hi < 0 || lo < 0)
+            return false;
         tmp[i] = static_cast<unsigned char>(hi << 4 | lo);
     }
     memcpy(data, tmp, N);
     return true;
 }
 
-template <int N>
-void DigestValue<N>::Fmt(StrBuf& out) const { ToHex(data, N, out, false); }
+template <int N> void DigestValue<N>::Fmt(StrBuf& out) const { ToHex(data, N, out, false); }
 
-template <int N>
-bool DigestValue<N>::IsSet() const {
+template <int N> bool DigestValue<N>::IsSet() const
+{
     for (unsigned char c : data)
-        if (c) return true;
+        if (c)
+            return true;
     return false;
 }
 
@@ -260,23 +307,29 @@ template class DigestValue<32>;
 
 ShaDigester::~ShaDigester() { EVP_MD_CTX_free(ctx); }
 
-void ShaDigester::Init(Error* e) {
+void ShaDigester::Init(Error* e)
+{
     EVP_MD_CTX_free(ctx);
     ctx = NewContext(name, e);
 }
 
 void ShaDigester::Update(const StrPtr& s) { Update(s.Text(), s.Length()); }
 
-void ShaDigester::Update(const char* p, unsigned n) {
-    if (ctx) EVP_DigestUpdate(ctx, p, n);
+void ShaDigester::Update(const char* p, unsigned n)
+{
+    if (ctx)
+        EVP_DigestUpdate(ctx, p, n);
 }
 
-void ShaDigester::Final(unsigned char* digest) {
+void ShaDigester::Final(unsigned char* digest)
+{
     memset(digest, 0, static_cast<size_t>(size));
-    if (ctx) EVP_DigestFinal_ex(ctx, digest, nullptr);
+    if (ctx)
+        EVP_DigestFinal_ex(ctx, digest, nullptr);
 }
 
-void ShaDigester::Final(StrBuf& out) {
+void ShaDigester::Final(StrBuf& out)
+{
     unsigned char d[EVP_MAX_MD_SIZE];
     Final(d);
     ToHex(d, static_cast<unsigned>(size), out, false);
@@ -284,7 +337,8 @@ void ShaDigester::Final(StrBuf& out) {
 
 // ---- BLAKE3 ----
 
-BLAKE3::BLAKE3() : hasher(new blake3_hasher) {
+BLAKE3::BLAKE3() : hasher(new blake3_hasher)
+{
     blake3_hasher_init(static_cast<blake3_hasher*>(hasher));
 }
 
@@ -292,27 +346,34 @@ BLAKE3::~BLAKE3() { delete static_cast<blake3_hasher*>(hasher); }
 
 // The full 32-bit length: through the int form a view of 2 GiB or more
 // would be dropped.
-void BLAKE3::Update(const StrPtr& s) {
+void BLAKE3::Update(const StrPtr& s)
+{
     blake3_hasher_update(static_cast<blake3_hasher*>(hasher), s.Text(), s.Length());
 }
 
-void BLAKE3::Update(const char* p, int n) {
-    if (n > 0) blake3_hasher_update(static_cast<blake3_hasher*>(hasher), p, static_cast<size_t>(n));
+void BLAKE3::Update(const char* p, int n)
+{
+    if (n > 0)
+        blake3_hasher_update(static_cast<blake3_hasher*>(hasher), p, static_cast<size_t>(n));
 }
 
-void BLAKE3::Final(unsigned char* digest) {
+void BLAKE3::Final(unsigned char* digest)
+{
     blake3_hasher_finalize(static_cast<blake3_hasher*>(hasher), digest, Size);
 }
 
-void BLAKE3::Final(StrBuf& out) {
+void BLAKE3::Final(StrBuf& out)
+{
     unsigned char d[Size];
     Final(d);
     ToHex(d, Size, out, true);
 }
 
-void BLAKE3::Digest(const char* p, int n, unsigned char* digest) {
+void BLAKE3::Digest(const char* p, int n, unsigned char* digest)
+{
     blake3_hasher h;
     blake3_hasher_init(&h);
-    if (n > 0) blake3_hasher_update(&h, p, static_cast<size_t>(n));
+    if (n > 0)
+        blake3_hasher_update(&h, p, static_cast<size_t>(n));
     blake3_hasher_finalize(&h, digest, Size);
 }

@@ -63,8 +63,7 @@ private:
 };
 
 // Digest values with lower-case hexadecimal text forms.
-template <int N>
-class DigestValue {
+template <int N> class DigestValue {
 public:
     enum { Size = N };
     // Hexadecimal text of exactly 2*N digits; anything else is refused and
@@ -76,8 +75,8 @@ public:
     unsigned char data[N] = {};
 };
 
-class Sha1 : public DigestValue<20> {};
-class Sha256 : public DigestValue<32> {};
+class Sha1 : public DigestValue<20> { };
+class Sha256 : public DigestValue<32> { };
 
 class ShaDigester {
 public:
@@ -92,7 +91,7 @@ public:
     void Final(StrBuf& out);
 
 protected:
-    ShaDigester(const char* name, int size) : name(name), size(size) {}
+    ShaDigester(const char* name, int size) : name(name), size(size) { }
 
 private:
     const char* name;

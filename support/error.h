@@ -6,13 +6,7 @@
 class StrDict;
 class ErrorPrivate;
 
-enum ErrorSeverity {
-    E_EMPTY = 0,
-    E_INFO = 1,
-    E_WARN = 2,
-    E_FAILED = 3,
-    E_FATAL = 4
-};
+enum ErrorSeverity { E_EMPTY = 0, E_INFO = 1, E_WARN = 2, E_FAILED = 3, E_FATAL = 4 };
 
 enum ErrorGeneric {
     EV_NONE = 0,
@@ -57,21 +51,14 @@ enum ErrorSubsystem {
     ES_REST = 21
 };
 
-enum ErrorFmtOps {
-    EF_PLAIN = 0,
-    EF_INDENT = 1,
-    EF_NEWLINE = 2,
-    EF_NOXLATE = 4,
-    EF_CODE = 8
-};
+enum ErrorFmtOps { EF_PLAIN = 0, EF_INDENT = 1, EF_NEWLINE = 2, EF_NOXLATE = 4, EF_CODE = 8 };
 
 // Builds a message code from its fields.
-constexpr int ErrorOf(int sub, int code, int sev, int gen, int args) {
+constexpr int ErrorOf(int sub, int code, int sev, int gen, int args)
+{
     return static_cast<int>((static_cast<unsigned>(sev) << 28) |
-                            (static_cast<unsigned>(args) << 24) |
-                            (static_cast<unsigned>(gen) << 16) |
-                            (static_cast<unsigned>(sub) << 10) |
-                            static_cast<unsigned>(code));
+        (static_cast<unsigned>(args) << 24) | (static_cast<unsigned>(gen) << 16) |
+        (static_cast<unsigned>(sub) << 10) | static_cast<unsigned>(code));
 }
 
 struct ErrorId {

@@ -14,7 +14,8 @@ public:
     ErrorPrivate(const ErrorPrivate&) = delete;
     ErrorPrivate& operator=(const ErrorPrivate&) = delete;
 
-    void Reset() {
+    void Reset()
+    {
         errorCount = 0;
         errorDict.Clear();
         whichDict = &errorDict;

@@ -6,7 +6,8 @@
 
 #include "support/strbuf.h"
 
-void Ident::GetMessage(StrBuf* s, int isServer) const {
+void Ident::GetMessage(StrBuf* s, int isServer) const
+{
     s->Clear();
     *s << "Tarnwick version-control client library.\n";
     *s << "Copyright Vantel. All rights reserved.\n";

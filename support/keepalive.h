@@ -9,6 +9,6 @@ public:
     // Non-zero while the command may go on.
     virtual int IsAlive() = 0;
     // Resets the implementation's own break state.
-    virtual void Clear() {}
+    virtual void Clear() { }
     virtual int PollMs() { return 500; }
 };

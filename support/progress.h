@@ -18,13 +18,7 @@ enum ProgressUnits {
 class ProgressReport {
 public:
     // Bits of fieldChanged.
-    enum {
-        FC_DESCRIPTION = 1,
-        FC_UNITS = 2,
-        FC_TOTAL = 4,
-        FC_POSITION = 8,
-        FC_NEW = 16
-    };
+    enum { FC_DESCRIPTION = 1, FC_UNITS = 2, FC_TOTAL = 4, FC_POSITION = 8, FC_NEW = 16 };
     enum { ReportIntervalMs = 500 };
 
     // Milliseconds on a clock that never goes back; tests pass their own.
@@ -55,5 +49,5 @@ public:
 
 protected:
     Clock clock;
-    long long tm;  // when the timer was last started
+    long long tm; // when the timer was last started
 };

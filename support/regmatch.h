@@ -11,7 +11,7 @@ class V8Regex;
 
 class RegexBase {
 public:
-    explicit RegexBase(int flags) : flags(flags) {}
+    explicit RegexBase(int flags) : flags(flags) { }
     RegexBase(const RegexBase&) = delete;
     RegexBase& operator=(const RegexBase&) = delete;
     virtual ~RegexBase() = default;
@@ -32,7 +32,7 @@ protected:
 
 class RegexFixed : public RegexBase {
 public:
-    explicit RegexFixed(int flags) : RegexBase(flags) {}
+    explicit RegexFixed(int flags) : RegexBase(flags) { }
 
     void compile(const char* pattern, Error* e) override;
     int matches(const char* line, Error* e) override;
@@ -58,21 +58,14 @@ public:
 private:
     V8Regex* reg;
     const char* lastMatchedLine = nullptr;
-    StrBuf upperLine;  // the line as matched under icase
+    StrBuf upperLine; // the line as matched under icase
 };
 
 class RegMatch {
 public:
-    enum regex_flags {
-        fixed = 1,
-        grep = 2,
-        egrep = 4,
-        perl = 8,
-        inverse = 16,
-        icase = 32
-    };
+    enum regex_flags { fixed = 1, grep = 2, egrep = 4, perl = 8, inverse = 16, icase = 32 };
 
-    explicit RegMatch(regex_flags flags) : flags(flags) {}
+    explicit RegMatch(regex_flags flags) : flags(flags) { }
     RegMatch(const RegMatch&) = delete;
     RegMatch& operator=(const RegMatch&) = delete;
     ~RegMatch();
@@ -90,6 +83,7 @@ private:
     regex_flags flags;
 };
 
-constexpr RegMatch::regex_flags operator|(RegMatch::regex_flags a, RegMatch::regex_flags b) {
+constexpr RegMatch::regex_flags operator|(RegMatch::regex_flags a, RegMatch::regex_flags b)
+{
     return static_cast<RegMatch::regex_flags>(static_cast<int>(a) | static_cast<int>(b));
 }

@@ -20,9 +20,9 @@ int StrVarArray::Compare(const void* a, const void* b) const
     return caseFolding ? StrPtr::XCompare(x, y) : StrPtr::CCompare(x, y);
 }
 
-StrArray::StrArray() : array(new StrVarArray) {}
+StrArray::StrArray() : array(new StrVarArray) { }
 
-StrArray::StrArray(int max) : array(new StrVarArray(max)) {}
+StrArray::StrArray(int max) : array(new StrVarArray(max)) { }
 
 StrArray::~StrArray()
 {
@@ -106,17 +106,11 @@ void StrArray::Copy(const StrArray* other)
         Put()->Set(other->At(i));
 }
 
-StrPtrArray::StrPtrArray() : tabVal(nullptr), tabSize(0), tabLength(0) {}
+StrPtrArray::StrPtrArray() : tabVal(nullptr), tabSize(0), tabLength(0) { }
 
-StrPtrArray::StrPtrArray(int size) : StrPtrArray()
-{
-    Extend(size, nullptr);
-}
+StrPtrArray::StrPtrArray(int size) : StrPtrArray() { Extend(size, nullptr); }
 
-StrPtrArray::~StrPtrArray()
-{
-    ::operator delete(tabVal);
-}
+StrPtrArray::~StrPtrArray() { ::operator delete(tabVal); }
 
 bool StrPtrArray::Put(const StrPtr& v, Error* e)
 {

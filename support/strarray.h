@@ -12,12 +12,12 @@ class Error;
 class StrVarArray : public VVarArray {
 public:
     StrVarArray() = default;
-    explicit StrVarArray(int max) : VVarArray(max) {}
+    explicit StrVarArray(int max) : VVarArray(max) { }
 
     // Exact byte order when caseFolding is non-zero, ASCII-folded when 0.
     int Compare(const void* a, const void* b) const override;
     // StrArray frees its strings itself.
-    void Destroy(void*) const override {}
+    void Destroy(void*) const override { }
 
     int caseFolding = 1;
 };

@@ -55,7 +55,11 @@ public:
     bool operator>(const StrPtr& s) const { return strcmp(buffer, s.buffer) > 0; }
     bool operator>=(const StrPtr& s) const { return strcmp(buffer, s.buffer) >= 0; }
 
-    void StrCpy(char* dst) const { memcpy(dst, buffer, length); dst[length] = 0; }
+    void StrCpy(char* dst) const
+    {
+        memcpy(dst, buffer, length);
+        dst[length] = 0;
+    }
     void StrCat(char* dst) const { StrCpy(dst + strlen(dst)); }
 
     // Comparisons of C strings.
@@ -83,7 +87,11 @@ public:
     static bool CaseFolding() { return caseUse != ST_UNIX; }
     static bool CaseIgnored() { return caseUse == ST_WINDOWS; }
     static bool CaseHybrid() { return caseUse == ST_HYBRID; }
-    static void SetCaseFolding(int c) { caseUse = static_cast<CaseUse>(c); foldingSet = true; }
+    static void SetCaseFolding(int c)
+    {
+        caseUse = static_cast<CaseUse>(c);
+        foldingSet = true;
+    }
     static bool CaseFoldingAlreadySet() { return foldingSet; }
 
     static CaseUse caseUse;
@@ -91,7 +99,7 @@ public:
 
 protected:
     StrPtr() = default;
-    StrPtr(char* b, unsigned l) : buffer(b), length(l) {}
+    StrPtr(char* b, unsigned l) : buffer(b), length(l) { }
 
     char* buffer = nullptr;
     unsigned length = 0;
@@ -101,17 +109,29 @@ protected:
 
 class StrRef : public StrPtr {
 public:
-    StrRef() : StrPtr(const_cast<char*>(""), 0) {}
-    StrRef(const char* s) : StrPtr(const_cast<char*>(s), static_cast<unsigned>(strlen(s))) {}
-    StrRef(const char* s, unsigned l) : StrPtr(const_cast<char*>(s), l) {}
-    StrRef(const StrPtr& s) : StrPtr(s.Text(), s.Length()) {}
+    StrRef() : StrPtr(const_cast<char*>(""), 0) { }
+    StrRef(const char* s) : StrPtr(const_cast<char*>(s), static_cast<unsigned>(strlen(s))) { }
+    StrRef(const char* s, unsigned l) : StrPtr(const_cast<char*>(s), l) { }
+    StrRef(const StrPtr& s) : StrPtr(s.Text(), s.Length()) { }
     StrRef(const StrRef& s) = default;
     StrRef& operator=(const StrRef& s) = default;
-    StrRef& operator=(const StrPtr& s) { Set(s); return *this; }
-    StrRef& operator=(const char* s) { Set(s); return *this; }
+    StrRef& operator=(const StrPtr& s)
+    {
+        Set(s);
+        return *this;
+    }
+    StrRef& operator=(const char* s)
+    {
+        Set(s);
+        return *this;
+    }
 
     void Set(const char* s) { Set(s, static_cast<unsigned>(strlen(s))); }
-    void Set(const char* s, unsigned l) { buffer = const_cast<char*>(s); length = l; }
+    void Set(const char* s, unsigned l)
+    {
+        buffer = const_cast<char*>(s);
+        length = l;
+    }
     void Set(const StrPtr& s) { Set(s.Text(), s.Length()); }
     void Set(const StrPtr* s) { Set(s->Text(), s->Length()); }
 
@@ -124,21 +144,63 @@ class StrNum;
 class StrBuf : public StrPtr {
 public:
     StrBuf() { StringInit(); }
-    StrBuf(const StrBuf& s) : StrPtr() { StringInit(); Set(s); }
-    StrBuf(const StrRef& s) { StringInit(); Set(s); }
-    StrBuf(const StrPtr& s) { StringInit(); Set(s); }
-    StrBuf(const char* s) { StringInit(); Set(s); }
+    StrBuf(const StrBuf& s) : StrPtr()
+    {
+        StringInit();
+        Set(s);
+    }
+    StrBuf(const StrRef& s)
+    {
+        StringInit();
+        Set(s);
+    }
+    StrBuf(const StrPtr& s)
+    {
+        StringInit();
+        Set(s);
+    }
+    StrBuf(const char* s)
+    {
+        StringInit();
+        Set(s);
+    }
     StrBuf(StrBuf&& s) noexcept;
     ~StrBuf();
 
-    StrBuf& operator=(const StrBuf& s) { Set(s); return *this; }
-    StrBuf& operator=(const StrRef& s) { Set(s); return *this; }
-    StrBuf& operator=(const StrPtr& s) { Set(s); return *this; }
-    StrBuf& operator=(const char* s) { Set(s); return *this; }
+    StrBuf& operator=(const StrBuf& s)
+    {
+        Set(s);
+        return *this;
+    }
+    StrBuf& operator=(const StrRef& s)
+    {
+        Set(s);
+        return *this;
+    }
+    StrBuf& operator=(const StrPtr& s)
+    {
+        Set(s);
+        return *this;
+    }
+    StrBuf& operator=(const char* s)
+    {
+        Set(s);
+        return *this;
+    }
     StrBuf& operator=(StrBuf&& s) noexcept;
 
-    void StringInit() { buffer = nullStrBuf; length = 0; size = 0; }
-    void Clear() { length = 0; if (size) buffer[0] = 0; }
+    void StringInit()
+    {
+        buffer = nullStrBuf;
+        length = 0;
+        size = 0;
+    }
+    void Clear()
+    {
+        length = 0;
+        if (size)
+            buffer[0] = 0;
+    }
     void Reset();
     void Reset(const char* s) { Reset(StrRef(s)); }
     void Reset(const StrPtr& s) { Reset(&s); }
@@ -179,9 +241,21 @@ public:
     int EncodeTail(StrPtr& path, const char* placeholder);
     int DecodeTail(StrPtr& path, const char* placeholder);
 
-    StrBuf& operator<<(const char* s) { Append(s); return *this; }
-    StrBuf& operator<<(const StrPtr* s) { Append(s); return *this; }
-    StrBuf& operator<<(const StrPtr& s) { Append(&s); return *this; }
+    StrBuf& operator<<(const char* s)
+    {
+        Append(s);
+        return *this;
+    }
+    StrBuf& operator<<(const StrPtr* s)
+    {
+        Append(s);
+        return *this;
+    }
+    StrBuf& operator<<(const StrPtr& s)
+    {
+        Append(&s);
+        return *this;
+    }
     StrBuf& operator<<(const StrNum& s);
     StrBuf& operator<<(int v);
     StrBuf& operator<<(long v);
@@ -203,7 +277,12 @@ private:
 
 class StrNum : public StrPtr {
 public:
-    StrNum() { buf[0] = 0; buffer = buf; length = 0; }
+    StrNum()
+    {
+        buf[0] = 0;
+        buffer = buf;
+        length = 0;
+    }
     StrNum(int v) { Set(static_cast<long long>(v)); }
     StrNum(long v) { Set(static_cast<long long>(v)); }
     StrNum(long long v) { Set(v); }
@@ -225,7 +304,12 @@ private:
 
 class StrHuman : public StrPtr {
 public:
-    StrHuman() { buf[0] = 0; buffer = buf; length = 0; }
+    StrHuman()
+    {
+        buf[0] = 0;
+        buffer = buf;
+        length = 0;
+    }
     StrHuman(long v, int factor) { Set(v, factor); }
     StrHuman(long long v, int factor) { Set(v, factor); }
     StrHuman(const StrHuman&) = delete;

@@ -5,27 +5,33 @@
 
 // ---- StrBufDict ----
 
-StrBufDict::~StrBufDict() {
-    for (int i = 0; i < tabSize; ++i) delete static_cast<StrBufEntry*>(elems.Get(i));
+StrBufDict::~StrBufDict()
+{
+    for (int i = 0; i < tabSize; ++i)
+        delete static_cast<StrBufEntry*>(elems.Get(i));
 }
 
-StrBufEntry* StrBufDict::Find(const StrPtr& var, int* index) {
+StrBufEntry* StrBufDict::Find(const StrPtr& var, int* index)
+{
     for (int i = 0; i < tabLength; ++i) {
         StrBufEntry* e = static_cast<StrBufEntry*>(elems.Get(i));
         if (!strcmp(e->var.Text(), var.Text())) {
-            if (index) *index = i;
+            if (index)
+                *index = i;
             return e;
         }
     }
     return nullptr;
 }
 
-StrPtr* StrBufDict::VGetVar(const StrPtr& var) {
+StrPtr* StrBufDict::VGetVar(const StrPtr& var)
+{
     StrBufEntry* e = Find(var, nullptr);
     return e ? &e->val : nullptr;
 }
 
-void StrBufDict::VSetVar(const StrPtr& var, const StrPtr& val) {
+void StrBufDict::VSetVar(const StrPtr& var, const StrPtr& val)
+{
     if (tabLength == tabSize) {
         elems.Put(new StrBufEntry);
         ++tabSize;
@@ -36,30 +42,37 @@ void StrBufDict::VSetVar(const StrPtr& var, const StrPtr& val) {
     ++tabLength;
 }
 
-void StrBufDict::VRemoveVar(const StrPtr& var) {
+void StrBufDict::VRemoveVar(const StrPtr& var)
+{
     int k;
-    if (!Find(var, &k)) return;
+    if (!Find(var, &k))
+        return;
     --tabLength;
     elems.Exchange(k, tabLength);
 }
 
-int StrBufDict::VGetVarX(int i, StrRef& var, StrRef& val) {
-    if (i < 0 || i >= tabLength) return 0;
+int StrBufDict::VGetVarX(int i, StrRef& var, StrRef& val)
+{
+    if (i < 0 || i >= tabLength)
+        return 0;
     StrBufEntry* e = static_cast<StrBufEntry*>(elems.Get(i));
     var.Set(e->var);
     val.Set(e->val);
     return 1;
 }
 
-StrPtr* StrBufDict::GetVarN(const StrPtr& prefix) {
+StrPtr* StrBufDict::GetVarN(const StrPtr& prefix)
+{
     for (int i = 0; i < tabLength; ++i) {
         StrBufEntry* e = static_cast<StrBufEntry*>(elems.Get(i));
-        if (!strncmp(e->var.Text(), prefix.Text(), prefix.Length())) return &e->val;
+        if (!strncmp(e->var.Text(), prefix.Text(), prefix.Length()))
+            return &e->val;
     }
     return nullptr;
 }
 
-StrBuf& StrBufDict::KeepOne(const StrPtr& var) {
+StrBuf& StrBufDict::KeepOne(const StrPtr& var)
+{
     StrBufEntry* e = Find(var, nullptr);
     if (!e) {
         VSetVar(var, StrRef::null);
@@ -70,27 +83,33 @@ StrBuf& StrBufDict::KeepOne(const StrPtr& var) {
 
 // ---- StrPtrDict ----
 
-StrPtrDict::~StrPtrDict() {
-    for (int i = 0; i < tabSize; ++i) delete static_cast<StrPtrEntry*>(elems.Get(i));
+StrPtrDict::~StrPtrDict()
+{
+    for (int i = 0; i < tabSize; ++i)
+        delete static_cast<StrPtrEntry*>(elems.Get(i));
 }
 
-StrPtrEntry* StrPtrDict::Find(const StrPtr& var, int* index) {
+StrPtrEntry* StrPtrDict::Find(const StrPtr& var, int* index)
+{
     for (int i = 0; i < tabLength; ++i) {
         StrPtrEntry* e = static_cast<StrPtrEntry*>(elems.Get(i));
         if (!strcmp(e->var.Text(), var.Text())) {
-            if (index) *index = i;
+            if (index)
+                *index = i;
             return e;
         }
     }
     return nullptr;
 }
 
-StrPtr* StrPtrDict::VGetVar(const StrPtr& var) {
+StrPtr* StrPtrDict::VGetVar(const StrPtr& var)
+{
     StrPtrEntry* e = Find(var, nullptr);
     return e ? &e->val : nullptr;
 }
 
-void StrPtrDict::VSetVar(const StrPtr& var, const StrPtr& val) {
+void StrPtrDict::VSetVar(const StrPtr& var, const StrPtr& val)
+{
     if (tabLength == tabSize) {
         elems.Put(new StrPtrEntry);
         ++tabSize;
@@ -101,15 +120,19 @@ void StrPtrDict::VSetVar(const StrPtr& var, const StrPtr& val) {
     ++tabLength;
 }
 
-void StrPtrDict::VRemoveVar(const StrPtr& var) {
+void StrPtrDict::VRemoveVar(const StrPtr& var)
+{
     int k;
-    if (!Find(var, &k)) return;
+    if (!Find(var, &k))
+        return;
     --tabLength;
     elems.Exchange(k, tabLength);
 }
 
-int StrPtrDict::VGetVarX(int i, StrRef& var, StrRef& val) {
-    if (i < 0 || i >= tabLength) return 0;
+int StrPtrDict::VGetVarX(int i, StrRef& var, StrRef& val)
+{
+    if (i < 0 || i >= tabLength)
+        return 0;
     StrPtrEntry* e = static_cast<StrPtrEntry*>(elems.Get(i));
     var.Set(e->var);
     val.Set(e->val);

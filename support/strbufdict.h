@@ -14,7 +14,11 @@ class StrBufDict : public StrDict {
 public:
     StrBufDict() = default;
     explicit StrBufDict(StrDict& from) { CopyVars(from); }
-    StrBufDict& operator=(StrDict& from) { CopyVars(from); return *this; }
+    StrBufDict& operator=(StrDict& from)
+    {
+        CopyVars(from);
+        return *this;
+    }
     ~StrBufDict() override;
 
     StrPtr* GetVarN(const StrPtr& prefix);

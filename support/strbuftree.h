@@ -9,7 +9,7 @@
 
 struct StrArrTreeItem {
     StrBuf var;
-    VarArray vals;  // StrBuf*, in the order set
+    VarArray vals; // StrBuf*, in the order set
 };
 
 class StrArrVTree : public VVarTree {
@@ -51,7 +51,11 @@ class StrBufTree : public StrDict {
 public:
     StrBufTree() = default;
     explicit StrBufTree(StrDict& from) { CopyVars(from); }
-    StrBufTree& operator=(StrDict& from) { CopyVars(from); return *this; }
+    StrBufTree& operator=(StrDict& from)
+    {
+        CopyVars(from);
+        return *this;
+    }
     ~StrBufTree() override;
 
     StrDictIterator* GetIterator() override;
@@ -95,5 +99,5 @@ private:
         StrBuf* valp;
     };
 
-    VarArray keyArray;  // VarVal*, one per set
+    VarArray keyArray; // VarVal*, one per set
 };

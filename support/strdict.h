@@ -23,8 +23,8 @@ public:
     virtual ~StrDict();
 
     virtual StrDictIterator* GetIterator();
-    virtual void StartArrayObject(const char*) {}
-    virtual void EndArrayObject() {}
+    virtual void StartArrayObject(const char*) { }
+    virtual void EndArrayObject() { }
 
     // Numbered variables are named name + index (and "," + second index).
     void SetVar(const char* var);
@@ -90,11 +90,11 @@ public:
     virtual void VSetVar(const StrPtr& var, int x, int y, long val);
     virtual void VSetVar(const StrPtr& var, int x, long long val);
     virtual void VSetVar(const StrPtr& var, int x, int y, long long val);
-    virtual void VRemoveVar(const StrPtr&) {}
+    virtual void VRemoveVar(const StrPtr&) { }
     virtual int VGetVarX(int, StrRef&, StrRef&) { return 0; }
     virtual void VSetError(const StrPtr& var, Error* e);
-    virtual void VClear() {}
-    virtual void VReset() {}
+    virtual void VClear() { }
+    virtual void VReset() { }
     virtual int VGetCount() = 0;
 
 private:
@@ -103,7 +103,7 @@ private:
 
 class StrDictBasicIterator : public StrDictIterator {
 public:
-    explicit StrDictBasicIterator(StrDict* d) : dict(d) {}
+    explicit StrDictBasicIterator(StrDict* d) : dict(d) { }
     int Get(StrRef& var, StrRef& val) override { return dict->GetVar(i, var, val); }
     void Next() override { ++i; }
     void Reset() override { i = 0; }

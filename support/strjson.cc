@@ -2,8 +2,10 @@
 
 #include "support/strbuf.h"
 
-int JsonDecodeUtf8(const unsigned char* p, int len, unsigned* cp) {
-    if (len <= 0) return 0;
+int JsonDecodeUtf8(const unsigned char* p, int len, unsigned* cp)
+{
+    if (len <= 0)
+        return 0;
     unsigned c = p[0];
     if (c < 0x80) {
         *cp = c;
@@ -26,23 +28,29 @@ int JsonDecodeUtf8(const unsigned char* p, int len, unsigned* cp) {
     } else {
         return 0;
     }
-    if (len < n) return 0;
+    if (len < n)
+        return 0;
     for (int k = 1; k < n; ++k) {
-        if ((p[k] & 0xc0) != 0x80) return 0;
+        if ((p[k] & 0xc0) != 0x80)
+            return 0;
         c = (c << 6) | (p[k] & 0x3f);
     }
-    if (c < min || (c >= 0xd800 && c <= 0xdfff) || c > 0x10ffff) return 0;
+    if (c < min || (c >= 0xd800 && c <= 0xdfff) || c > 0x10ffff)
+        return 0;
     *cp = c;
     return n;
 }
 
-void JsonWriteEscape(StrBuf& out, unsigned v) {
+void JsonWriteEscape(StrBuf& out, unsigned v)
+{
     static const char hex[] = "0123456789abcdef";
-    char b[6] = { '\\', 'u', hex[(v >> 12) & 15], hex[(v >> 8) & 15], hex[(v >> 4) & 15], hex[v & 15] };
+    char b[6] = { '\\', 'u', hex[(v >> 12) & 15], hex[(v >> 8) & 15], hex[(v >> 4) & 15],
+        hex[v & 15] };
     out.Extend(b, 6);
 }
 
-int JsonStringIsValidUtf8(const char* p, int len) {
+int JsonStringIsValidUtf8(const char* p, int len)
+{
     const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
     unsigned cp;
     for (int k = 0; k < len;) {
@@ -52,7 +60,8 @@ int JsonStringIsValidUtf8(const char* p, int len) {
             continue;
         }
         int n = JsonDecodeUtf8(u + k, len - k, &cp);
-        if (!n) return 0;
+        if (!n)
+            return 0;
         k += n;
     }
     return 1;
@@ -65,8 +74,10 @@ struct JsonClass {
     unsigned char kind[128];
     char letter[128];
 
-    constexpr JsonClass() : kind(), letter() {
-        for (int c = 0; c < 0x20; ++c) kind[c] = 2;
+    constexpr JsonClass() : kind(), letter()
+    {
+        for (int c = 0; c < 0x20; ++c)
+            kind[c] = 2;
         kind[0x7f] = 2;
         const char from[] = "\b\t\n\f\r\"\\";
         const char to[] = "btnfr\"\\";
@@ -79,19 +90,21 @@ struct JsonClass {
 
 constexpr JsonClass jsonClass;
 
-}  // namespace
+} // namespace
 
-void JsonDumpString(StrBuf& out, const char* p, int len) {
+void JsonDumpString(StrBuf& out, const char* p, int len)
+{
     const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
     out.Extend('"');
-    int run = 0;  // start of the bytes still to copy as they are
+    int run = 0; // start of the bytes still to copy as they are
     for (int k = 0; k < len;) {
         unsigned c = u[k];
         if (c < 0x80 && !jsonClass.kind[c]) {
             ++k;
             continue;
         }
-        if (k > run) out.Extend(p + run, static_cast<unsigned>(k - run));
+        if (k > run)
+            out.Extend(p + run, static_cast<unsigned>(k - run));
         if (c < 0x80) {
             if (jsonClass.kind[c] == 1) {
                 char b[2] = { '\\', jsonClass.letter[c] };
@@ -118,6 +131,7 @@ void JsonDumpString(StrBuf& out, const char* p, int len) {
         }
         run = k;
     }
-    if (len > run) out.Extend(p + run, static_cast<unsigned>(len - run));
+    if (len > run)
+        out.Extend(p + run, static_cast<unsigned>(len - run));
     out.Extend('"');
 }

@@ -20,28 +20,36 @@
 namespace {
 
 // First c in [p, end), or null.
-const char* Find(const char* p, const char* end, char c) {
-    if (p >= end) return nullptr;
+const char* Find(const char* p, const char* end, char c)
+{
+    if (p >= end)
+        return nullptr;
     return static_cast<const char*>(memchr(p, c, static_cast<size_t>(end - p)));
 }
 
 // First pair a, b in [p, end), or null.
-const char* Find2(const char* p, const char* end, char a, char b) {
+const char* Find2(const char* p, const char* end, char a, char b)
+{
     for (const char* q = Find(p, end, a); q; q = Find(q + 1, end, a))
-        if (q + 1 < end && q[1] == b) return q;
+        if (q + 1 < end && q[1] == b)
+            return q;
     return nullptr;
 }
 
-void Put(StrBuf& o, const char* from, const char* to) {
-    if (to > from) o.Append(from, static_cast<unsigned>(to - from));
+void Put(StrBuf& o, const char* from, const char* to)
+{
+    if (to > from)
+        o.Append(from, static_cast<unsigned>(to - from));
 }
 
 // Names are looked up by their first 63 bytes, NUL-terminated for the
 // dictionaries that compare C strings.
-StrPtr* Lookup(StrDict& dict, const char* name, const char* end) {
+StrPtr* Lookup(StrDict& dict, const char* name, const char* end)
+{
     char var[64];
     size_t n = static_cast<size_t>(end - name);
-    if (n > sizeof(var) - 1) n = sizeof(var) - 1;
+    if (n > sizeof(var) - 1)
+        n = sizeof(var) - 1;
     memcpy(var, name, n);
     var[n] = 0;
     return dict.GetVar(StrRef(var, static_cast<unsigned>(n)));
@@ -51,13 +59,17 @@ StrPtr* Lookup(StrDict& dict, const char* name, const char* end) {
 // on the way is copied to o without its quotes (with the text before it),
 // p moving past it. Null when no such '%' is left or a quote is not
 // closed; p stands after the last text copied.
-const char* NextPercent(StrBuf& o, const char*& p, const char* end) {
+const char* NextPercent(StrBuf& o, const char*& p, const char* end)
+{
     while (p < end) {
         const char* q = Find(p, end, '%');
-        if (!q) return nullptr;
-        if (q + 1 >= end || q[1] != '\'') return q;
+        if (!q)
+            return nullptr;
+        if (q + 1 >= end || q[1] != '\'')
+            return q;
         const char* s = Find2(q + 2, end, '\'', '%');
-        if (!s) return nullptr;
+        if (!s)
+            return nullptr;
         Put(o, p, q);
         Put(o, q + 2, s);
         p = s + 2;
@@ -65,17 +77,20 @@ const char* NextPercent(StrBuf& o, const char*& p, const char* end) {
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
-void StrOps::Expand2(StrBuf& o, const StrPtr& buf, StrDict& dict) {
+void StrOps::Expand2(StrBuf& o, const StrPtr& buf, StrDict& dict)
+{
     const char* p = buf.Text();
     const char* end = p + buf.Length();
 
     while (p < end) {
         const char* q = NextPercent(o, p, end);
-        if (!q) break;
+        if (!q)
+            break;
         const char* e = Find(q + 1, end, '%');
-        if (!e) break;
+        if (!e)
+            break;
         if (e == q + 1) {
             Put(o, p, q);
             o.Append("%", 1);
@@ -85,7 +100,8 @@ void StrOps::Expand2(StrBuf& o, const StrPtr& buf, StrDict& dict) {
 
         StrPtr* found = Lookup(dict, q + 1, e);
         StrRef val;
-        if (found) val = *found;
+        if (found)
+            val = *found;
 
         const char* open = Find(p, q, '[');
         if (!open) {
@@ -96,7 +112,8 @@ void StrOps::Expand2(StrBuf& o, const StrPtr& buf, StrDict& dict) {
         }
 
         const char* close = Find(e + 1, end, ']');
-        if (!close) break;
+        if (!close)
+            break;
         const char* bar = Find(e + 1, close, '|');
         Put(o, p, open);
         if (val.Length()) {
@@ -113,15 +130,18 @@ void StrOps::Expand2(StrBuf& o, const StrPtr& buf, StrDict& dict) {
     Put(o, p, end);
 }
 
-void StrOps::RmUniquote(StrBuf& o, const StrPtr& buf) {
+void StrOps::RmUniquote(StrBuf& o, const StrPtr& buf)
+{
     const char* p = buf.Text();
     const char* end = p + buf.Length();
 
     while (p < end) {
         const char* q = Find(p, end, '%');
-        if (!q) break;
+        if (!q)
+            break;
         const char* e = Find(q + 1, end, '%');
-        if (!e) break;
+        if (!e)
+            break;
         if (q[1] == '\'') {
             Put(o, p, q);
             // Without the quote before the closing '%'; "%'%" has none.
@@ -134,43 +154,51 @@ void StrOps::RmUniquote(StrBuf& o, const StrPtr& buf) {
     Put(o, p, end);
 }
 
-void StrOps::PackInt(StrBuf& o, int v) {
+void StrOps::PackInt(StrBuf& o, int v)
+{
     unsigned u = static_cast<unsigned>(v);
     char b[4] = { static_cast<char>(u & 0xff), static_cast<char>((u >> 8) & 0xff),
-                  static_cast<char>((u >> 16) & 0xff), static_cast<char>((u >> 24) & 0xff) };
+        static_cast<char>((u >> 16) & 0xff), static_cast<char>((u >> 24) & 0xff) };
     o.Append(b, 4);
 }
 
-void StrOps::PackIntA(StrBuf& o, int v) {
+void StrOps::PackIntA(StrBuf& o, int v)
+{
     char digits[24];
     const char* s = StrPtr::Itoa(v, digits + sizeof(digits));
     // The NUL is part of the data.
     o.Append(s, static_cast<unsigned>(strlen(s)) + 1);
 }
 
-void StrOps::PackString(StrBuf& o, const StrPtr& s) {
+void StrOps::PackString(StrBuf& o, const StrPtr& s)
+{
     PackInt(o, static_cast<int>(s.Length()));
     o.Append(s.Text(), s.Length());
 }
 
-void StrOps::PackStringA(StrBuf& o, const StrPtr& s) {
+void StrOps::PackStringA(StrBuf& o, const StrPtr& s)
+{
     PackIntA(o, static_cast<int>(s.Length()));
     o.Append(s.Text(), s.Length());
 }
 
-int StrOps::UnpackInt(StrRef& o) {
-    if (o.Length() < 4) return 0;
+int StrOps::UnpackInt(StrRef& o)
+{
+    if (o.Length() < 4)
+        return 0;
     const unsigned char* b = o.UText();
     unsigned u = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<unsigned>(b[3]) << 24);
     o.Set(o.Text() + 4, o.Length() - 4);
     return static_cast<int>(u);
 }
 
-int StrOps::UnpackIntA(StrRef& o) {
+int StrOps::UnpackIntA(StrRef& o)
+{
     const unsigned char* p = o.UText();
     const unsigned char* end = o.UEnd();
     bool neg = p < end && *p == '-';
-    if (neg) ++p;
+    if (neg)
+        ++p;
 
     // Every byte before the NUL counts as a digit. Clamped well outside
     // the int range at each step, so that nothing overflows.
@@ -178,29 +206,38 @@ int StrOps::UnpackIntA(StrRef& o) {
     long long v = 0;
     for (; p < end && *p; ++p) {
         v = v * 10 + (*p - '0');
-        if (v > limit) v = limit;
-        if (v < -limit) v = -limit;
+        if (v > limit)
+            v = limit;
+        if (v < -limit)
+            v = -limit;
     }
-    if (p < end) ++p;
+    if (p < end)
+        ++p;
     o.Set(reinterpret_cast<const char*>(p), static_cast<unsigned>(end - p));
 
-    if (neg) v = -v;
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
+    if (neg)
+        v = -v;
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
     return static_cast<int>(v);
 }
 
 namespace {
 
 // Takes up to len bytes off the front of o into s.
-void TakeString(StrRef& o, int len, StrRef& s) {
+void TakeString(StrRef& o, int len, StrRef& s)
+{
     unsigned n = len < 0 ? 0 : static_cast<unsigned>(len);
-    if (n > o.Length()) n = o.Length();
+    if (n > o.Length())
+        n = o.Length();
     s.Set(o.Text(), n);
     o.Set(o.Text() + n, o.Length() - n);
 }
 
-void TakeString(StrRef& o, int len, StrBuf& s) {
+void TakeString(StrRef& o, int len, StrBuf& s)
+{
     StrRef v;
     TakeString(o, len, v);
     if (s.Text() == v.Text())
@@ -209,7 +246,7 @@ void TakeString(StrRef& o, int len, StrBuf& s) {
         s.Set(v.Text(), v.Length());
 }
 
-}  // namespace
+} // namespace
 
 void StrOps::UnpackString(StrRef& o, StrBuf& s) { TakeString(o, UnpackInt(o), s); }
 void StrOps::UnpackString(StrRef& o, StrRef& s) { TakeString(o, UnpackInt(o), s); }
@@ -225,12 +262,15 @@ constexpr char base64Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuv
 constexpr char defaultWild[] = "@#%*";
 
 struct ByteTables {
-    signed char hex[256];     // value of a hexadecimal digit, else -1
-    signed char base64[256];  // value of a Base64 character, else -1
+    signed char hex[256];    // value of a hexadecimal digit, else -1
+    signed char base64[256]; // value of a Base64 character, else -1
 
-    constexpr ByteTables() : hex(), base64() {
-        for (int i = 0; i < 256; ++i) hex[i] = base64[i] = -1;
-        for (int i = 0; i < 10; ++i) hex['0' + i] = static_cast<signed char>(i);
+    constexpr ByteTables() : hex(), base64()
+    {
+        for (int i = 0; i < 256; ++i)
+            hex[i] = base64[i] = -1;
+        for (int i = 0; i < 10; ++i)
+            hex['0' + i] = static_cast<signed char>(i);
         for (int i = 0; i < 6; ++i) {
             hex['a' + i] = static_cast<signed char>(10 + i);
             hex['A' + i] = static_cast<signed char>(10 + i);
@@ -249,20 +289,18 @@ inline int HexVal(unsigned char c) { return tables.hex[c]; }
 inline bool IsWhite(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool IsPrint(unsigned char c) { return c >= 0x20 && c < 0x7f; }
 inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-inline bool IsAlnum(unsigned char c) {
+inline bool IsAlnum(unsigned char c)
+{
     return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 // The end of s read as a C string: its first NUL, or its length.
-inline const char* CEnd(const StrPtr& s) {
-    return s.Text() + strnlen(s.Text(), s.Length());
-}
+inline const char* CEnd(const StrPtr& s) { return s.Text() + strnlen(s.Text(), s.Length()); }
 
-inline bool InSet(const char* t, unsigned char c) {
-    return c && strchr(t, c);
-}
+inline bool InSet(const char* t, unsigned char c) { return c && strchr(t, c); }
 
-void PutEscape(StrBuf& o, unsigned char c) {
+void PutEscape(StrBuf& o, unsigned char c)
+{
     char b[3] = { '%', hexUpper[c >> 4], hexUpper[c & 15] };
     o.Append(b, 3);
 }
@@ -270,7 +308,8 @@ void PutEscape(StrBuf& o, unsigned char c) {
 // Copies [p, end) to o with each %XX (two hexadecimal digits) turned into
 // its byte; when only is given, for the bytes in it alone. "%%" and the
 // byte after it are copied as they stand.
-void PutUnescaped(StrBuf& o, const char* p, const char* end, const char* only) {
+void PutUnescaped(StrBuf& o, const char* p, const char* end, const char* only)
+{
     const char* q = p;
     while (q < end) {
         if (*q != '%' || end - q < 3) {
@@ -299,28 +338,32 @@ void PutUnescaped(StrBuf& o, const char* p, const char* end, const char* only) {
     Put(o, p, end);
 }
 
-void PutInt(StrBuf& o, long long v) {
+void PutInt(StrBuf& o, long long v)
+{
     char digits[24];
     o.Append(StrPtr::Itoa64(v, digits + sizeof(digits)));
 }
 
 // s itself, or a copy of it in keep when it views o's storage.
-const StrPtr& Copied(const StrBuf& o, const StrPtr& s, StrBuf& keep) {
+const StrPtr& Copied(const StrBuf& o, const StrPtr& s, StrBuf& keep)
+{
     const char* start = o.Text();
-    if (!o.BufSize() || s.Text() < start || s.Text() >= start + o.BufSize()) return s;
+    if (!o.BufSize() || s.Text() < start || s.Text() >= start + o.BufSize())
+        return s;
     keep.Set(s.Text(), static_cast<unsigned>(CEnd(s) - s.Text()));
     return keep;
 }
 
-void SameObjectAbort(const char* what) {
+void SameObjectAbort(const char* what)
+{
     Error e;
     e.Set(MsgDm::DevErr) << what;
     AssertLog.Abort(&e);
 }
 
 // Splits buf into words ending at an unquoted byte for which sep holds.
-template <class Sep>
-int SplitWords(StrBuf& tmp, const char* buf, char** vec, int maxVec, Sep sep) {
+template <class Sep> int SplitWords(StrBuf& tmp, const char* buf, char** vec, int maxVec, Sep sep)
+{
     // Text that lives in tmp itself would be overwritten as it is read.
     StrBuf keep;
     if (tmp.BufSize() && buf >= tmp.Text() && buf < tmp.Text() + tmp.BufSize()) {
@@ -337,8 +380,10 @@ int SplitWords(StrBuf& tmp, const char* buf, char** vec, int maxVec, Sep sep) {
     int count = 0;
 
     while (count < maxVec) {
-        while (*p && sep(*p)) ++p;
-        if (!*p) break;
+        while (*p && sep(*p))
+            ++p;
+        if (!*p)
+            break;
         vec[count++] = w;
         bool quoted = false;
         for (; *p; ++p) {
@@ -351,36 +396,42 @@ int SplitWords(StrBuf& tmp, const char* buf, char** vec, int maxVec, Sep sep) {
                 }
                 continue;
             }
-            if (!quoted && sep(*p)) break;
+            if (!quoted && sep(*p))
+                break;
             *w++ = static_cast<char>(*p);
         }
         *w++ = 0;
     }
 
-    if (w == out) *out = 0;
+    if (w == out)
+        *out = 0;
     tmp.SetLength(w == out ? 0 : static_cast<unsigned>(w - out - 1));
     return count;
 }
 
-}  // namespace
+} // namespace
 
 // Words and lines.
 
-int StrOps::Words(StrBuf& tmp, const char* buf, char** vec, int maxVec) {
+int StrOps::Words(StrBuf& tmp, const char* buf, char** vec, int maxVec)
+{
     return SplitWords(tmp, buf, vec, maxVec, IsWhite);
 }
 
-int StrOps::Words(StrBuf& tmp, const char* buf, char** vec, int maxVec, char s) {
+int StrOps::Words(StrBuf& tmp, const char* buf, char** vec, int maxVec, char s)
+{
     unsigned char sep = static_cast<unsigned char>(s);
     return SplitWords(tmp, buf, vec, maxVec, [sep](unsigned char c) { return c == sep; });
 }
 
-int StrOps::WordsQ(StrBuf& tmp, StrRef cmd, char** vec, int maxVec, Error* e) {
+int StrOps::WordsQ(StrBuf& tmp, StrRef cmd, char** vec, int maxVec, Error* e)
+{
     Error re;
     RegMatch words(RegMatch::grep);
     words.compile("\"([^\"]*)\"|'([^']*)'|([^\"' \t]+)", &re);
     if (re.Test()) {
-        if (e) e->Merge(re);
+        if (e)
+            e->Merge(re);
         return 0;
     }
 
@@ -403,11 +454,13 @@ int StrOps::WordsQ(StrBuf& tmp, StrRef cmd, char** vec, int maxVec, Error* e) {
         const char* p = text.Text() + pos;
         int m = words.matches(p, &re);
         if (re.Test()) {
-            if (e) e->Merge(re);
+            if (e)
+                e->Merge(re);
             tmp.SetLength(0);
             return 0;
         }
-        if (!m) break;
+        if (!m)
+            break;
         if (*p == ' ' || *p == '\t') {
             ++pos;
             continue;
@@ -423,11 +476,13 @@ int StrOps::WordsQ(StrBuf& tmp, StrRef cmd, char** vec, int maxVec, Error* e) {
             ++ms;
             mlen -= 2;
         }
-        if (static_cast<size_t>(w - out) + mlen + 1 > len + 1) break;
+        if (static_cast<size_t>(w - out) + mlen + 1 > len + 1)
+            break;
         memcpy(w, ms, mlen);
         w += mlen;
         *w++ = 0;
-        if (++count < maxVec) vec[count] = w;
+        if (++count < maxVec)
+            vec[count] = w;
         pos += static_cast<unsigned>(end) + 1;
     }
 
@@ -435,18 +490,22 @@ int StrOps::WordsQ(StrBuf& tmp, StrRef cmd, char** vec, int maxVec, Error* e) {
     return count;
 }
 
-int StrOps::Lines(StrBuf& o, char** vec, int maxVec) {
+int StrOps::Lines(StrBuf& o, char** vec, int maxVec)
+{
     char* p = o.Text();
     char* end = const_cast<char*>(CEnd(o));
     int count = 0;
 
     while (count < maxVec && p < end) {
         vec[count++] = p;
-        while (p < end && *p != '\n' && *p != '\r') ++p;
-        if (p == end) break;
+        while (p < end && *p != '\n' && *p != '\r')
+            ++p;
+        if (p == end)
+            break;
         if (*p == '\r') {
             *p++ = 0;
-            if (p < end && *p == '\n') *p++ = 0;
+            if (p < end && *p == '\n')
+                *p++ = 0;
         } else {
             *p++ = 0;
         }
@@ -456,24 +515,31 @@ int StrOps::Lines(StrBuf& o, char** vec, int maxVec) {
 
 // Case and simple edits.
 
-void StrOps::Lower(StrBuf& o) {
+void StrOps::Lower(StrBuf& o)
+{
     char* p = o.Text();
     for (unsigned i = 0; i < o.Length(); ++i)
-        if (p[i] >= 'A' && p[i] <= 'Z') p[i] = static_cast<char>(p[i] - 'A' + 'a');
+        if (p[i] >= 'A' && p[i] <= 'Z')
+            p[i] = static_cast<char>(p[i] - 'A' + 'a');
 }
 
-void StrOps::Upper(StrBuf& o) {
+void StrOps::Upper(StrBuf& o)
+{
     char* p = o.Text();
     for (unsigned i = 0; i < o.Length(); ++i)
-        if (p[i] >= 'a' && p[i] <= 'z') p[i] = static_cast<char>(p[i] - 'a' + 'A');
+        if (p[i] >= 'a' && p[i] <= 'z')
+            p[i] = static_cast<char>(p[i] - 'a' + 'A');
 }
 
-void StrOps::Caps(StrBuf& o) {
+void StrOps::Caps(StrBuf& o)
+{
     char* p = o.Text();
-    if (o.Length() && *p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+    if (o.Length() && *p >= 'a' && *p <= 'z')
+        *p = static_cast<char>(*p - 'a' + 'A');
 }
 
-void StrOps::Indent(StrBuf& o, const StrPtr& buf) {
+void StrOps::Indent(StrBuf& o, const StrPtr& buf)
+{
     const char* p = buf.Text();
     const char* end = buf.End();
     while (p < end) {
@@ -486,14 +552,17 @@ void StrOps::Indent(StrBuf& o, const StrPtr& buf) {
     }
 }
 
-void StrOps::Sub(StrPtr& string, char target, char replacement) {
+void StrOps::Sub(StrPtr& string, char target, char replacement)
+{
     char* p = string.Text();
     char* end = p + string.Length();
     for (; p < end && *p; ++p)
-        if (*p == target) *p = replacement;
+        if (*p == target)
+            *p = replacement;
 }
 
-void StrOps::Replace(StrBuf& o, const StrPtr& i, const StrPtr& s, const StrPtr& r) {
+void StrOps::Replace(StrBuf& o, const StrPtr& i, const StrPtr& s, const StrPtr& r)
+{
     if (&o == &i) {
         SameObjectAbort("StrOps::Replace() input and output are the same!");
         return;
@@ -512,7 +581,8 @@ void StrOps::Replace(StrBuf& o, const StrPtr& i, const StrPtr& s, const StrPtr& 
     // An empty search text has nothing to replace.
     if (n) {
         for (const char* q = Find(p, end, *find); q; q = Find(q, end, *find)) {
-            if (static_cast<size_t>(end - q) < n) break;
+            if (static_cast<size_t>(end - q) < n)
+                break;
             if (memcmp(q, find, n)) {
                 ++q;
                 continue;
@@ -525,7 +595,8 @@ void StrOps::Replace(StrBuf& o, const StrPtr& i, const StrPtr& s, const StrPtr& 
     Put(o, p, end);
 }
 
-void StrOps::ReplaceWild(StrBuf& o, const StrPtr& i) {
+void StrOps::ReplaceWild(StrBuf& o, const StrPtr& i)
+{
     if (&o == &i) {
         SameObjectAbort("StrOps::ReplaceWild() input and output are the same!");
         return;
@@ -537,7 +608,8 @@ void StrOps::ReplaceWild(StrBuf& o, const StrPtr& i) {
     o.Clear();
     int digit = 0;
     for (const char* q = p; q < end; ++q) {
-        if (*q != '*') continue;
+        if (*q != '*')
+            continue;
         Put(o, p, q);
         if (q > in.Text() && q[-1] == '.') {
             char pos[3] = { '%', '%', static_cast<char>('1' + digit) };
@@ -550,19 +622,22 @@ void StrOps::ReplaceWild(StrBuf& o, const StrPtr& i) {
     Put(o, p, end);
 }
 
-void StrOps::StripNewline(StrBuf& o) {
+void StrOps::StripNewline(StrBuf& o)
+{
     unsigned n = o.Length();
     const char* t = o.Text();
     if (n >= 2 && t[n - 2] == '\r' && t[n - 1] == '\n')
         n -= 2;
     else if (n && (t[n - 1] == '\n' || t[n - 1] == '\r'))
         --n;
-    if (n == o.Length()) return;
+    if (n == o.Length())
+        return;
     o.SetLength(n);
     o.Terminate();
 }
 
-void StrOps::LFtoCRLF(const StrBuf* in, StrBuf* out) {
+void StrOps::LFtoCRLF(const StrBuf* in, StrBuf* out)
+{
     if (in == out) {
         StrBuf copy(*in);
         LFtoCRLF(&copy, out);
@@ -581,14 +656,16 @@ void StrOps::LFtoCRLF(const StrBuf* in, StrBuf* out) {
 
 // Variable expansion.
 
-void StrOps::Expand(StrBuf& o, const StrPtr& buf, StrDict& dict, StrDict* u) {
+void StrOps::Expand(StrBuf& o, const StrPtr& buf, StrDict& dict, StrDict* u)
+{
     const char* p = buf.Text();
     const char* end = CEnd(buf);
     StrBuf name;
 
     while (p < end) {
         const char* q = Find(p, end, '%');
-        if (!q) break;
+        if (!q)
+            break;
         Put(o, p, q);
         const char* e = Find(q + 1, end, '%');
         if (!e) {
@@ -607,20 +684,24 @@ void StrOps::Expand(StrBuf& o, const StrPtr& buf, StrDict& dict, StrDict* u) {
             continue;
         }
         Put(o, q, e + 1);
-        if (u) u->SetVar(name, StrRef());
+        if (u)
+            u->SetVar(name, StrRef());
     }
     Put(o, p, end);
 }
 
-void StrOps::AddIndex(StrBuf& o, const StrPtr& buf, int i) {
+void StrOps::AddIndex(StrBuf& o, const StrPtr& buf, int i)
+{
     const char* p = buf.Text();
     const char* end = CEnd(buf);
 
     while (p < end) {
         const char* q = NextPercent(o, p, end);
-        if (!q) break;
+        if (!q)
+            break;
         const char* e = Find(q + 1, end, '%');
-        if (!e) break;
+        if (!e)
+            break;
         Put(o, p, q);
         if (e == q + 1) {
             o.Append("%", 1);
@@ -638,7 +719,8 @@ void StrOps::AddIndex(StrBuf& o, const StrPtr& buf, int i) {
 
 namespace {
 
-void ToHex(const unsigned char* octet, unsigned len, StrBuf& hex, const char* digits) {
+void ToHex(const unsigned char* octet, unsigned len, StrBuf& hex, const char* digits)
+{
     if (!len) {
         hex.Terminate();
         return;
@@ -651,27 +733,32 @@ void ToHex(const unsigned char* octet, unsigned len, StrBuf& hex, const char* di
     hex.Terminate();
 }
 
-}  // namespace
+} // namespace
 
-void StrOps::OtoX(const unsigned char* octet, unsigned len, StrBuf& hex) {
+void StrOps::OtoX(const unsigned char* octet, unsigned len, StrBuf& hex)
+{
     ToHex(octet, len, hex, hexUpper);
 }
 
-void StrOps::OtoX(const StrPtr& octet, StrBuf& hex) {
+void StrOps::OtoX(const StrPtr& octet, StrBuf& hex)
+{
     ToHex(octet.UText(), octet.Length(), hex, hexUpper);
 }
 
-void StrOps::OtoXlower(const unsigned char* octet, unsigned len, StrBuf& hex) {
+void StrOps::OtoXlower(const unsigned char* octet, unsigned len, StrBuf& hex)
+{
     ToHex(octet, len, hex, hexLower);
 }
 
-void StrOps::OtoXlower(const StrPtr& octet, StrBuf& hex) {
+void StrOps::OtoXlower(const StrPtr& octet, StrBuf& hex)
+{
     ToHex(octet.UText(), octet.Length(), hex, hexLower);
 }
 
 char StrOps::OtoXlower(unsigned char nibble) { return hexLower[nibble & 15]; }
 
-void StrOps::XtoO(char* hex, unsigned char* octet, int octetLen) {
+void StrOps::XtoO(char* hex, unsigned char* octet, int octetLen)
+{
     const unsigned char* p = reinterpret_cast<const unsigned char*>(hex);
     int i = 0;
     // A NUL ends the digits: nothing past a short text is read.
@@ -684,10 +771,12 @@ void StrOps::XtoO(char* hex, unsigned char* octet, int octetLen) {
         int hi = HexVal(p[0]);
         octet[i++] = static_cast<unsigned char>((hi < 0 ? 0 : hi) << 4);
     }
-    for (; i < octetLen; ++i) octet[i] = 0;
+    for (; i < octetLen; ++i)
+        octet[i] = 0;
 }
 
-void StrOps::XtoO(const StrPtr& hex, StrBuf& octet) {
+void StrOps::XtoO(const StrPtr& hex, StrBuf& octet)
+{
     unsigned n = hex.Length() / 2;
     if (!n) {
         octet.Terminate();
@@ -703,26 +792,34 @@ void StrOps::XtoO(const StrPtr& hex, StrBuf& octet) {
     octet.Terminate();
 }
 
-bool StrOps::IsDigest(const StrPtr& s) {
-    if (s.Length() != 32) return false;
+bool StrOps::IsDigest(const StrPtr& s)
+{
+    if (s.Length() != 32)
+        return false;
     for (unsigned i = 0; i < 32; ++i)
-        if (!InSet(digestChars, s.UText()[i])) return false;
+        if (!InSet(digestChars, s.UText()[i]))
+            return false;
     return true;
 }
 
-bool StrOps::IsSha1(const StrPtr& s) {
-    if (s.Length() < 6 || s.Length() > 40) return false;
+bool StrOps::IsSha1(const StrPtr& s)
+{
+    if (s.Length() < 6 || s.Length() > 40)
+        return false;
     for (unsigned i = 0; i < s.Length(); ++i)
-        if (HexVal(s.UText()[i]) < 0) return false;
+        if (HexVal(s.UText()[i]) < 0)
+            return false;
     return true;
 }
 
-unsigned StrOps::Base64Len(unsigned len) {
+unsigned StrOps::Base64Len(unsigned len)
+{
     static const unsigned tail[3] = { 0, 2, 3 };
     return len / 3 * 4 + tail[len % 3];
 }
 
-void StrOps::OtoBase64(const unsigned char* octet, unsigned len, StrBuf& buf) {
+void StrOps::OtoBase64(const unsigned char* octet, unsigned len, StrBuf& buf)
+{
     unsigned n = Base64Len(len);
     if (!n) {
         buf.Terminate();
@@ -750,7 +847,8 @@ void StrOps::OtoBase64(const unsigned char* octet, unsigned len, StrBuf& buf) {
     buf.Terminate();
 }
 
-void StrOps::Base64toO(const char* buf, unsigned char* octet, int octLen) {
+void StrOps::Base64toO(const char* buf, unsigned char* octet, int octLen)
+{
     const unsigned char* p = reinterpret_cast<const unsigned char*>(buf);
     int o = 0;
     while (o < octLen) {
@@ -761,26 +859,32 @@ void StrOps::Base64toO(const char* buf, unsigned char* octet, int octLen) {
             int c = tables.base64[*p];
             v = (v << 6) | static_cast<unsigned>(c < 0 ? 0 : c);
         }
-        if (!got) break;
+        if (!got)
+            break;
         v <<= 6 * (4 - got);
         unsigned char b[3] = { static_cast<unsigned char>(v >> 16),
-                               static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v) };
+            static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v) };
         // A group of n characters carries n - 1 whole bytes.
-        for (int k = 0; k < got - 1 && o < octLen; ++k) octet[o++] = b[k];
-        if (got < 4) break;
+        for (int k = 0; k < got - 1 && o < octLen; ++k)
+            octet[o++] = b[k];
+        if (got < 4)
+            break;
     }
-    for (; o < octLen; ++o) octet[o] = 0;
+    for (; o < octLen; ++o)
+        octet[o] = 0;
 }
 
 // Escapes.
 
-void StrOps::WildToStr(const StrPtr& i, StrBuf& o, const char* t) {
+void StrOps::WildToStr(const StrPtr& i, StrBuf& o, const char* t)
+{
     o.Clear();
     const char* p = i.Text();
     const char* end = i.End();
     for (const char* q = p; q < end; ++q) {
         unsigned char c = static_cast<unsigned char>(*q);
-        if (!InSet(t, c)) continue;
+        if (!InSet(t, c))
+            continue;
         Put(o, p, q);
         PutEscape(o, c);
         p = q + 1;
@@ -790,19 +894,22 @@ void StrOps::WildToStr(const StrPtr& i, StrBuf& o, const char* t) {
 
 void StrOps::WildToStr(const StrPtr& i, StrBuf& o) { WildToStr(i, o, defaultWild); }
 
-void StrOps::StrToWild(const StrPtr& i, StrBuf& o, const char* t) {
+void StrOps::StrToWild(const StrPtr& i, StrBuf& o, const char* t)
+{
     o.Clear();
     PutUnescaped(o, i.Text(), i.End(), t);
 }
 
 void StrOps::StrToWild(const StrPtr& i, StrBuf& o) { StrToWild(i, o, defaultWild); }
 
-void StrOps::WildCompat(const StrPtr& i, StrBuf& o) {
+void StrOps::WildCompat(const StrPtr& i, StrBuf& o)
+{
     o.Clear();
     const char* p = i.Text();
     const char* end = i.End();
     for (const char* q = Find2(p, end, '%', '%'); q; q = Find2(q + 1, end, '%', '%')) {
-        if (q + 2 >= end || !IsDigit(static_cast<unsigned char>(q[2]))) continue;
+        if (q + 2 >= end || !IsDigit(static_cast<unsigned char>(q[2])))
+            continue;
         Put(o, p, q + 1);
         p = q + 2;
         q = q + 2;
@@ -810,21 +917,25 @@ void StrOps::WildCompat(const StrPtr& i, StrBuf& o) {
     Put(o, p, end);
 }
 
-void StrOps::MaskNonPrintable(const StrPtr& i, StrBuf& o) {
+void StrOps::MaskNonPrintable(const StrPtr& i, StrBuf& o)
+{
     o.Set(i.Text(), i.Length());
     unsigned char* p = o.UText();
     for (unsigned k = 0; k < o.Length(); ++k)
-        if (p[k] < 0x80 && !IsPrint(p[k])) p[k] = '_';
+        if (p[k] < 0x80 && !IsPrint(p[k]))
+            p[k] = '_';
 }
 
-void StrOps::EncodeNonPrintable(const StrPtr& i, StrBuf& o, int maskp, int cmdSafe) {
+void StrOps::EncodeNonPrintable(const StrPtr& i, StrBuf& o, int maskp, int cmdSafe)
+{
     o.Clear();
     const char* p = i.Text();
     const char* end = CEnd(i);
     for (const char* q = p; q < end; ++q) {
         unsigned char c = static_cast<unsigned char>(*q);
         bool escape = cmdSafe ? !IsAlnum(c) : (c < 0x80 && !IsPrint(c)) || (maskp && c == '%');
-        if (!escape) continue;
+        if (!escape)
+            continue;
         Put(o, p, q);
         PutEscape(o, c);
         p = q + 1;
@@ -832,21 +943,25 @@ void StrOps::EncodeNonPrintable(const StrPtr& i, StrBuf& o, int maskp, int cmdSa
     Put(o, p, end);
 }
 
-void StrOps::DecodeNonPrintable(const StrPtr& i, StrBuf& o) {
+void StrOps::DecodeNonPrintable(const StrPtr& i, StrBuf& o)
+{
     o.Clear();
     PutUnescaped(o, i.Text(), CEnd(i), nullptr);
 }
 
 // Packed form (the older part is above).
 
-void StrOps::PackInt64(StrBuf& o, long long v) {
+void StrOps::PackInt64(StrBuf& o, long long v)
+{
     unsigned long long u = static_cast<unsigned long long>(v);
     char b[8];
-    for (int k = 0; k < 8; ++k) b[k] = static_cast<char>((u >> (8 * k)) & 0xff);
+    for (int k = 0; k < 8; ++k)
+        b[k] = static_cast<char>((u >> (8 * k)) & 0xff);
     o.Append(b, 8);
 }
 
-void StrOps::PackIntV(StrBuf& o, long long v) {
+void StrOps::PackIntV(StrBuf& o, long long v)
+{
     if (v >= 0 && v < (1LL << 31)) {
         PackInt(o, static_cast<int>(v));
         return;
@@ -857,8 +972,10 @@ void StrOps::PackIntV(StrBuf& o, long long v) {
     PackInt(o, static_cast<int>(static_cast<unsigned>((v >> 31) & 0xffffffff)));
 }
 
-void StrOps::PackChar(StrBuf& o, const char* c, int length) {
-    if (length <= 0) return;
+void StrOps::PackChar(StrBuf& o, const char* c, int length)
+{
+    if (length <= 0)
+        return;
     const char* nul = static_cast<const char*>(memchr(c, 0, static_cast<size_t>(length)));
     unsigned n = nul ? static_cast<unsigned>(nul - c + 1) : static_cast<unsigned>(length);
     o.Append(c, n);
@@ -866,40 +983,50 @@ void StrOps::PackChar(StrBuf& o, const char* c, int length) {
 
 void StrOps::PackOctet(StrBuf& o, const StrPtr& s) { o.Append(s.Text(), s.Length()); }
 
-long long StrOps::UnpackInt64(StrRef& o) {
-    if (o.Length() < 8) return 0;
+long long StrOps::UnpackInt64(StrRef& o)
+{
+    if (o.Length() < 8)
+        return 0;
     const unsigned char* b = o.UText();
     unsigned long long u = 0;
-    for (int k = 7; k >= 0; --k) u = (u << 8) | b[k];
+    for (int k = 7; k >= 0; --k)
+        u = (u << 8) | b[k];
     o.Set(o.Text() + 8, o.Length() - 8);
     return static_cast<long long>(u);
 }
 
-long long StrOps::UnpackIntV(StrRef& o) {
-    if (o.Length() < 4) return 0;
+long long StrOps::UnpackIntV(StrRef& o)
+{
+    if (o.Length() < 4)
+        return 0;
     const unsigned char* b = o.UText();
     unsigned w1 = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<unsigned>(b[3]) << 24);
     if (!(w1 & 0x80000000u)) {
         o.Set(o.Text() + 4, o.Length() - 4);
         return w1;
     }
-    if (o.Length() < 8) return 0;
+    if (o.Length() < 8)
+        return 0;
     unsigned w2 = b[4] | (b[5] << 8) | (b[6] << 16) | (static_cast<unsigned>(b[7]) << 24);
     o.Set(o.Text() + 8, o.Length() - 8);
     return static_cast<long long>((static_cast<unsigned long long>(w2) << 31) | (w1 & 0x7fffffffu));
 }
 
-int StrOps::UnpackChar(StrRef& o, char* c, int l) {
-    if (l <= 0) return 0;
+int StrOps::UnpackChar(StrRef& o, char* c, int l)
+{
+    if (l <= 0)
+        return 0;
     unsigned n = o.Length() < static_cast<unsigned>(l) ? o.Length() : static_cast<unsigned>(l);
     const char* nul = static_cast<const char*>(memchr(o.Text(), 0, n));
-    if (nul) n = static_cast<unsigned>(nul - o.Text() + 1);
+    if (nul)
+        n = static_cast<unsigned>(nul - o.Text() + 1);
     memcpy(c, o.Text(), n);
     o.Set(o.Text() + n, o.Length() - n);
     return nul ? static_cast<int>(n) : 0;
 }
 
-void StrOps::UnpackOctet(StrRef& o, const StrPtr& s) {
+void StrOps::UnpackOctet(StrRef& o, const StrPtr& s)
+{
     unsigned n = o.Length() < s.Length() ? o.Length() : s.Length();
     memmove(s.Text(), o.Text(), n);
     o.Set(o.Text() + n, o.Length() - n);
@@ -910,74 +1037,96 @@ void StrOps::UnpackOctet(StrRef& o, const StrPtr& s) {
 namespace {
 
 // A stepper over s in the client character set, or null when none is set.
-std::unique_ptr<CharStep> Stepper(const StrPtr& s) {
+std::unique_ptr<CharStep> Stepper(const StrPtr& s)
+{
     int cs = GlobalCharSet::Get();
-    if (cs == CharSetApi::NOCONV) return nullptr;
+    if (cs == CharSetApi::NOCONV)
+        return nullptr;
     return std::unique_ptr<CharStep>(CharStep::Create(s.Text(), cs, s.End()));
 }
 
-}  // namespace
+} // namespace
 
-int StrOps::CharCnt(const StrPtr& s) {
+int StrOps::CharCnt(const StrPtr& s)
+{
     std::unique_ptr<CharStep> step = Stepper(s);
-    if (!step) return static_cast<int>(s.Length());
+    if (!step)
+        return static_cast<int>(s.Length());
     return step->CountChars(s.End());
 }
 
-void StrOps::CharCopy(const StrPtr& s, StrBuf& t, int length) {
-    if (length < 0) length = 0;
+void StrOps::CharCopy(const StrPtr& s, StrBuf& t, int length)
+{
+    if (length < 0)
+        length = 0;
     if (s.Length() <= static_cast<unsigned>(length)) {
         t.Set(s.Text(), s.Length());
         return;
     }
     std::unique_ptr<CharStep> step = Stepper(s);
     const char* stop = step ? step->Next(length) : s.Text() + length;
-    if (stop > s.End()) stop = s.End();
+    if (stop > s.End())
+        stop = s.End();
     t.Set(s.Text(), static_cast<unsigned>(stop - s.Text()));
 }
 
-int StrOps::SafeLen(const StrPtr& s) {
-    if (GlobalCharSet::Get() != CharSetApi::UTF_8) return static_cast<int>(s.Length());
+int StrOps::SafeLen(const StrPtr& s)
+{
+    if (GlobalCharSet::Get() != CharSetApi::UTF_8)
+        return static_cast<int>(s.Length());
     CharSetUTF8Valid v;
     const char* at = s.Text();
     int r = v.Valid(s.Text(), static_cast<int>(s.Length()), &at);
-    if (r == CharSetUTF8Valid::VALID) return static_cast<int>(s.Length());
+    if (r == CharSetUTF8Valid::VALID)
+        return static_cast<int>(s.Length());
     return static_cast<int>(at - s.Text());
 }
 
 // Depot paths.
 
-void StrOps::GetDepotFileExtension(const StrBuf& path, StrBuf& ext) {
+void StrOps::GetDepotFileExtension(const StrBuf& path, StrBuf& ext)
+{
     const char* dot = strrchr(path.Text(), '.');
     const char* slash = strrchr(path.Text(), '/');
-    if (dot && (!slash || dot > slash)) ext.Set(dot + 1);
+    if (dot && (!slash || dot > slash))
+        ext.Set(dot + 1);
 }
 
-void StrOps::GetDepotName(const char* path, StrBuf& n) {
-    if (path[0] != '/' || path[1] != '/') return;
+void StrOps::GetDepotName(const char* path, StrBuf& n)
+{
+    if (path[0] != '/' || path[1] != '/')
+        return;
     const char* slash = strchr(path + 2, '/');
-    if (slash) n.Append(path + 2, static_cast<unsigned>(slash - path - 2));
+    if (slash)
+        n.Append(path + 2, static_cast<unsigned>(slash - path - 2));
 }
 
-int StrOps::StreamNameInPath(const char* path, int depth, StrBuf& name) {
-    if (depth < 0) return 0;
+int StrOps::StreamNameInPath(const char* path, int depth, StrBuf& name)
+{
+    if (depth < 0)
+        return 0;
     const char* p = path;
-    for (int k = 0; k < 2 && *p; ++k) ++p;
+    for (int k = 0; k < 2 && *p; ++k)
+        ++p;
     for (int seen = 0;; ++p) {
         p = strchr(p, '/');
-        if (!p) return 0;
-        if (seen++ == depth) break;
+        if (!p)
+            return 0;
+        if (seen++ == depth)
+            break;
     }
     name.Set(path, static_cast<unsigned>(p - path));
     return depth;
 }
 
-void StrOps::CommonPath(StrBuf& o, int& mdir, const StrPtr& n) {
+void StrOps::CommonPath(StrBuf& o, int& mdir, const StrPtr& n)
+{
     if (!o.Length()) {
         const char* start = n.Text();
         const char* slash = nullptr;
         for (const char* q = start; q < n.End(); ++q)
-            if (*q == '/') slash = q;
+            if (*q == '/')
+                slash = q;
         o.Set(start, slash ? static_cast<unsigned>(slash - start + 1) : 0);
         return;
     }
@@ -987,8 +1136,10 @@ void StrOps::CommonPath(StrBuf& o, int& mdir, const StrPtr& n) {
     unsigned len = o.Length() < n.Length() ? o.Length() : n.Length();
     unsigned k = 0;
     for (; k < len; ++k) {
-        if (a[k] == b[k]) continue;
-        if ((a[k] ^ b[k]) == 0x20 && StrPtr::SEqual(a[k], b[k])) continue;
+        if (a[k] == b[k])
+            continue;
+        if ((a[k] ^ b[k]) == 0x20 && StrPtr::SEqual(a[k], b[k]))
+            continue;
         break;
     }
 
@@ -996,19 +1147,22 @@ void StrOps::CommonPath(StrBuf& o, int& mdir, const StrPtr& n) {
     o.SetLength(k);
     if (mdir || restSlash) {
         mdir = 1;
-        if (k && o.Text()[k - 1] == '.') o.SetLength(k - 1);
+        if (k && o.Text()[k - 1] == '.')
+            o.SetLength(k - 1);
     }
     o.Terminate();
 }
 
 // Validation, display, hashing.
 
-void StrOps::CheckStr(const StrPtr* in, int check, Error* e) {
+void StrOps::CheckStr(const StrPtr* in, int check, Error* e)
+{
     if (in->Length() > static_cast<unsigned>(Z9Tunable::Get(Z9TUNE_DM_MAXKEY))) {
         e->Set(MsgDm::IdTooLong);
         return;
     }
-    if (check == DSC_ANY) return;
+    if (check == DSC_ANY)
+        return;
 
     char* text = in->Text();
     char* stop = const_cast<char*>(CEnd(*in));
@@ -1028,7 +1182,8 @@ void StrOps::CheckStr(const StrPtr* in, int check, Error* e) {
     for (char* p = text; p < stop; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
         const ErrorId* bad = nullptr;
-        if (!IsDigit(c)) digits = false;
+        if (!IsDigit(c))
+            digits = false;
 
         if (c < 0x80 && !IsPrint(c)) {
             bad = &MsgDm::IdNonPrint;
@@ -1038,7 +1193,8 @@ void StrOps::CheckStr(const StrPtr* in, int check, Error* e) {
             else if (check & DSC_CLEAN)
                 *p = '_';
         } else if (c == '@' || c == '#') {
-            if (!(check & DSC_REV)) bad = &MsgDm::IdHasRev;
+            if (!(check & DSC_REV))
+                bad = &MsgDm::IdHasRev;
         } else if (c == '/') {
             if (!(check & DSC_SLASH)) {
                 bad = &MsgDm::IdHasSlash;
@@ -1046,7 +1202,7 @@ void StrOps::CheckStr(const StrPtr* in, int check, Error* e) {
                 if (p != text && endsComponent(p + 1))
                     bad = &MsgDm::IdNullDir;
                 else if (at(p + 1, '.') &&
-                         (endsComponent(p + 2) || (at(p + 2, '.') && endsComponent(p + 3))))
+                    (endsComponent(p + 2) || (at(p + 2, '.') && endsComponent(p + 3))))
                     bad = &MsgDm::IdRelPath;
             }
         } else {
@@ -1072,10 +1228,12 @@ void StrOps::CheckStr(const StrPtr* in, int check, Error* e) {
         e->Set(MsgDm::IdNumber) << *in;
         return;
     }
-    if (!(check & DSC_EMBEDNUL) && stop < in->End()) e->Set(MsgDm::IdEmbeddedNul) << *in;
+    if (!(check & DSC_EMBEDNUL) && stop < in->End())
+        e->Set(MsgDm::IdEmbeddedNul) << *in;
 }
 
-void StrOps::Dump(const StrPtr& s) {
+void StrOps::Dump(const StrPtr& s)
+{
     StrBuf line;
     for (unsigned k = 0; k < s.Length(); ++k) {
         unsigned char c = s.UText()[k];
@@ -1093,7 +1251,8 @@ void StrOps::Dump(const StrPtr& s) {
 namespace {
 
 // The shown form of one argument of ScrunchArgs.
-void ShowArg(const StrPtr& arg, const char* unsafeChars, StrBuf& shown) {
+void ShowArg(const StrPtr& arg, const char* unsafeChars, StrBuf& shown)
+{
     if (!unsafeChars) {
         shown.Set(arg.Text(), arg.Length());
         return;
@@ -1104,18 +1263,22 @@ void ShowArg(const StrPtr& arg, const char* unsafeChars, StrBuf& shown) {
 }
 
 // The text after the first skip characters of s.
-const char* SkipChars(const StrPtr& s, int skip) {
+const char* SkipChars(const StrPtr& s, int skip)
+{
     int cs = GlobalCharSet::Get();
-    if (cs == CharSetApi::NOCONV) return s.Text() + skip;
+    if (cs == CharSetApi::NOCONV)
+        return s.Text() + skip;
     std::unique_ptr<CharStep> step(CharStep::Create(s.Text(), cs, s.End()));
     return step->Next(skip);
 }
 
-}  // namespace
+} // namespace
 
-void StrOps::ScrunchArgs(StrBuf& out, int argc, StrPtr* argv, int targetLength, int delim,
-                         const char* unsafeChars) {
-    if (argc <= 0) return;
+void StrOps::ScrunchArgs(
+    StrBuf& out, int argc, StrPtr* argv, int targetLength, int delim, const char* unsafeChars)
+{
+    if (argc <= 0)
+        return;
     int b = targetLength / (argc < 4 ? argc : 4);
     StrBuf shown;
     ShowArg(argv[argc - 1], unsafeChars, shown);
@@ -1132,14 +1295,16 @@ void StrOps::ScrunchArgs(StrBuf& out, int argc, StrPtr* argv, int targetLength, 
             part.Set("(");
             PutInt(part, argc - 1 - k);
             part.Append(")", 1);
-            if (d) part.Append(&d, 1);
+            if (d)
+                part.Append(&d, 1);
             out.Append(part.Text(), part.Length());
             used += CharCnt(part);
             break;
         }
         if (len > b) {
             int h = (b - 3) / 2;
-            if (h < 0) h = 0;
+            if (h < 0)
+                h = 0;
             CharCopy(shown, part, h);
             part.Append("...", 3);
             const char* tail = SkipChars(shown, len - h);
@@ -1147,7 +1312,8 @@ void StrOps::ScrunchArgs(StrBuf& out, int argc, StrPtr* argv, int targetLength, 
         } else {
             part.Set(shown);
         }
-        if (d) part.Append(&d, 1);
+        if (d)
+            part.Append(&d, 1);
         out.Append(part.Text(), part.Length());
         used += CharCnt(part);
     }
@@ -1156,29 +1322,41 @@ void StrOps::ScrunchArgs(StrBuf& out, int argc, StrPtr* argv, int targetLength, 
     out.Append(shown.Text(), shown.Length());
 }
 
-int StrOps::HashStringToBucket(const StrPtr& in, int buckets) {
-    if (buckets <= 0) return 0;
+int StrOps::HashStringToBucket(const StrPtr& in, int buckets)
+{
+    if (buckets <= 0)
+        return 0;
     unsigned t = 0;
-    for (unsigned k = 0; k < in.Length(); ++k) t = t * 293 + in.UText()[k];
+    for (unsigned k = 0; k < in.Length(); ++k)
+        t = t * 293 + in.UText()[k];
     return static_cast<int>(t % static_cast<unsigned>(buckets));
 }
 
-int StrOps::PartitionBucketSum(const StrPtr& in, int buckets) {
+int StrOps::PartitionBucketSum(const StrPtr& in, int buckets)
+{
     return PartitionBucketSumOnSignedCharPlatform(in, buckets);
 }
 
-int StrOps::PartitionBucketSumOnSignedCharPlatform(const StrPtr& in, int buckets) {
-    if (buckets <= 0) return 0;
+int StrOps::PartitionBucketSumOnSignedCharPlatform(const StrPtr& in, int buckets)
+{
+    if (buckets <= 0)
+        return 0;
     long long s = 0;
-    for (unsigned k = 0; k < in.Length(); ++k) s += static_cast<signed char>(in.Text()[k]);
-    if (s >= 0) return static_cast<int>(s % buckets);
-    if (s % buckets == 0) return 0;
+    for (unsigned k = 0; k < in.Length(); ++k)
+        s += static_cast<signed char>(in.Text()[k]);
+    if (s >= 0)
+        return static_cast<int>(s % buckets);
+    if (s % buckets == 0)
+        return 0;
     return PartitionBucketSumOnUnsignedCharPlatform(in, buckets);
 }
 
-int StrOps::PartitionBucketSumOnUnsignedCharPlatform(const StrPtr& in, int buckets) {
-    if (buckets <= 0) return 0;
+int StrOps::PartitionBucketSumOnUnsignedCharPlatform(const StrPtr& in, int buckets)
+{
+    if (buckets <= 0)
+        return 0;
     unsigned s = 0;
-    for (unsigned k = 0; k < in.Length(); ++k) s += in.UText()[k];
+    for (unsigned k = 0; k < in.Length(); ++k)
+        s += in.UText()[k];
     return static_cast<int>(s % static_cast<unsigned>(buckets));
 }

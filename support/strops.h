@@ -9,21 +9,21 @@ class Error;
 // Allowances of StrOps::CheckStr.
 enum DmtStringChecks {
     DSC_PLAIN = 0,
-    DSC_CLEAN = 1,          // blanks become '_' in the caller's buffer
-    DSC_EMPTY = 2,          // an empty identifier is allowed
-    DSC_SLASH = 4,          // '/' is allowed (paths)
-    DSC_REL = 8,            // with DSC_SLASH: no null-directory or ./.. test
-    DSC_REV = 16,           // '@' and '#' are allowed
-    DSC_WILD = 32,          // '*' and "..." are allowed
-    DSC_DASHNUM = 64,       // a leading '-' and an all-digit name are allowed
-    DSC_ANY = 128,          // alone: only the length is tested
-    DSC_NOPERCENT = 256,    // "%%" is refused
-    DSC_NOCOMMA = 512,      // ',' is refused
-    DSC_NOTAPERCENT = 1024, // '%' is refused
-    DSC_NNEGNUM = 2048,     // an all-digit name is allowed
-    DSC_EMBEDNUL = 4096,    // NUL bytes inside the length are allowed
-    DSC_NOWHITESPACE = 8192,// blanks are refused
-    DSC_NOEQUALS = 16384    // '=' is refused
+    DSC_CLEAN = 1,           // blanks become '_' in the caller's buffer
+    DSC_EMPTY = 2,           // an empty identifier is allowed
+    DSC_SLASH = 4,           // '/' is allowed (paths)
+    DSC_REL = 8,             // with DSC_SLASH: no null-directory or ./.. test
+    DSC_REV = 16,            // '@' and '#' are allowed
+    DSC_WILD = 32,           // '*' and "..." are allowed
+    DSC_DASHNUM = 64,        // a leading '-' and an all-digit name are allowed
+    DSC_ANY = 128,           // alone: only the length is tested
+    DSC_NOPERCENT = 256,     // "%%" is refused
+    DSC_NOCOMMA = 512,       // ',' is refused
+    DSC_NOTAPERCENT = 1024,  // '%' is refused
+    DSC_NNEGNUM = 2048,      // an all-digit name is allowed
+    DSC_EMBEDNUL = 4096,     // NUL bytes inside the length are allowed
+    DSC_NOWHITESPACE = 8192, // blanks are refused
+    DSC_NOEQUALS = 16384     // '=' is refused
 };
 
 // An operation that writes a StrBuf clears it first unless it is said to
@@ -172,7 +172,7 @@ public:
     static void Dump(const StrPtr& s);
     // Appends an argument list shortened to about targetLength characters.
     static void ScrunchArgs(StrBuf& out, int argc, StrPtr* argv, int targetLength, int delim,
-                            const char* unsafeChars = nullptr);
+        const char* unsafeChars = nullptr);
     static int HashStringToBucket(const StrPtr& in, int buckets);
     static int PartitionBucketSum(const StrPtr& in, int buckets);
     static int PartitionBucketSumOnSignedCharPlatform(const StrPtr& in, int buckets);

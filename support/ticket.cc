@@ -25,8 +25,10 @@ struct TicketItem {
 };
 
 // A user whose ticket may hold ":" (colon-separated fingerprints).
-bool IsMarker(const char* s, size_t n) {
-    static const char* const markers[] = { Ticket::trustedUser, Ticket::replacementUser, Ticket::anyUser };
+bool IsMarker(const char* s, size_t n)
+{
+    static const char* const markers[] = { Ticket::trustedUser, Ticket::replacementUser,
+        Ticket::anyUser };
     for (const char* m : markers)
         if (n >= 6 && !memcmp(s, m, 6))
             return true;
@@ -34,14 +36,16 @@ bool IsMarker(const char* s, size_t n) {
 }
 
 // An address without ":" names a port on this machine.
-void Normalise(const StrPtr& port, StrBuf& out) {
+void Normalise(const StrPtr& port, StrBuf& out)
+{
     if (memchr(port.Text(), ':', port.Length()))
         out.Set(port);
     else
         out << "localhost:" << port;
 }
 
-bool HasBreak(const StrPtr& s) {
+bool HasBreak(const StrPtr& s)
+{
     return memchr(s.Text(), '\n', s.Length()) || memchr(s.Text(), '\r', s.Length());
 }
 
@@ -49,7 +53,8 @@ bool HasNul(const StrPtr& s) { return memchr(s.Text(), 0, s.Length()) != nullptr
 
 // Whether the text can stand in one line of the file without changing
 // the meaning of that line or adding others.
-bool Storable(const StrPtr& s, const char* field, bool isPort, Error* e) {
+bool Storable(const StrPtr& s, const char* field, bool isPort, Error* e)
+{
     if (HasNul(s)) {
         e->Set(MsgDm::IdEmbeddedNul) << field;
         return false;
@@ -65,7 +70,7 @@ bool Storable(const StrPtr& s, const char* field, bool isPort, Error* e) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 class TicketTable {
 public:
@@ -77,13 +82,15 @@ public:
     int Count() const { return items.Count(); }
     TicketItem* At(int i) const { return static_cast<TicketItem*>(items.Get(i)); }
 
-    void Clear() {
+    void Clear()
+    {
         for (int i = 0; i < items.Count(); ++i)
             delete At(i);
         items.Clear();
     }
 
-    void AddItem(const StrPtr& port, const StrPtr& user, const StrPtr& ticket) {
+    void AddItem(const StrPtr& port, const StrPtr& user, const StrPtr& ticket)
+    {
         TicketItem* t = new TicketItem;
         t->port.Set(port);
         t->user.Set(user);
@@ -94,7 +101,8 @@ public:
     // In file order, the first entry of the address that is the user's,
     // or answers for every user, or is any entry when every user is asked.
     // Both texts end in a NUL at their length.
-    TicketItem* GetItem(const StrBuf& port, const StrBuf& user) const {
+    TicketItem* GetItem(const StrBuf& port, const StrBuf& user) const
+    {
         for (int i = 0; i < items.Count(); ++i) {
             TicketItem* t = At(i);
             if (t->deleted || StrPtr::CCompare(t->port.Text(), port.Text()))
@@ -109,7 +117,8 @@ public:
         return nullptr;
     }
 
-    void PutItem(const StrBuf& port, const StrBuf& user, const StrPtr& ticket) {
+    void PutItem(const StrBuf& port, const StrBuf& user, const StrPtr& ticket)
+    {
         TicketItem* t = GetItem(port, user);
         if (!t) {
             AddItem(port, user, ticket);
@@ -119,7 +128,8 @@ public:
         t->ticket.Set(ticket);
     }
 
-    void DeleteItem(const StrBuf& port, const StrBuf& user) {
+    void DeleteItem(const StrBuf& port, const StrBuf& user)
+    {
         TicketItem* t = GetItem(port, user);
         if (t)
             t->deleted = 1;
@@ -129,14 +139,16 @@ private:
     VarArray items;
 };
 
-Ticket::Ticket(const StrPtr* p) : ticketTab(nullptr), ticketFile(nullptr), path(p) {}
+Ticket::Ticket(const StrPtr* p) : ticketTab(nullptr), ticketFile(nullptr), path(p) { }
 
-Ticket::~Ticket() {
+Ticket::~Ticket()
+{
     delete ticketTab;
     delete ticketFile;
 }
 
-bool Ticket::Prepare() {
+bool Ticket::Prepare()
+{
     if (!path || !path->Length())
         return false;
     if (!ticketTab)
@@ -151,7 +163,8 @@ bool Ticket::Prepare() {
     return !(ticketFile->Stat() & FSF_DIRECTORY);
 }
 
-void Ticket::ReadTicketFile(Error* e) {
+void Ticket::ReadTicketFile(Error* e)
+{
     ticketTab->Clear();
     if (!(ticketFile->Stat() & FSF_EXISTS))
         return;
@@ -186,13 +199,14 @@ void Ticket::ReadTicketFile(Error* e) {
             }
             if (colon)
                 ticketTab->AddItem(StrRef(s, static_cast<unsigned>(eq - s)),
-                                   StrRef(rest, static_cast<unsigned>(colon - rest)),
-                                   StrRef(colon + 1, static_cast<unsigned>(end - colon - 1)));
+                    StrRef(rest, static_cast<unsigned>(colon - rest)),
+                    StrRef(colon + 1, static_cast<unsigned>(end - colon - 1)));
         }
     }
 }
 
-void Ticket::WriteTicketFile(Error* e) {
+void Ticket::WriteTicketFile(Error* e)
+{
     FileSys* tmp = FileSys::Create(FST_TEXT);
     if (PrivateFile::OpenTemp(tmp, *path, FPM_RWO, e)) {
         StrBuf line;
@@ -214,7 +228,8 @@ void Ticket::WriteTicketFile(Error* e) {
     delete tmp;
 }
 
-bool Ticket::Load() {
+bool Ticket::Load()
+{
     if (!Prepare())
         return false;
     Error e;
@@ -222,7 +237,8 @@ bool Ticket::Load() {
     return !e.Test();
 }
 
-char* Ticket::GetTicket(const StrPtr& port, const StrPtr& user) {
+char* Ticket::GetTicket(const StrPtr& port, const StrPtr& user)
+{
     if (!Load())
         return nullptr;
     StrBuf p;
@@ -234,8 +250,9 @@ char* Ticket::GetTicket(const StrPtr& port, const StrPtr& user) {
     return answer.Text();
 }
 
-void Ticket::UpdateTicket(const StrPtr& port, const StrPtr& user, const StrPtr& ticket, int remove,
-                          Error* e) {
+void Ticket::UpdateTicket(
+    const StrPtr& port, const StrPtr& user, const StrPtr& ticket, int remove, Error* e)
+{
     Error local;
     if (!e)
         e = &local;
@@ -263,7 +280,8 @@ void Ticket::UpdateTicket(const StrPtr& port, const StrPtr& user, const StrPtr& 
     delete lock;
 }
 
-void Ticket::List(StrBuf& out) {
+void Ticket::List(StrBuf& out)
+{
     if (!Load())
         return;
     for (int i = 0; i < ticketTab->Count(); ++i) {
@@ -272,7 +290,8 @@ void Ticket::List(StrBuf& out) {
     }
 }
 
-void Ticket::ListUser(const StrPtr& user, StrBuf& out) {
+void Ticket::ListUser(const StrPtr& user, StrBuf& out)
+{
     if (!Load())
         return;
     StrBuf u(user);

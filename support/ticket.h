@@ -27,7 +27,8 @@ public:
     // Adds or replaces (remove 0) or deletes the entry, and rewrites the
     // file. Text holding a line break or a NUL is refused, as is an "="
     // in the address: either would change other lines of the file.
-    void UpdateTicket(const StrPtr& port, const StrPtr& user, const StrPtr& ticket, int remove, Error* e);
+    void UpdateTicket(
+        const StrPtr& port, const StrPtr& user, const StrPtr& ticket, int remove, Error* e);
 
     // Appends address " (" user ") " ticket, one line per entry.
     void List(StrBuf& out);

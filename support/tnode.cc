@@ -9,8 +9,7 @@ int Tnode::memuse = 0;
 int Tnode::nodes = 0;
 
 Tnode::Tnode()
-    : children(new Tnode*[fullWidth]()), nofkids(fullWidth), offset(0),
-      EndOfCmdInvokes(nullptr)
+    : children(new Tnode*[fullWidth]()), nofkids(fullWidth), offset(0), EndOfCmdInvokes(nullptr)
 {
     memuse += sizeof(Tnode) + fullWidth * sizeof(Tnode*);
     ++nodes;
@@ -89,7 +88,7 @@ void Tnode::TrimNode(Tnode* n)
 
 void Tnode::Trim()
 {
-    std::vector<Tnode*> work{ this };
+    std::vector<Tnode*> work { this };
     for (std::size_t i = 0; i < work.size(); ++i) {
         Tnode* n = work[i];
         TrimNode(n);

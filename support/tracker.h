@@ -64,7 +64,7 @@ enum TrackerType {
     TT_DT_BYTES,
     TT_DT_TIME,
     TT_DT_FALLBACKS,
-    TT_LAST  // 61
+    TT_LAST // 61
 };
 
 class Tracker {

@@ -18,90 +18,105 @@ long long V8Regex::stepLimit = V8Regex::MaxSteps;
 namespace {
 
 enum : unsigned char {
-    END = 0,      // no operand: end of program
-    BOL = 1,      // no operand: start of text
-    EOL = 2,      // no operand: end of text
-    ANY = 3,      // no operand: any one byte
-    ANYOF = 4,    // 32-byte set: one byte in it
-    ANYBUT = 5,   // 32-byte set: one byte not in it, not the end
-    BRANCH = 6,   // node: try this alternative, else the next BRANCH
-    BACK = 7,     // no operand: the next offset points backwards
-    EXACTLY = 8,  // NUL-terminated string
-    NOTHING = 9,  // no operand: matches the empty string
-    STAR = 10,    // simple node: as many as possible, then fewer
-    PLUS = 11,    // simple node: at least one, as many as possible
-    WORDA = 12,   // no operand: start of a word
-    WORDZ = 13,   // no operand: end of a word
-    OPEN = 20,    // OPEN+n: start of group n
-    CLOSE = 30,   // CLOSE+n: end of group n
+    END = 0,     // no operand: end of program
+    BOL = 1,     // no operand: start of text
+    EOL = 2,     // no operand: end of text
+    ANY = 3,     // no operand: any one byte
+    ANYOF = 4,   // 32-byte set: one byte in it
+    ANYBUT = 5,  // 32-byte set: one byte not in it, not the end
+    BRANCH = 6,  // node: try this alternative, else the next BRANCH
+    BACK = 7,    // no operand: the next offset points backwards
+    EXACTLY = 8, // NUL-terminated string
+    NOTHING = 9, // no operand: matches the empty string
+    STAR = 10,   // simple node: as many as possible, then fewer
+    PLUS = 11,   // simple node: at least one, as many as possible
+    WORDA = 12,  // no operand: start of a word
+    WORDZ = 13,  // no operand: end of a word
+    OPEN = 20,   // OPEN+n: start of group n
+    CLOSE = 30,  // CLOSE+n: end of group n
 };
 
 constexpr unsigned char MAGIC = 0234;
-constexpr unsigned NODE = 3;    // opcode and next offset
+constexpr unsigned NODE = 3; // opcode and next offset
 constexpr unsigned SETSIZE = 32;
 
 // Flags passed up the parse.
-constexpr int WORST = 0;     // nothing known
-constexpr int HASWIDTH = 1;  // never matches the empty string
-constexpr int SIMPLE = 2;    // one byte wide, fit for STAR and PLUS
-constexpr int SPSTART = 4;   // starts with * or +
+constexpr int WORST = 0;    // nothing known
+constexpr int HASWIDTH = 1; // never matches the empty string
+constexpr int SIMPLE = 2;   // one byte wide, fit for STAR and PLUS
+constexpr int SPSTART = 4;  // starts with * or +
 
 const char META[] = "^$.[()|?+*\\\n";
 
 bool isMult(char c) { return c == '*' || c == '+' || c == '?'; }
 
 // Only the ASCII letters and digits, whatever the locale.
-bool isWord(char c) {
+bool isWord(char c)
+{
     unsigned char u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
-           (u >= '0' && u <= '9') || u == '_';
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
 }
 
 const unsigned char* operand(const unsigned char* p) { return p + NODE; }
 
-const unsigned char* nextNode(const unsigned char* p) {
+const unsigned char* nextNode(const unsigned char* p)
+{
     unsigned off = (static_cast<unsigned>(p[1]) << 8) | p[2];
-    if (!off) return nullptr;
+    if (!off)
+        return nullptr;
     return p[0] == BACK ? p - off : p + off;
 }
 
-bool inSet(const unsigned char* set, char c) {
+bool inSet(const unsigned char* set, char c)
+{
     unsigned char u = static_cast<unsigned char>(c);
     return (set[u >> 3] >> (u & 7)) & 1;
 }
 
-}  // namespace
+} // namespace
 
 V8Regex::~V8Regex() { delete prog; }
 
-void V8Regex::compileFail(const char* text) {
-    if (regfailed) return;
+void V8Regex::compileFail(const char* text)
+{
+    if (regfailed)
+        return;
     regfailed = true;
-    if (err) err->Set(MsgSupp::RegexError) << text;
+    if (err)
+        err->Set(MsgSupp::RegexError) << text;
 }
 
-void V8Regex::matchFail(const char* text) {
-    if (regerr) return;
+void V8Regex::matchFail(const char* text)
+{
+    if (regerr)
+        return;
     regerr = 1;
-    if (err) err->Set(MsgSupp::RegexError) << text;
+    if (err)
+        err->Set(MsgSupp::RegexError) << text;
 }
 
 // Emitting. While sizing (regcode null) only the position moves; the size
 // limit is enforced there, so the writing pass always fits its buffer.
 
-void V8Regex::regc(unsigned char b) {
-    if (regfailed) return;
+void V8Regex::regc(unsigned char b)
+{
+    if (regfailed)
+        return;
     if (!regcode) {
-        if (regpos + 1 > MaxProgram) return compileFail("regexp too big");
+        if (regpos + 1 > MaxProgram)
+            return compileFail("regexp too big");
     } else {
-        if (regpos >= regsize) return compileFail("internal foulup");
+        if (regpos >= regsize)
+            return compileFail("internal foulup");
         regcode[regpos] = b;
     }
     regpos++;
 }
 
-int V8Regex::regnode(int op) {
-    if (regfailed) return -1;
+int V8Regex::regnode(int op)
+{
+    if (regfailed)
+        return -1;
     int ret = static_cast<int>(regpos);
     regc(static_cast<unsigned char>(op));
     regc(0);
@@ -111,10 +126,13 @@ int V8Regex::regnode(int op) {
 
 // Puts an operator node in front of the operand just emitted. Nothing outside
 // the operand points into it yet, and its own offsets are relative.
-void V8Regex::reginsert(int op, int opnd) {
-    if (regfailed || opnd < 0) return;
+void V8Regex::reginsert(int op, int opnd)
+{
+    if (regfailed || opnd < 0)
+        return;
     if (!regcode) {
-        if (regpos + NODE > MaxProgram) return compileFail("regexp too big");
+        if (regpos + NODE > MaxProgram)
+            return compileFail("regexp too big");
         regpos += NODE;
         return;
     }
@@ -127,40 +145,51 @@ void V8Regex::reginsert(int op, int opnd) {
     regpos += NODE;
 }
 
-int V8Regex::regnext(int p) const {
-    if (!regcode || p < 0) return -1;
+int V8Regex::regnext(int p) const
+{
+    if (!regcode || p < 0)
+        return -1;
     const unsigned char* n = nextNode(regcode + p);
     return n ? static_cast<int>(n - regcode) : -1;
 }
 
 // Sets the next offset of the last node of the chain starting at p.
-void V8Regex::regtail(int p, int val) {
-    if (!regcode || regfailed || p < 0 || val < 0) return;
+void V8Regex::regtail(int p, int val)
+{
+    if (!regcode || regfailed || p < 0 || val < 0)
+        return;
     int scan = p;
     for (unsigned guard = 0;; guard++) {
-        if (guard > regsize) return compileFail("internal foulup");
+        if (guard > regsize)
+            return compileFail("internal foulup");
         int t = regnext(scan);
-        if (t < 0) break;
+        if (t < 0)
+            break;
         scan = t;
     }
     int off = regcode[scan] == BACK ? scan - val : val - scan;
-    if (off <= 0 || off > 0xffff) return compileFail("internal foulup");
+    if (off <= 0 || off > 0xffff)
+        return compileFail("internal foulup");
     regcode[scan + 1] = static_cast<unsigned char>(off >> 8);
     regcode[scan + 2] = static_cast<unsigned char>(off);
 }
 
 // regtail on the operand of a BRANCH; other nodes have no chain inside.
-void V8Regex::regoptail(int p, int val) {
-    if (!regcode || regfailed || p < 0 || regcode[p] != BRANCH) return;
+void V8Regex::regoptail(int p, int val)
+{
+    if (!regcode || regfailed || p < 0 || regcode[p] != BRANCH)
+        return;
     regtail(p + NODE, val);
 }
 
-void V8Regex::compile(const char* exp, Error* e) {
+void V8Regex::compile(const char* exp, Error* e)
+{
     delete prog;
     prog = nullptr;
     err = e;
     regfailed = false;
-    if (!exp) return compileFail("NULL argument");
+    if (!exp)
+        return compileFail("NULL argument");
 
     int flags = 0;
 
@@ -172,11 +201,13 @@ void V8Regex::compile(const char* exp, Error* e) {
     regsawrep = false;
     regc(MAGIC);
     reg(0, &flags);
-    if (regfailed) return;
+    if (regfailed)
+        return;
     regsize = regpos;
 
     regexp* r = new (std::nothrow) regexp;
-    if (r) r->program = new (std::nothrow) unsigned char[regsize];
+    if (r)
+        r->program = new (std::nothrow) unsigned char[regsize];
     if (!r || !r->program) {
         delete r;
         return compileFail("out of space");
@@ -191,7 +222,8 @@ void V8Regex::compile(const char* exp, Error* e) {
     regsawrep = false;
     regc(MAGIC);
     reg(0, &flags);
-    if (!regfailed && regpos != regsize) compileFail("internal foulup");
+    if (!regfailed && regpos != regsize)
+        compileFail("internal foulup");
     if (regfailed) {
         regcode = nullptr;
         delete r;
@@ -212,7 +244,8 @@ void V8Regex::compile(const char* exp, Error* e) {
             const char* longest = nullptr;
             size_t len = 0;
             for (; scan; scan = nextNode(scan)) {
-                if (scan[0] != EXACTLY) continue;
+                if (scan[0] != EXACTLY)
+                    continue;
                 const char* s = reinterpret_cast<const char*>(operand(scan));
                 size_t l = strlen(s);
                 if (l >= len) {
@@ -232,7 +265,8 @@ void V8Regex::compile(const char* exp, Error* e) {
 // an error. Only "(" recurses, and at most ten deep because every group
 // counts toward the limit of nine.
 
-int V8Regex::reg(int paren, int* flagp) {
+int V8Regex::reg(int paren, int* flagp)
+{
     *flagp = HASWIDTH;
     int parno = 0;
     int ret = -1;
@@ -247,27 +281,33 @@ int V8Regex::reg(int paren, int* flagp) {
 
     int flags = 0;
     int br = regbranch(&flags);
-    if (regfailed) return -1;
+    if (regfailed)
+        return -1;
     if (ret >= 0)
         regtail(ret, br);
     else
         ret = br;
-    if (!(flags & HASWIDTH)) *flagp &= ~HASWIDTH;
+    if (!(flags & HASWIDTH))
+        *flagp &= ~HASWIDTH;
     *flagp |= flags & SPSTART;
 
     while (*regparse == '|' || *regparse == '\n') {
         regparse++;
         br = regbranch(&flags);
-        if (regfailed) return -1;
+        if (regfailed)
+            return -1;
         regtail(ret, br);
-        if (!(flags & HASWIDTH)) *flagp &= ~HASWIDTH;
+        if (!(flags & HASWIDTH))
+            *flagp &= ~HASWIDTH;
         *flagp |= flags & SPSTART;
     }
 
     int ender = regnode(paren ? CLOSE + parno : END);
     regtail(ret, ender);
-    for (int b = ret; b >= 0; b = regnext(b)) regoptail(b, ender);
-    if (regfailed) return -1;
+    for (int b = ret; b >= 0; b = regnext(b))
+        regoptail(b, ender);
+    if (regfailed)
+        return -1;
 
     if (paren) {
         if (*regparse != ')') {
@@ -282,14 +322,16 @@ int V8Regex::reg(int paren, int* flagp) {
     return ret;
 }
 
-int V8Regex::regbranch(int* flagp) {
+int V8Regex::regbranch(int* flagp)
+{
     *flagp = WORST;
     int ret = regnode(BRANCH);
     int chain = -1;
     for (char c = *regparse; c && c != '|' && c != '\n' && c != ')'; c = *regparse) {
         int flags = 0;
         int latest = regpiece(&flags);
-        if (regfailed) return -1;
+        if (regfailed)
+            return -1;
         *flagp |= flags & HASWIDTH;
         if (chain < 0)
             *flagp |= flags & SPSTART;
@@ -297,7 +339,8 @@ int V8Regex::regbranch(int* flagp) {
             regtail(chain, latest);
         chain = latest;
     }
-    if (chain < 0) regnode(NOTHING);
+    if (chain < 0)
+        regnode(NOTHING);
     return regfailed ? -1 : ret;
 }
 
@@ -306,10 +349,12 @@ int V8Regex::regbranch(int* flagp) {
 //   x*  BRANCH(x BACK-to-BRANCH) BRANCH(NOTHING)
 //   x+  x BRANCH(BACK-to-x) BRANCH(NOTHING)
 //   x?  BRANCH(x) BRANCH(NOTHING)
-int V8Regex::regpiece(int* flagp) {
+int V8Regex::regpiece(int* flagp)
+{
     int flags = 0;
     int ret = regatom(&flags);
-    if (regfailed) return -1;
+    if (regfailed)
+        return -1;
 
     char op = *regparse;
     if (!isMult(op)) {
@@ -354,7 +399,8 @@ int V8Regex::regpiece(int* flagp) {
     return regfailed ? -1 : ret;
 }
 
-int V8Regex::regbracket() {
+int V8Regex::regbracket()
+{
     int op = ANYOF;
     if (*regparse == '^') {
         op = ANYBUT;
@@ -382,7 +428,8 @@ int V8Regex::regbracket() {
             compileFail("invalid [] range");
             return -1;
         }
-        for (unsigned c = lo; c <= hi; c++) add(c);
+        for (unsigned c = lo; c <= hi; c++)
+            add(c);
         regparse++;
     }
     if (*regparse != ']') {
@@ -392,15 +439,18 @@ int V8Regex::regbracket() {
     regparse++;
 
     int ret = regnode(op);
-    for (unsigned i = 0; i < SETSIZE; i++) regc(set[i]);
+    for (unsigned i = 0; i < SETSIZE; i++)
+        regc(set[i]);
     return regfailed ? -1 : ret;
 }
 
-int V8Regex::regatom(int* flagp) {
+int V8Regex::regatom(int* flagp)
+{
     *flagp = WORST;
     int ret = -1;
     char c = *regparse;
-    if (c) regparse++;
+    if (c)
+        regparse++;
 
     switch (c) {
     case '^':
@@ -420,7 +470,8 @@ int V8Regex::regatom(int* flagp) {
     case '(': {
         int flags = 0;
         ret = reg(1, &flags);
-        if (regfailed) return -1;
+        if (regfailed)
+            return -1;
         *flagp |= flags & (HASWIDTH | SPSTART);
         break;
     }
@@ -462,9 +513,11 @@ int V8Regex::regatom(int* flagp) {
             return -1;
         }
         // A repetition binds to the last byte of the run only.
-        if (len > 1 && isMult(regparse[len])) len--;
+        if (len > 1 && isMult(regparse[len]))
+            len--;
         *flagp |= HASWIDTH;
-        if (len == 1) *flagp |= SIMPLE;
+        if (len == 1)
+            *flagp |= SIMPLE;
         ret = regnode(EXACTLY);
         for (size_t i = 0; i < len && !regfailed; i++)
             regc(static_cast<unsigned char>(regparse[i]));
@@ -478,7 +531,8 @@ int V8Regex::regatom(int* flagp) {
 
 // Matching.
 
-int V8Regex::match(const char* str, Error* e) {
+int V8Regex::match(const char* str, Error* e)
+{
     err = e;
     regerr = 0;
     if (!prog || !str) {
@@ -490,28 +544,34 @@ int V8Regex::match(const char* str, Error* e) {
         return 0;
     }
     // No stale positions into an earlier text survive a failed match.
-    for (int i = 0; i < regexp::NSUBEXP; i++) prog->startp[i] = prog->endp[i] = nullptr;
+    for (int i = 0; i < regexp::NSUBEXP; i++)
+        prog->startp[i] = prog->endp[i] = nullptr;
 
-    if (prog->regmust && !strstr(str, prog->regmust)) return 0;
+    if (prog->regmust && !strstr(str, prog->regmust))
+        return 0;
 
     regbol = str;
     regsteps = 0;
 
-    if (prog->reganch) return regtry(str) > 0 ? 1 : 0;
+    if (prog->reganch)
+        return regtry(str) > 0 ? 1 : 0;
 
     const char* s = str;
     if (prog->regstart) {
         while ((s = strchr(s, prog->regstart)) != nullptr) {
             int r = regtry(s);
-            if (r) return r > 0 ? 1 : 0;
+            if (r)
+                return r > 0 ? 1 : 0;
             s++;
         }
         return 0;
     }
     for (;;) {
         int r = regtry(s);
-        if (r) return r > 0 ? 1 : 0;
-        if (!*s) return 0;
+        if (r)
+            return r > 0 ? 1 : 0;
+        if (!*s)
+            return 0;
         s++;
     }
 }
@@ -519,7 +579,8 @@ int V8Regex::match(const char* str, Error* e) {
 // 1 when the program matches at string, 0 when not, -1 after an error.
 // Every try starts with the group positions clear: match clears them, and a
 // try that sets any and fails clears them again.
-int V8Regex::regtry(const char* string) {
+int V8Regex::regtry(const char* string)
+{
     regstartp = prog->startp;
     regendp = prog->endp;
     regtouched = false;
@@ -529,20 +590,22 @@ int V8Regex::regtry(const char* string) {
         regstartp[0] = string;
         regendp[0] = reginput;
     } else if (regtouched) {
-        for (int i = 0; i < regexp::NSUBEXP; i++) regstartp[i] = regendp[i] = nullptr;
+        for (int i = 0; i < regexp::NSUBEXP; i++)
+            regstartp[i] = regendp[i] = nullptr;
     }
     return r;
 }
 
 // Records a group position. The old value is kept only when a choice point
 // could later take this step back.
-bool V8Regex::setSlot(const char** slot, const char* value) {
+bool V8Regex::setSlot(const char** slot, const char* value)
+{
     if (!stack.empty()) {
         if (trail.size() >= MaxBacktrack) {
             matchFail("match too complex");
             return false;
         }
-        trail.push_back({slot, *slot});
+        trail.push_back({ slot, *slot });
     }
     *slot = value;
     regtouched = true;
@@ -553,19 +616,22 @@ bool V8Regex::setSlot(const char** slot, const char* value) {
 // which the rest may match: when the next node is a literal, only runs
 // followed by its first byte. Leaves a choice point for the shorter runs and
 // moves scan and reginput on; false when no run is left.
-bool V8Regex::offerRepeat(const unsigned char*& scan, const char* base, long no) {
+bool V8Regex::offerRepeat(const unsigned char*& scan, const char* base, long no)
+{
     const unsigned char* node = scan;
     long min = node[0] == STAR ? 0 : 1;
     const unsigned char* next = nextNode(node);
     unsigned char nextch = next && next[0] == EXACTLY ? operand(next)[0] : 0;
     for (; no >= min; no--) {
-        if (nextch && static_cast<unsigned char>(base[no]) != nextch) continue;
+        if (nextch && static_cast<unsigned char>(base[no]) != nextch)
+            continue;
         if (no - 1 >= min) {
             if (stack.size() >= MaxBacktrack) {
                 matchFail("match too complex");
                 return false;
             }
-            stack.push_back({node, base, static_cast<int>(no - 1), static_cast<unsigned>(trail.size())});
+            stack.push_back(
+                { node, base, static_cast<int>(no - 1), static_cast<unsigned>(trail.size()) });
         }
         reginput = base + no;
         scan = next;
@@ -574,7 +640,8 @@ bool V8Regex::offerRepeat(const unsigned char*& scan, const char* base, long no)
     return false;
 }
 
-long V8Regex::regrepeat(const unsigned char* node, const char* from) {
+long V8Regex::regrepeat(const unsigned char* node, const char* from)
+{
     const char* s = from;
     const unsigned char* opnd = operand(node);
     switch (node[0]) {
@@ -583,14 +650,17 @@ long V8Regex::regrepeat(const unsigned char* node, const char* from) {
         break;
     case EXACTLY: {
         char ch = static_cast<char>(opnd[0]);
-        while (*s && *s == ch) s++;
+        while (*s && *s == ch)
+            s++;
         break;
     }
     case ANYOF:
-        while (*s && inSet(opnd, *s)) s++;
+        while (*s && inSet(opnd, *s))
+            s++;
         break;
     case ANYBUT:
-        while (*s && !inSet(opnd, *s)) s++;
+        while (*s && !inSet(opnd, *s))
+            s++;
         break;
     default:
         matchFail("memory corruption");
@@ -599,7 +669,8 @@ long V8Regex::regrepeat(const unsigned char* node, const char* from) {
     return s - from;
 }
 
-int V8Regex::regrun(const unsigned char* scan) {
+int V8Regex::regrun(const unsigned char* scan)
+{
     stack.clear();
     trail.clear();
     // A run longer than an int can count is cut short; it only loses
@@ -635,25 +706,30 @@ int V8Regex::regrun(const unsigned char* scan) {
             break;
         case ANY:
             ok = *input != '\0';
-            if (ok) reginput++;
+            if (ok)
+                reginput++;
             break;
         case EXACTLY: {
             const char* opnd = reinterpret_cast<const char*>(operand(scan));
             ok = *opnd == *input;
             if (ok) {
                 size_t len = strlen(opnd);
-                if (len > 1) ok = strncmp(opnd, input, len) == 0;
-                if (ok) reginput += len;
+                if (len > 1)
+                    ok = strncmp(opnd, input, len) == 0;
+                if (ok)
+                    reginput += len;
             }
             break;
         }
         case ANYOF:
             ok = *input && inSet(operand(scan), *input);
-            if (ok) reginput++;
+            if (ok)
+                reginput++;
             break;
         case ANYBUT:
             ok = *input && !inSet(operand(scan), *input);
-            if (ok) reginput++;
+            if (ok)
+                reginput++;
             break;
         case NOTHING:
         case BACK:
@@ -664,18 +740,21 @@ int V8Regex::regrun(const unsigned char* scan) {
                     matchFail("match too complex");
                     return -1;
                 }
-                stack.push_back({next, input, -1, static_cast<unsigned>(trail.size())});
+                stack.push_back({ next, input, -1, static_cast<unsigned>(trail.size()) });
             }
             next = operand(scan);
             break;
         case STAR:
         case PLUS: {
             long no = regrepeat(operand(scan), input);
-            if (no < 0) return -1;
-            if (no > maxRun) no = maxRun;
+            if (no < 0)
+                return -1;
+            if (no > maxRun)
+                no = maxRun;
             const unsigned char* at = scan;
             ok = offerRepeat(at, input, no);
-            if (regerr) return -1;
+            if (regerr)
+                return -1;
             next = at;
             break;
         }
@@ -683,9 +762,11 @@ int V8Regex::regrun(const unsigned char* scan) {
             return 1;
         default:
             if (op > OPEN && op < OPEN + regexp::NSUBEXP) {
-                if (!setSlot(&regstartp[op - OPEN], input)) return -1;
+                if (!setSlot(&regstartp[op - OPEN], input))
+                    return -1;
             } else if (op > CLOSE && op < CLOSE + regexp::NSUBEXP) {
-                if (!setSlot(&regendp[op - CLOSE], input)) return -1;
+                if (!setSlot(&regendp[op - CLOSE], input))
+                    return -1;
             } else {
                 matchFail("memory corruption");
                 return -1;
@@ -700,7 +781,8 @@ int V8Regex::regrun(const unsigned char* scan) {
 
         // Back to the newest choice point that still has something to offer.
         for (;;) {
-            if (stack.empty()) return 0;
+            if (stack.empty())
+                return 0;
             Backtrack b = stack.back();
             stack.pop_back();
             while (trail.size() > b.trail) {
@@ -710,7 +792,7 @@ int V8Regex::regrun(const unsigned char* scan) {
             if (b.count < 0) {
                 const unsigned char* after = nextNode(b.node);
                 if (after && after[0] == BRANCH)
-                    stack.push_back({after, b.input, -1, static_cast<unsigned>(trail.size())});
+                    stack.push_back({ after, b.input, -1, static_cast<unsigned>(trail.size()) });
                 reginput = b.input;
                 scan = operand(b.node);
                 break;
@@ -720,7 +802,8 @@ int V8Regex::regrun(const unsigned char* scan) {
                 scan = at;
                 break;
             }
-            if (regerr) return -1;
+            if (regerr)
+                return -1;
         }
     }
 }

@@ -19,9 +19,9 @@ struct regexp {
     const char* startp[NSUBEXP] = {};
     const char* endp[NSUBEXP] = {};
 
-    unsigned char regstart = 0;     // byte every match starts with, or 0
-    bool reganch = false;           // pattern begins with ^
-    const char* regmust = nullptr;  // literal every match contains, in program
+    unsigned char regstart = 0;    // byte every match starts with, or 0
+    bool reganch = false;          // pattern begins with ^
+    const char* regmust = nullptr; // literal every match contains, in program
     unsigned regmlen = 0;
 
     unsigned char* program = nullptr;
@@ -62,10 +62,10 @@ public:
 
 private:
     struct Backtrack {
-        const unsigned char* node;  // alternative to try, or the repeat node
-        const char* input;          // where the retry starts
-        int count;                  // repeat: longest run still on offer; -1: branch
-        unsigned trail;             // undo height of the group positions
+        const unsigned char* node; // alternative to try, or the repeat node
+        const char* input;         // where the retry starts
+        int count;                 // repeat: longest run still on offer; -1: branch
+        unsigned trail;            // undo height of the group positions
     };
     struct TrailEntry {
         const char** slot;
@@ -98,22 +98,22 @@ private:
     Error* err = nullptr;
 
     // Compiler state.
-    const char* regparse = nullptr;  // input position in the pattern
-    int regnpar = 0;                 // groups seen, plus one
-    unsigned char* regcode = nullptr;  // program being written; null when sizing
-    unsigned regpos = 0;             // code position
-    unsigned regsize = 0;            // program size found by the sizing pass
-    bool regsawrep = false;          // a repetition operator was compiled
+    const char* regparse = nullptr;   // input position in the pattern
+    int regnpar = 0;                  // groups seen, plus one
+    unsigned char* regcode = nullptr; // program being written; null when sizing
+    unsigned regpos = 0;              // code position
+    unsigned regsize = 0;             // program size found by the sizing pass
+    bool regsawrep = false;           // a repetition operator was compiled
     bool regfailed = false;
 
     // Matcher state.
-    const char* reginput = nullptr;  // position in the text
-    const char* regbol = nullptr;    // start of the text
+    const char* reginput = nullptr; // position in the text
+    const char* regbol = nullptr;   // start of the text
     const char** regstartp = nullptr;
     const char** regendp = nullptr;
     long long regsteps = 0;
-    bool regtouched = false;         // a group position was set in this try
-    int regerr = 0;                  // 1 once an error has been reported
+    bool regtouched = false; // a group position was set in this try
+    int regerr = 0;          // 1 once an error has been reported
     std::vector<Backtrack> stack;
     std::vector<TrailEntry> trail;
 };

@@ -6,7 +6,7 @@
 
 #include "support/z9debug.h"
 
-VarArray::VarArray() : maxElems(0), numElems(0), elems(nullptr) {}
+VarArray::VarArray() : maxElems(0), numElems(0), elems(nullptr) { }
 
 VarArray::VarArray(int max) : maxElems(0), numElems(0), elems(nullptr)
 {
@@ -117,11 +117,17 @@ using enum VVarSetAct;
 
 const VVarSetActPair VVarSetActs[9] = {
     // OpDiff
-    { PutOut, Stay }, { Stay, PutOut }, { Free, Free },
+    { PutOut, Stay },
+    { Stay, PutOut },
+    { Free, Free },
     // OpIntersect
-    { Free, Stay }, { Stay, PutOut }, { PutOut, Free },
+    { Free, Stay },
+    { Stay, PutOut },
+    { PutOut, Free },
     // OpMerge
-    { Put3rd, Stay }, { Stay, Put3rd }, { Free, Put3rd },
+    { Put3rd, Stay },
+    { Stay, Put3rd },
+    { Free, Put3rd },
 };
 
 VVarArray::~VVarArray() = default;
@@ -255,8 +261,8 @@ void VVarArray::Diff(Op op, VarArray& other)
 {
     VarArray third(op == OpMerge ? numElems + other.numElems : 0);
 
-    int j = 0, jOut = 0;    // this array: read, write
-    int i = 0, iOut = 0;    // other: read, write
+    int j = 0, jOut = 0; // this array: read, write
+    int i = 0, iOut = 0; // other: read, write
 
     auto act = [&](VVarSetAct a, VarArray& arr, int& in, int& out) {
         switch (a) {

@@ -71,7 +71,7 @@ public:
     enum Op { OpDiff = 0, OpIntersect = 1, OpMerge = 2 };
 
     VVarArray() = default;
-    explicit VVarArray(int max) : VarArray(max) {}
+    explicit VVarArray(int max) : VarArray(max) { }
     virtual ~VVarArray();
 
     virtual int Compare(const void* a, const void* b) const = 0;

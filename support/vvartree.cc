@@ -109,10 +109,7 @@ VVarTree::~VVarTree()
     }
 }
 
-int VVarTree::CanPut(Error*)
-{
-    return 1;
-}
+int VVarTree::CanPut(Error*) { return 1; }
 
 void* VVarTree::CopyOver(void* stored, const void* src) const
 {
@@ -284,10 +281,7 @@ void* VVarTree::Get(const void* key) const
     return n ? n->k : nullptr;
 }
 
-int VVarTree::Remove(const void* key)
-{
-    return RemoveNode(GetNode(key));
-}
+int VVarTree::Remove(const void* key) { return RemoveNode(GetNode(key)); }
 
 int VVarTree::RemoveNode(VarTreeNode* node)
 {

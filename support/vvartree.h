@@ -21,12 +21,12 @@ public:
     VarTreeNode* Prev() const;
     void Dump(int level) const;
 
-    void* k;            // the stored element
-    VarTreeNode* p;     // parent
+    void* k;        // the stored element
+    VarTreeNode* p; // parent
     VarTreeNode* l;
     VarTreeNode* r;
-    int b;              // height of left subtree minus height of right
-    int h;              // height, 1 for a leaf
+    int b; // height of left subtree minus height of right
+    int h; // height, 1 for a leaf
     VVarTree* t;
 };
 

@@ -17,13 +17,17 @@ namespace {
 constinit thread_local Z9DebugConfig* installed = nullptr;
 }
 
-void Z9Debug::SetLevel(int level) {
-    for (int i = 0; i < DT_LAST; ++i) list[i].value = level;
+void Z9Debug::SetLevel(int level)
+{
+    for (int i = 0; i < DT_LAST; ++i)
+        list[i].value = level;
     Unbuffer();
 }
 
-void Z9Debug::SetLevel(const char* text) {
-    if (!text) return;
+void Z9Debug::SetLevel(const char* text)
+{
+    if (!text)
+        return;
     if (strchr(text, '=')) {
         Set(text);
         return;
@@ -31,27 +35,34 @@ void Z9Debug::SetLevel(const char* text) {
     long long v = 0;
     for (const char* p = text; *p >= '0' && *p <= '9'; ++p) {
         v = v * 10 + (*p - '0');
-        if (v > INT_MAX) v = INT_MAX;
+        if (v > INT_MAX)
+            v = INT_MAX;
     }
     SetLevel(static_cast<int>(v));
 }
 
-void Z9Debug::ShowLevels(int showAll, StrBuf& buf) {
+void Z9Debug::ShowLevels(int showAll, StrBuf& buf)
+{
     for (int i = 0; i < Z9TUNE_LAST; ++i) {
-        if (!showAll && !list[i].isSet) continue;
+        if (!showAll && !list[i].isSet)
+            continue;
         buf << list[i].name << ": " << list[i].value << "\n";
     }
     for (int i = 0; slist[i].name; ++i) {
         const stunable& row = slist[i];
-        if (!showAll && !row.isSet) continue;
+        if (!showAll && !row.isSet)
+            continue;
         buf << row.name << ": ";
-        if (row.isSet && row.value) buf << row.value;
-        else if (row.def) buf << row.def;
+        if (row.isSet && row.value)
+            buf << row.value;
+        else if (row.def)
+            buf << row.def;
         buf << "\n";
     }
 }
 
-void Z9Debug::printf(const char* fmt, ...) {
+void Z9Debug::printf(const char* fmt, ...)
+{
     int saved = errno;
     va_list ap;
     va_start(ap, fmt);
@@ -84,45 +95,58 @@ void Z9Debug::printf(const char* fmt, ...) {
     errno = saved;
 }
 
-void Z9Debug::Event() {
+void Z9Debug::Event()
+{
     StrBuf prefix;
     Z9DebugConfig::TsPid2StrBuf(prefix);
     printf("%s", prefix.Text());
 }
 
 Z9DebugConfig::Z9DebugConfig()
-    : buf(nullptr), msz(0), elog(nullptr), hook(nullptr), context(nullptr), cloned(0) {}
+    : buf(nullptr), msz(0), elog(nullptr), hook(nullptr), context(nullptr), cloned(0)
+{
+}
 
-Z9DebugConfig::~Z9DebugConfig() {
-    if (installed == this) installed = nullptr;
+Z9DebugConfig::~Z9DebugConfig()
+{
+    if (installed == this)
+        installed = nullptr;
     delete buf;
-    if (cloned) delete elog;
+    if (cloned)
+        delete elog;
 }
 
 void Z9DebugConfig::Install() { installed = this; }
 
 Z9DebugConfig* Z9DebugConfig::Installed() { return installed; }
 
-StrBuf* Z9DebugConfig::Buffer() {
-    if (!buf) buf = new StrBuf;
+StrBuf* Z9DebugConfig::Buffer()
+{
+    if (!buf)
+        buf = new StrBuf;
     return buf;
 }
 
-int Z9DebugConfig::Alloc(int s) {
+int Z9DebugConfig::Alloc(int s)
+{
     int len = buf ? static_cast<int>(buf->Length()) : 0;
-    if (msz >= len + s) return msz - len;
+    if (msz >= len + s)
+        return msz - len;
     msz = len + s;
     return s;
 }
 
-void Z9DebugConfig::Output() {
-    if (!buf) return;
+void Z9DebugConfig::Output()
+{
+    if (!buf)
+        return;
     if (hook) {
         hook(context, buf);
         return;
     }
     StrBuf line;
-    if (z9debug.Level(DT_TIME) > 0) TsPid2StrBuf(line);
+    if (z9debug.Level(DT_TIME) > 0)
+        TsPid2StrBuf(line);
     line.Append(buf);
     if (elog) {
         elog->LogWrite(line, 0);
@@ -131,7 +155,8 @@ void Z9DebugConfig::Output() {
     fwrite(line.Text(), 1, line.Length(), stdout);
 }
 
-Z9DebugConfig* Z9DebugConfig::Clone() {
+Z9DebugConfig* Z9DebugConfig::Clone()
+{
     Z9DebugConfig* c = new Z9DebugConfig;
     if (elog) {
         c->elog = new ErrorLog(elog);
@@ -140,11 +165,10 @@ Z9DebugConfig* Z9DebugConfig::Clone() {
     return c;
 }
 
-Z9DebugConfig* Z9DebugConfig::ThreadClone() {
-    return installed ? installed->Clone() : nullptr;
-}
+Z9DebugConfig* Z9DebugConfig::ThreadClone() { return installed ? installed->Clone() : nullptr; }
 
-void Z9DebugConfig::TsPid2StrBuf(StrBuf& out) {
+void Z9DebugConfig::TsPid2StrBuf(StrBuf& out)
+{
     DateTimeHighPrecision now;
     now.Now();
     char stamp[DateTimeHighPrecision::DTHighPrecisionBufSize];

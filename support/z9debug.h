@@ -16,7 +16,8 @@ class Z9Debug : public Z9Tunable {
 public:
     // The level that debug tests compare against: the higher of the table's
     // value and the calling thread's override, when it has one.
-    int Level(int area) const {
+    int Level(int area) const
+    {
         int v = list[area].value;
         int o = z9debugOverride[area];
         return o != -1 && o > v ? o : v;

@@ -18,6 +18,7 @@ Z9Tunable z9tunable;
 // description, recVal, svr, restart, support, cat. Rows this library never
 // reads carry 0 and the whole int range until their values are settled.
 
+// clang-format off
 Z9Tunable::tunable Z9Tunable::list[] = {
     { "db", 0, 0, 0, 10, 1, 1, 0, 0, D(Db), nullptr, 0, 0, 0, 0 },
     { "diff", 0, 0, 0, 10, 1, 1, 0, 0, D(Diff), nullptr, 0, 0, 0, 0 },
@@ -484,18 +485,63 @@ Z9Tunable::stunable Z9Tunable::slist[] = {
     { "s3.credentialerror.retry", 0, nullptr, nullptr, 0, D(S3CredentialerrorRetry), nullptr, 0, 0, 0, 0, nullptr },
     { nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, nullptr },
 };
+// clang-format on
 
 #undef D
 
 constinit thread_local int z9debugOverride[DT_LAST] = {
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
 };
 
 static_assert(sizeof(Z9Tunable::list) / sizeof(Z9Tunable::list[0]) == Z9TUNE_LAST + 1);
-static_assert(sizeof(Z9Tunable::slist) / sizeof(Z9Tunable::slist[0]) ==
-              Z9TUNE_LAST_STR - Z9TUNE_LAST);
+static_assert(
+    sizeof(Z9Tunable::slist) / sizeof(Z9Tunable::slist[0]) == Z9TUNE_LAST_STR - Z9TUNE_LAST);
 
 namespace {
 
@@ -508,25 +554,39 @@ constexpr long long kCap = 1LL << 40;
 long long Cap(long long v) { return v > kCap ? kCap : v < -kCap ? -kCap : v; }
 
 // Sign, digits, then "k" and/or "m" (any case) scaled by the row's k.
-long long ParseValue(const char* p, const char* end, int k) {
+long long ParseValue(const char* p, const char* end, int k)
+{
     bool neg = false;
-    if (p < end && *p == '-') { neg = true; ++p; }
+    if (p < end && *p == '-') {
+        neg = true;
+        ++p;
+    }
     long long v = 0;
     while (p < end && *p >= '0' && *p <= '9') {
         v = Cap(v * 10 + (*p - '0'));
         ++p;
     }
-    if (neg) v = -v;
-    if (p < end && (*p == 'k' || *p == 'K')) { v = Cap(v * k); ++p; }
-    if (p < end && (*p == 'm' || *p == 'M')) { v = Cap(Cap(v * k) * k); ++p; }
+    if (neg)
+        v = -v;
+    if (p < end && (*p == 'k' || *p == 'K')) {
+        v = Cap(v * k);
+        ++p;
+    }
+    if (p < end && (*p == 'm' || *p == 'M')) {
+        v = Cap(Cap(v * k) * k);
+        ++p;
+    }
     return v;
 }
 
 // Clamps to the row's limits and rounds up to its modulus; a rounding that
 // would leave 32 bits stops at the limit instead of wrapping.
-int Bound(const Z9Tunable::tunable& row, long long v) {
-    if (v < row.minVal) v = row.minVal;
-    if (v > row.maxVal) v = row.maxVal;
+int Bound(const Z9Tunable::tunable& row, long long v)
+{
+    if (v < row.minVal)
+        v = row.minVal;
+    if (v > row.maxVal)
+        v = row.maxVal;
     long long mod = row.modVal > 0 ? row.modVal : 1;
     if (mod > 1) {
         long long r = (v + mod - 1) & -mod;
@@ -535,21 +595,24 @@ int Bound(const Z9Tunable::tunable& row, long long v) {
     return static_cast<int>(v);
 }
 
-int FindInt(const char* name, size_t len) {
+int FindInt(const char* name, size_t len)
+{
     for (int i = 0; i < Z9TUNE_LAST; ++i)
         if (!strncmp(Z9Tunable::list[i].name, name, len) && !Z9Tunable::list[i].name[len])
             return i;
     return -1;
 }
 
-int FindStr(const char* name, size_t len) {
+int FindStr(const char* name, size_t len)
+{
     for (int i = 0; i < kStringCount; ++i)
         if (!strncmp(Z9Tunable::slist[i].name, name, len) && !Z9Tunable::slist[i].name[len])
             return i;
     return -1;
 }
 
-void SetString(Z9Tunable::stunable& row, const char* value, size_t len) {
+void SetString(Z9Tunable::stunable& row, const char* value, size_t len)
+{
     char* copy = static_cast<char*>(malloc(len + 1));
     memcpy(copy, value, len);
     copy[len] = 0;
@@ -560,103 +623,135 @@ void SetString(Z9Tunable::stunable& row, const char* value, size_t len) {
 
 // Splits a list at commas and hands each named item to apply(name, nameLen,
 // value, valueEnd); value is null for a bare name.
-template <typename F>
-void ForEachItem(const char* list, F apply) {
-    if (!list) return;
+template <typename F> void ForEachItem(const char* list, F apply)
+{
+    if (!list)
+        return;
     const char* p = list;
     for (;;) {
         const char* end = strchr(p, ',');
-        if (!end) end = p + strlen(p);
+        if (!end)
+            end = p + strlen(p);
         const char* eq = static_cast<const char*>(memchr(p, '=', end - p));
         const char* nameEnd = eq ? eq : end;
-        if (nameEnd > p) apply(p, static_cast<size_t>(nameEnd - p), eq ? eq + 1 : nullptr, end);
-        if (!*end) break;
+        if (nameEnd > p)
+            apply(p, static_cast<size_t>(nameEnd - p), eq ? eq + 1 : nullptr, end);
+        if (!*end)
+            break;
         p = end + 1;
     }
 }
 
 } // namespace
 
-int Z9Tunable::IsKnown(const char* name) {
-    if (!name) return 0;
+int Z9Tunable::IsKnown(const char* name)
+{
+    if (!name)
+        return 0;
     size_t len = strlen(name);
-    if (FindInt(name, len) >= 0) return 1;
-    if (FindStr(name, len) >= 0) return 2;
+    if (FindInt(name, len) >= 0)
+        return 1;
+    if (FindStr(name, len) >= 0)
+        return 2;
     return 0;
 }
 
-int Z9Tunable::GetIndex(const char* name) {
-    if (!name) return -1;
+int Z9Tunable::GetIndex(const char* name)
+{
+    if (!name)
+        return -1;
     size_t len = strlen(name);
     int i = FindInt(name, len);
-    if (i >= 0) return i;
+    if (i >= 0)
+        return i;
     i = FindStr(name, len);
     return i >= 0 ? Z9TUNE_LAST + 1 + i : -1;
 }
 
-const char* Z9Tunable::GetName(int t) {
-    if (t >= 0 && t < Z9TUNE_LAST) return list[t].name;
-    if (t > Z9TUNE_LAST && t < Z9TUNE_LAST_STR) return slist[t - Z9TUNE_LAST - 1].name;
+const char* Z9Tunable::GetName(int t)
+{
+    if (t >= 0 && t < Z9TUNE_LAST)
+        return list[t].name;
+    if (t > Z9TUNE_LAST && t < Z9TUNE_LAST_STR)
+        return slist[t - Z9TUNE_LAST - 1].name;
     return nullptr;
 }
 
-bool Z9Tunable::IsStringTunable(const char* name) {
+bool Z9Tunable::IsStringTunable(const char* name)
+{
     return name && FindStr(name, strlen(name)) >= 0;
 }
 
-Z9Tunable::tunable* Z9Tunable::GetTunable(int t) {
+Z9Tunable::tunable* Z9Tunable::GetTunable(int t)
+{
     return t >= 0 && t < Z9TUNE_LAST ? &list[t] : nullptr;
 }
 
-Z9Tunable::stunable* Z9Tunable::GetStringTunable(int i) {
+Z9Tunable::stunable* Z9Tunable::GetStringTunable(int i)
+{
     return i >= 0 && i < kStringCount ? &slist[i] : nullptr;
 }
 
-int Z9Tunable::IsSet(int t) {
-    if (t >= 0 && t < Z9TUNE_LAST) return list[t].isSet;
-    if (t > Z9TUNE_LAST && t < Z9TUNE_LAST_STR) return slist[t - Z9TUNE_LAST - 1].isSet;
+int Z9Tunable::IsSet(int t)
+{
+    if (t >= 0 && t < Z9TUNE_LAST)
+        return list[t].isSet;
+    if (t > Z9TUNE_LAST && t < Z9TUNE_LAST_STR)
+        return slist[t - Z9TUNE_LAST - 1].isSet;
     return 0;
 }
 
-int Z9Tunable::IsSet(const char* name) {
+int Z9Tunable::IsSet(const char* name)
+{
     int t = GetIndex(name);
-    if (t < 0) return 0;
-    if (t < DT_LAST && z9debugOverride[t] != -1) return 1;
+    if (t < 0)
+        return 0;
+    if (t < DT_LAST && z9debugOverride[t] != -1)
+        return 1;
     return IsSet(t);
 }
 
-int Z9Tunable::IsSensitive(int t) {
-    if (t >= 0 && t < Z9TUNE_LAST) return list[t].sensitive;
-    if (t > Z9TUNE_LAST && t < Z9TUNE_LAST_STR) return slist[t - Z9TUNE_LAST - 1].sensitive;
+int Z9Tunable::IsSensitive(int t)
+{
+    if (t >= 0 && t < Z9TUNE_LAST)
+        return list[t].sensitive;
+    if (t > Z9TUNE_LAST && t < Z9TUNE_LAST_STR)
+        return slist[t - Z9TUNE_LAST - 1].sensitive;
     return 0;
 }
 
-int Z9Tunable::GetLevel(const char* name) {
+int Z9Tunable::GetLevel(const char* name)
+{
     int t = GetIndex(name);
-    if (t < 0 || t >= Z9TUNE_LAST) return 0;
-    if (t < DT_LAST && z9debugOverride[t] != -1) return z9debugOverride[t];
+    if (t < 0 || t >= Z9TUNE_LAST)
+        return 0;
+    if (t < DT_LAST && z9debugOverride[t] != -1)
+        return z9debugOverride[t];
     return list[t].value;
 }
 
-const char* Z9Tunable::GetString(int t) {
-    if (t <= Z9TUNE_LAST || t >= Z9TUNE_LAST_STR) return "";
+const char* Z9Tunable::GetString(int t)
+{
+    if (t <= Z9TUNE_LAST || t >= Z9TUNE_LAST_STR)
+        return "";
     const stunable& row = slist[t - Z9TUNE_LAST - 1];
-    if (row.isSet && row.value) return row.value;
+    if (row.isSet && row.value)
+        return row.value;
     return row.def ? row.def : "";
 }
 
-const char* Z9Tunable::GetString(const char* name) {
-    return GetString(GetIndex(name));
-}
+const char* Z9Tunable::GetString(const char* name) { return GetString(GetIndex(name)); }
 
-void Z9Tunable::Set(const char* items) {
+void Z9Tunable::Set(const char* items)
+{
     bool any = false;
     ForEachItem(items, [&](const char* name, size_t len, const char* value, const char* end) {
         int i = FindInt(name, len);
         if (i >= 0) {
             tunable& row = list[i];
             int v = Bound(row, value ? ParseValue(value, end, row.k) : 0);
-            if (!row.isSet) row.original = row.value;
+            if (!row.isSet)
+                row.original = row.value;
             row.value = v;
             row.isSet = 1;
             any = true;
@@ -668,36 +763,48 @@ void Z9Tunable::Set(const char* items) {
             any = true;
         }
     });
-    if (any) Unbuffer();
+    if (any)
+        Unbuffer();
 }
 
-void Z9Tunable::Set(const char* name, const char* value) {
-    if (!name) return;
+void Z9Tunable::Set(const char* name, const char* value)
+{
+    if (!name)
+        return;
     int i = FindStr(name, strlen(name));
-    if (i < 0) return;
-    if (!value) value = "";
+    if (i < 0)
+        return;
+    if (!value)
+        value = "";
     SetString(slist[i], value, strlen(value));
     Unbuffer();
 }
 
-void Z9Tunable::SetTLocal(const char* items) {
+void Z9Tunable::SetTLocal(const char* items)
+{
     bool any = false;
     ForEachItem(items, [&](const char* name, size_t len, const char* value, const char* end) {
         int i = FindInt(name, len);
-        if (i < 0 || i >= DT_LAST) return;
+        if (i < 0 || i >= DT_LAST)
+            return;
         z9debugOverride[i] = Bound(list[i], value ? ParseValue(value, end, list[i].k) : 0);
         any = true;
     });
-    if (any) Unbuffer();
+    if (any)
+        Unbuffer();
 }
 
-void Z9Tunable::SetActive(int t, int v) {
-    if (t >= 0 && t < Z9TUNE_LAST) list[t].value = v;
+void Z9Tunable::SetActive(int t, int v)
+{
+    if (t >= 0 && t < Z9TUNE_LAST)
+        list[t].value = v;
 }
 
-void Z9Tunable::Unset(const char* name) {
+void Z9Tunable::Unset(const char* name)
+{
     int t = GetIndex(name);
-    if (t < 0) return;
+    if (t < 0)
+        return;
     if (t < Z9TUNE_LAST) {
         tunable& row = list[t];
         if (row.isSet) {
@@ -714,18 +821,23 @@ void Z9Tunable::Unset(const char* name) {
     }
 }
 
-void Z9Tunable::UnsetAll() {
-    for (int i = 0; i < Z9TUNE_LAST; ++i) Unset(list[i].name);
-    for (int i = 0; i < kStringCount; ++i) Unset(slist[i].name);
+void Z9Tunable::UnsetAll()
+{
+    for (int i = 0; i < Z9TUNE_LAST; ++i)
+        Unset(list[i].name);
+    for (int i = 0; i < kStringCount; ++i)
+        Unset(slist[i].name);
 }
 
-bool Z9Tunable::IsValid(const char* name, const char* value, Error* e) {
+bool Z9Tunable::IsValid(const char* name, const char* value, Error* e)
+{
     int t = GetIndex(name);
     if (t < 0) {
         e->Set(MsgSupp::UnknownTunable) << name;
         return false;
     }
-    if (t > Z9TUNE_LAST) return true;
+    if (t > Z9TUNE_LAST)
+        return true;
     const tunable& row = list[t];
     long long v = value ? ParseValue(value, value + strlen(value), row.k) : 0;
     if (v < row.minVal) {
@@ -739,24 +851,34 @@ bool Z9Tunable::IsValid(const char* name, const char* value, Error* e) {
     return true;
 }
 
-bool Z9Tunable::IsNumeric(const char* text) {
-    if (!text) return false;
+bool Z9Tunable::IsNumeric(const char* text)
+{
+    if (!text)
+        return false;
     const char* p = text;
-    if (*p == '-') ++p;
-    if (*p < '0' || *p > '9') return false;
+    if (*p == '-')
+        ++p;
+    if (*p < '0' || *p > '9')
+        return false;
     long long v = 0;
     while (*p >= '0' && *p <= '9') {
         v = v * 10 + (*p++ - '0');
-        if (v > INT_MAX) return false;
+        if (v > INT_MAX)
+            return false;
     }
-    if (!*p) return true;
-    if (p[1]) return false;
-    if (*p == 'k' || *p == 'K') return v <= 2097150;
-    if (*p == 'm' || *p == 'M') return v <= 2047;
+    if (!*p)
+        return true;
+    if (p[1])
+        return false;
+    if (*p == 'k' || *p == 'K')
+        return v <= 2097150;
+    if (*p == 'm' || *p == 'M')
+        return v <= 2047;
     return false;
 }
 
-void Z9Tunable::Unbuffer() {
+void Z9Tunable::Unbuffer()
+{
     fflush(stdout);
     setvbuf(stdout, nullptr, _IONBF, 0);
 }

@@ -53,7 +53,7 @@ enum Z9DebugType {
     DT_DLTXFER,
     DT_PERF,
     DT_WEBSERVER,
-    DT_LAST  // 47
+    DT_LAST // 47
 };
 
 enum Z9TunableName {
@@ -459,7 +459,7 @@ enum Z9TunableName {
     Z9TUNE_AUTH_SSO_NONLDAP,
     Z9TUNE_ZLIB_COMPRESSION_LEVEL,
     Z9TUNE_ZLIB_DISABLE_OPTIM,
-    Z9TUNE_LAST,  // the end row of the integer table, 449
+    Z9TUNE_LAST, // the end row of the integer table, 449
 
     Z9TUNE_LBR_SCAN_IGNORE_PATTERN = Z9TUNE_LAST + 1,
     Z9TUNE_SECURITY_DIGEST,
@@ -471,7 +471,7 @@ enum Z9TunableName {
     Z9TUNE_SSL_KEYLOG_FILE,
     Z9TUNE_S3_ERROR_RETRY,
     Z9TUNE_S3_CREDENTIALERROR_RETRY,
-    Z9TUNE_LAST_STR  // 460
+    Z9TUNE_LAST_STR // 460
 };
 
 enum Z9TunableApplicability {

@@ -7,14 +7,15 @@
 #include "sys/signaler.h"
 
 struct EchoContext {
-    struct termios tio;   // in force while the object lives
-    struct termios tio2;  // saved at construction
-    bool saved = false;   // standard input is a terminal
+    struct termios tio;  // in force while the object lives
+    struct termios tio2; // saved at construction
+    bool saved = false;  // standard input is a terminal
 };
 
 static void EchoCallback(void* p) { NoEcho::EchoCleanup(static_cast<NoEcho*>(p)); }
 
-NoEcho::NoEcho() : context(new EchoContext), cleanup(false) {
+NoEcho::NoEcho() : context(new EchoContext), cleanup(false)
+{
     if (tcgetattr(0, &context->tio) == 0) {
         context->tio2 = context->tio;
         context->saved = true;
@@ -25,7 +26,8 @@ NoEcho::NoEcho() : context(new EchoContext), cleanup(false) {
     cleanup = !signaler.GetState();
 }
 
-NoEcho::~NoEcho() {
+NoEcho::~NoEcho()
+{
     if (context->saved)
         tcsetattr(0, TCSANOW, &context->tio2);
     // The Enter key that ended the input was not echoed.
@@ -36,7 +38,8 @@ NoEcho::~NoEcho() {
     delete context;
 }
 
-void NoEcho::EchoCleanup(NoEcho* ne) {
+void NoEcho::EchoCleanup(NoEcho* ne)
+{
     ne->cleanup = false;
     delete ne;
 }

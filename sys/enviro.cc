@@ -27,20 +27,14 @@ const StrPtr* Enviro::sServiceNameStrP = nullptr;
 namespace {
 
 // The known variables; the order is the meaning of an index.
-const char* const envVars[] = {
-    "Z9ALIASES", "Z9ALTSYNC", "Z9AUDIT", "Z9AUTH", "Z9BROKEROPTIONS",
-    "Z9CHANGE", "Z9CHARSET", "Z9CLIENT", "Z9CLIENTPATH", "Z9COLORS",
-    "Z9COMMANDCHARSET", "Z9CONFIG", "Z9DEBUG", "Z9DESCRIPTION", "Z9DIAGLOG",
-    "Z9DIFF", "Z9DIFFUNICODE", "Z9EDITOR", "Z9EXTENSIONS", "Z9ENVIRO",
-    "Z9FTPCHANGE", "Z9FTPDEBUG", "Z9FTPLOG", "Z9FTPOPTIONS", "Z9FTPPORT",
-    "Z9FTPPREFIX", "Z9FTPSYSLOG", "Z9FTPTEMPLATE", "Z9HOST", "Z9IGNORE",
-    "Z9INITROOT", "Z9JOURNAL", "Z9LANGUAGE", "Z9LOG", "Z9LOGINSSO",
-    "Z9MERGE", "Z9MERGEUNICODE", "Z9NAME", "Z9PAGER", "Z9PASSWD",
-    "Z9PCACHE", "Z9PFSIZE", "Z9POPTIONS", "Z9PORT", "Z9PROGRESS",
-    "Z9ROOT", "Z9SSLDIR", "Z9TARGET", "Z9TICKETS", "Z9TRUST",
-    "Z9USER", "Z9WEBPORT", "Z9WEBSERVICEFLAGS", "Z9WEBVIEWER", "Z9ZEROSYNC",
-    nullptr
-};
+const char* const envVars[] = { "Z9ALIASES", "Z9ALTSYNC", "Z9AUDIT", "Z9AUTH", "Z9BROKEROPTIONS",
+    "Z9CHANGE", "Z9CHARSET", "Z9CLIENT", "Z9CLIENTPATH", "Z9COLORS", "Z9COMMANDCHARSET", "Z9CONFIG",
+    "Z9DEBUG", "Z9DESCRIPTION", "Z9DIAGLOG", "Z9DIFF", "Z9DIFFUNICODE", "Z9EDITOR", "Z9EXTENSIONS",
+    "Z9ENVIRO", "Z9FTPCHANGE", "Z9FTPDEBUG", "Z9FTPLOG", "Z9FTPOPTIONS", "Z9FTPPORT", "Z9FTPPREFIX",
+    "Z9FTPSYSLOG", "Z9FTPTEMPLATE", "Z9HOST", "Z9IGNORE", "Z9INITROOT", "Z9JOURNAL", "Z9LANGUAGE",
+    "Z9LOG", "Z9LOGINSSO", "Z9MERGE", "Z9MERGEUNICODE", "Z9NAME", "Z9PAGER", "Z9PASSWD", "Z9PCACHE",
+    "Z9PFSIZE", "Z9POPTIONS", "Z9PORT", "Z9PROGRESS", "Z9ROOT", "Z9SSLDIR", "Z9TARGET", "Z9TICKETS",
+    "Z9TRUST", "Z9USER", "Z9WEBPORT", "Z9WEBSERVICEFLAGS", "Z9WEBVIEWER", "Z9ZEROSYNC", nullptr };
 
 const int envVarCount = 55;
 static_assert(sizeof envVars / sizeof envVars[0] == envVarCount + 1);
@@ -50,7 +44,8 @@ const char passwdVar[] = "Z9PASSWD";
 StrBuf serviceNameStore;
 
 // Every occurrence of what in text, replaced by with.
-void ReplaceAll(StrBuf& text, const char* what, const StrPtr& with) {
+void ReplaceAll(StrBuf& text, const char* what, const StrPtr& with)
+{
     size_t n = strlen(what);
     const char* p = text.Text();
     const char* hit = strstr(p, what);
@@ -67,14 +62,16 @@ void ReplaceAll(StrBuf& text, const char* what, const StrPtr& with) {
     text.Set(out);
 }
 
-FileSysType TextType(int lineEnd, int extra = 0) {
+FileSysType TextType(int lineEnd, int extra = 0)
+{
     return static_cast<FileSysType>(FST_TEXT | lineEnd | extra);
 }
 
 // A configuration file above the start directory counts only when its
 // owner is this user or root: anyone may create files in a shared
 // directory higher up.
-bool TrustedOwner(FileSys* f) {
+bool TrustedOwner(FileSys* f)
+{
     struct stat sb;
     int fd = f->GetFd();
     if (fd < 0 || fstat(fd, &sb) < 0)
@@ -82,14 +79,15 @@ bool TrustedOwner(FileSys* f) {
     return sb.st_uid == 0 || sb.st_uid == geteuid();
 }
 
-}  // namespace
+} // namespace
 
 class EnviroTable {
 public:
     EnviroTable() = default;
     EnviroTable(const EnviroTable&) = delete;
     EnviroTable& operator=(const EnviroTable&) = delete;
-    ~EnviroTable() {
+    ~EnviroTable()
+    {
         for (int i = 0; i < items.Count(); ++i)
             delete At(i);
     }
@@ -97,14 +95,16 @@ public:
     int Count() const { return items.Count(); }
     EnviroItem* At(int i) const { return static_cast<EnviroItem*>(items.Get(i)); }
 
-    EnviroItem* GetItem(const char* name) const {
+    EnviroItem* GetItem(const char* name) const
+    {
         for (int i = 0; i < items.Count(); ++i)
             if (!StrPtr::SCompare(At(i)->var.Text(), name))
                 return At(i);
         return nullptr;
     }
 
-    EnviroItem* PutItem(const char* name) {
+    EnviroItem* PutItem(const char* name)
+    {
         EnviroItem* a = GetItem(name);
         if (a)
             return a;
@@ -114,7 +114,8 @@ public:
         return a;
     }
 
-    void RemoveType(Enviro::ItemType t) {
+    void RemoveType(Enviro::ItemType t)
+    {
         for (int i = items.Count() - 1; i >= 0; --i) {
             EnviroItem* a = At(i);
             if (a->type >= t) {
@@ -130,10 +131,10 @@ private:
     VarArray items;
 };
 
-Enviro::Enviro() : symbolTab(nullptr), configFiles(new StrArray), gen(0) {}
+Enviro::Enviro() : symbolTab(nullptr), configFiles(new StrArray), gen(0) { }
 
-Enviro::Enviro(const Enviro& other)
-    : symbolTab(nullptr), configFiles(new StrArray), gen(other.gen) {
+Enviro::Enviro(const Enviro& other) : symbolTab(nullptr), configFiles(new StrArray), gen(other.gen)
+{
     if (other.symbolTab) {
         symbolTab = new EnviroTable;
         for (int i = 0; i < other.symbolTab->Count(); ++i) {
@@ -150,24 +151,28 @@ Enviro::Enviro(const Enviro& other)
     configFiles->Copy(other.configFiles);
 }
 
-Enviro::~Enviro() {
+Enviro::~Enviro()
+{
     delete symbolTab;
     delete configFiles;
 }
 
-void Enviro::Reload() {
+void Enviro::Reload()
+{
     delete symbolTab;
     symbolTab = nullptr;
 }
 
-void Enviro::Setup() {
+void Enviro::Setup()
+{
     if (symbolTab)
         return;
     symbolTab = new EnviroTable;
     LoadEnviro(0);
 }
 
-EnviroItem* Enviro::GetItem(const char* var) {
+EnviroItem* Enviro::GetItem(const char* var)
+{
     if (!var)
         var = "";
     Setup();
@@ -193,19 +198,22 @@ EnviroItem* Enviro::GetItem(const char* var) {
     return a;
 }
 
-char* Enviro::Get(const char* var) {
+char* Enviro::Get(const char* var)
+{
     EnviroItem* a = GetItem(var);
     return a->value.Length() ? a->value.Text() : nullptr;
 }
 
 Enviro::ItemType Enviro::GetType(const char* var) { return GetItem(var)->type; }
 
-bool Enviro::FromRegistry(const char* var) {
+bool Enviro::FromRegistry(const char* var)
+{
     ItemType t = GetType(var);
     return t == SVC || t == USER || t == SYS;
 }
 
-EnviroItem* Enviro::GetItemSystemIgnore(const char* var) {
+EnviroItem* Enviro::GetItemSystemIgnore(const char* var)
+{
     if (!var)
         var = "";
     Setup();
@@ -226,12 +234,14 @@ EnviroItem* Enviro::GetItemSystemIgnore(const char* var) {
     return a;
 }
 
-char* Enviro::GetSystemIgnore(const char* var) {
+char* Enviro::GetSystemIgnore(const char* var)
+{
     EnviroItem* a = GetItemSystemIgnore(var);
     return a->type != UNSET && a->value.Length() ? a->value.Text() : nullptr;
 }
 
-bool Enviro::IsKnown(const char* name) {
+bool Enviro::IsKnown(const char* name)
+{
     if (!name)
         return false;
     for (int i = 0; envVars[i]; ++i)
@@ -241,17 +251,20 @@ bool Enviro::IsKnown(const char* name) {
     static const char suffix[] = "_CHARSET";
     size_t len = strlen(name);
     size_t sl = sizeof suffix - 1;
-    return !strncmp(name, prefix, sizeof prefix - 1) && len >= sl && !strcmp(name + len - sl, suffix);
+    return !strncmp(name, prefix, sizeof prefix - 1) && len >= sl &&
+        !strcmp(name + len - sl, suffix);
 }
 
 bool Enviro::HasVariable(int i) { return i >= 0 && i < envVarCount; }
 
-void Enviro::GetVarName(int i, StrBuf& name) {
+void Enviro::GetVarName(int i, StrBuf& name)
+{
     if (HasVariable(i))
         name.Set(envVars[i]);
 }
 
-void Enviro::GetVarValue(int i, StrBuf& value) {
+void Enviro::GetVarValue(int i, StrBuf& value)
+{
     if (!HasVariable(i))
         return;
     const char* v = Get(envVars[i]);
@@ -261,7 +274,8 @@ void Enviro::GetVarValue(int i, StrBuf& value) {
         value.Clear();
 }
 
-bool Enviro::GetHome(StrBuf& result) {
+bool Enviro::GetHome(StrBuf& result)
+{
     const char* h = Get("HOME");
     if (h)
         result.Set(h);
@@ -274,19 +288,22 @@ bool Enviro::GetHome(StrBuf& result) {
     return result.Length() > 0;
 }
 
-void Enviro::GetLocale(StrBuf& result, Error*) {
+void Enviro::GetLocale(StrBuf& result, Error*)
+{
     const char* l = setlocale(LC_ALL, nullptr);
     if (l)
         result.Set(l);
 }
 
-const StrPtr* Enviro::GetConfig() {
+const StrPtr* Enviro::GetConfig()
+{
     if (!configFile.Length())
         configFile.Set("noconfig");
     return &configFile;
 }
 
-const StrPtr* Enviro::GetEnviroFile() {
+const StrPtr* Enviro::GetEnviroFile()
+{
     if (sServiceNameStrP)
         return nullptr;
     if (enviroFile.Length())
@@ -310,7 +327,8 @@ const StrPtr* Enviro::GetEnviroFile() {
     return &enviroFile;
 }
 
-bool Enviro::BeServer(const StrPtr* name, int) {
+bool Enviro::BeServer(const StrPtr* name, int)
+{
     if (name) {
         serviceNameStore.Set(*name);
         sServiceNameStrP = &serviceNameStore;
@@ -320,14 +338,16 @@ bool Enviro::BeServer(const StrPtr* name, int) {
     return true;
 }
 
-void Enviro::Update(const char* var, const char* value) {
+void Enviro::Update(const char* var, const char* value)
+{
     EnviroItem* a = GetItem(var);
     a->value.Set(value ? value : "");
     a->type = UPDATE;
     a->origin.Clear();
 }
 
-void Enviro::Set(const char* var, const char* value, Error* e) {
+void Enviro::Set(const char* var, const char* value, Error* e)
+{
     if (!var || !strcasecmp(var, passwdVar))
         return;
     Error local;
@@ -337,7 +357,8 @@ void Enviro::Set(const char* var, const char* value, Error* e) {
         e->Set(MsgSupp::NoUnixReg);
 }
 
-bool Enviro::SetEnviro(const char* var, const char* value, Error* e) {
+bool Enviro::SetEnviro(const char* var, const char* value, Error* e)
+{
     if (!var || !strcasecmp(var, passwdVar))
         return false;
     if (!value)
@@ -450,7 +471,8 @@ bool Enviro::SetEnviro(const char* var, const char* value, Error* e) {
     return failed || e->Test();
 }
 
-void Enviro::SetEnviroFile(const char* path) {
+void Enviro::SetEnviroFile(const char* path)
+{
     bool reload;
     if (path) {
         reload = StrPtr::SCompare(path, enviroFile.Text()) != 0;
@@ -465,7 +487,8 @@ void Enviro::SetEnviroFile(const char* path) {
     }
 }
 
-void Enviro::LoadEnviro(int checkSyntax) {
+void Enviro::LoadEnviro(int checkSyntax)
+{
     if (!symbolTab)
         symbolTab = new EnviroTable;
     const StrPtr* fp = GetEnviroFile();
@@ -483,11 +506,13 @@ void Enviro::LoadEnviro(int checkSyntax) {
     delete f;
 }
 
-bool Enviro::Takes(const EnviroItem* a, ItemType kind) const {
+bool Enviro::Takes(const EnviroItem* a, ItemType kind) const
+{
     return a->type > kind || (a->type == kind && !a->origin.Length());
 }
 
-void Enviro::ReadConfig(FileSys* f, Error* e, int checkSyntax, ItemType kind) {
+void Enviro::ReadConfig(FileSys* f, Error* e, int checkSyntax, ItemType kind)
+{
     Error local;
     if (!e)
         e = &local;
@@ -544,7 +569,8 @@ void Enviro::ReadConfig(FileSys* f, Error* e, int checkSyntax, ItemType kind) {
     }
 }
 
-void Enviro::LoadConfig(const StrPtr& dir, int checkSyntax) {
+void Enviro::LoadConfig(const StrPtr& dir, int checkSyntax)
+{
     ++gen;
     const char* cv = Get("Z9CONFIG");
     if (!cv)
@@ -585,7 +611,8 @@ void Enviro::LoadConfig(const StrPtr& dir, int checkSyntax) {
     delete level;
 }
 
-void Enviro::Format(const char* var, StrBuf* out, int quiet) {
+void Enviro::Format(const char* var, StrBuf* out, int quiet)
+{
     out->Clear();
     if (!var)
         return;
@@ -593,13 +620,24 @@ void Enviro::Format(const char* var, StrBuf* out, int quiet) {
 
     const char* suffix = "";
     switch (a->type) {
-    case CONFIG: break;
-    case SVC: suffix = " (set -S)"; break;
-    case ENV: break;
-    case ENVIRO: suffix = " (enviro)"; break;
-    case USER: suffix = " (set)"; break;
-    case SYS: suffix = " (set -s)"; break;
-    default: return;
+    case CONFIG:
+        break;
+    case SVC:
+        suffix = " (set -S)";
+        break;
+    case ENV:
+        break;
+    case ENVIRO:
+        suffix = " (enviro)";
+        break;
+    case USER:
+        suffix = " (set)";
+        break;
+    case SYS:
+        suffix = " (set -s)";
+        break;
+    default:
+        return;
     }
     if (!a->value.Length())
         return;
@@ -631,7 +669,8 @@ void Enviro::Format(const char* var, StrBuf* out, int quiet) {
     }
 }
 
-void Enviro::Print(const char* var, int quiet) {
+void Enviro::Print(const char* var, int quiet)
+{
     StrBuf line;
     Format(var, &line, quiet);
     if (!line.Length())
@@ -640,12 +679,14 @@ void Enviro::Print(const char* var, int quiet) {
     fwrite(line.Text(), 1, line.Length(), stdout);
 }
 
-void Enviro::List(int quiet) {
+void Enviro::List(int quiet)
+{
     for (int i = 0; envVars[i]; ++i)
         Print(envVars[i], quiet);
 }
 
-bool Enviro::FormatVariable(int i, StrBuf* out) {
+bool Enviro::FormatVariable(int i, StrBuf* out)
+{
     if (!HasVariable(i))
         return false;
     Format(envVars[i], out, 0);

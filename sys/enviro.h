@@ -15,15 +15,15 @@ class Enviro {
 public:
     // A lower number has higher precedence.
     enum ItemType {
-        UPDATE = 0,  // set in memory by the program
-        CONFIG = 1,  // a configuration file
-        SVC = 2,     // registry kinds of other platforms: never read here
-        ENV = 3,     // the process environment
-        ENVIRO = 4,  // the environment file
+        UPDATE = 0, // set in memory by the program
+        CONFIG = 1, // a configuration file
+        SVC = 2,    // registry kinds of other platforms: never read here
+        ENV = 3,    // the process environment
+        ENVIRO = 4, // the environment file
         USER = 5,
         SYS = 6,
-        UNSET = 7,   // looked up and found nowhere
-        NEW = 8      // created, not yet looked up
+        UNSET = 7, // looked up and found nowhere
+        NEW = 8    // created, not yet looked up
     };
 
     Enviro();
@@ -55,12 +55,12 @@ public:
     const StrArray* GetConfigs() const { return configFiles; }
     const StrPtr* GetEnviroFile();
     int GetCharSet() { return 0; }
-    void SetCharSet(int) {}
+    void SetCharSet(int) { }
 
     const char* ServiceName() { return serviceName.Length() ? serviceName.Text() : nullptr; }
     static const StrPtr* GetCachedServerName() { return sServiceNameStrP; }
     static bool BeServer(const StrPtr* name = nullptr, int checkName = 0);
-    void OsServer() {}
+    void OsServer() { }
 
     // Writing. Update changes memory only; Set writes the environment
     // file (never the password variable).

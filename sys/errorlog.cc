@@ -20,16 +20,18 @@ namespace {
 // openlog() names every later message; one message at a time.
 std::mutex syslogLock;
 
-const char* SeverityWord(const Error* e) {
+const char* SeverityWord(const Error* e)
+{
     int s = e->GetSeverity();
     if (s < E_EMPTY || s > E_FATAL)
         s = E_FAILED;
     return Error::severityText[s];
 }
 
-}  // namespace
+} // namespace
 
-FileSys* ErrorLog::LogFile(const char* path) {
+FileSys* ErrorLog::LogFile(const char* path)
+{
     FileSys* f = FileSys::Create(FST_ATEXT);
     if (f) {
         f->Set(StrRef(path));
@@ -38,7 +40,8 @@ FileSys* ErrorLog::LogFile(const char* path) {
     return f;
 }
 
-ErrorLog::ErrorLog(const ErrorLog* from) {
+ErrorLog::ErrorLog(const ErrorLog* from)
+{
     init();
     if (!from)
         return;
@@ -51,7 +54,8 @@ ErrorLog::ErrorLog(const ErrorLog* from) {
 
 ErrorLog::~ErrorLog() { delete errorFsys; }
 
-void ErrorLog::init() {
+void ErrorLog::init()
+{
     logType = TYPE_STDERR;
     errorTag.Set("Error");
     tagSet = true;
@@ -59,7 +63,8 @@ void ErrorLog::init() {
     errorFsys = nullptr;
 }
 
-void ErrorLog::SetTag(const char* tag) {
+void ErrorLog::SetTag(const char* tag)
+{
     if (!tag) {
         errorTag.Clear();
         tagSet = false;
@@ -69,7 +74,8 @@ void ErrorLog::SetTag(const char* tag) {
     tagSet = true;
 }
 
-void ErrorLog::SetLog(const char* name) {
+void ErrorLog::SetLog(const char* name)
+{
     if (!name)
         return;
     if (!strcmp(name, "syslog")) {
@@ -101,7 +107,8 @@ void ErrorLog::SetLog(const char* name) {
         logType = TYPE_FILE;
 }
 
-void ErrorLog::Report(const Error* e, int flags) {
+void ErrorLog::Report(const Error* e, int flags)
+{
     if (!e || e->GetSeverity() == E_EMPTY)
         return;
     if (!tagSet)
@@ -126,14 +133,16 @@ void ErrorLog::Report(const Error* e, int flags) {
         hook(context, e, flags);
 }
 
-void ErrorLog::Abort(const Error* e) {
+void ErrorLog::Abort(const Error* e)
+{
     if (!e || e->GetSeverity() <= E_INFO)
         return;
     Report(e, REPORT_ALL);
     exit(-1);
 }
 
-bool ErrorLog::WriteFile(const StrPtr& text, Error* e) {
+bool ErrorLog::WriteFile(const StrPtr& text, Error* e)
+{
     errorFsys->Open(FOM_WRITE, e);
     if (e->Test())
         return false;
@@ -145,7 +154,8 @@ bool ErrorLog::WriteFile(const StrPtr& text, Error* e) {
     return !e->Test();
 }
 
-void ErrorLog::LogWrite(const StrPtr& text, int stdio) {
+void ErrorLog::LogWrite(const StrPtr& text, int stdio)
+{
     if (logType == TYPE_SYSLOG) {
         SysLog(nullptr, 0, nullptr, &text);
         if (!stdio)
@@ -172,7 +182,8 @@ void ErrorLog::LogWrite(const StrPtr& text, int stdio) {
         StdioWrite(text, 1);
 }
 
-void ErrorLog::StdioWrite(const StrPtr& text, int toStderr) {
+void ErrorLog::StdioWrite(const StrPtr& text, int toStderr)
+{
     FILE* f = toStderr ? stderr : stdout;
     int fd = fileno(f);
     // Several processes may share the terminal or file: one report at a
@@ -184,7 +195,8 @@ void ErrorLog::StdioWrite(const StrPtr& text, int toStderr) {
         lockFile(fd, LOCKF_UN);
 }
 
-void ErrorLog::SysLog(const Error* e, int tagged, const char* programName, const StrPtr* text) {
+void ErrorLog::SysLog(const Error* e, int tagged, const char* programName, const StrPtr* text)
+{
     if (!tagSet)
         init();
     const char* ident = programName ? programName : errorTag.Text();
@@ -198,7 +210,8 @@ void ErrorLog::SysLog(const Error* e, int tagged, const char* programName, const
     closelog();
 }
 
-void ErrorLog::Rename(const char* name, Error* e) {
+void ErrorLog::Rename(const char* name, Error* e)
+{
     if (!errorFsys || !name)
         return;
     FileSys* target = LogFile(name);
@@ -208,7 +221,8 @@ void ErrorLog::Rename(const char* name, Error* e) {
     delete target;
 }
 
-long long ErrorLog::Size() {
+long long ErrorLog::Size()
+{
     if (!errorFsys)
         return 0;
     Error e;
@@ -222,7 +236,8 @@ long long ErrorLog::Size() {
 
 const char* ErrorLog::Name() const { return errorFsys ? errorFsys->Path()->Text() : nullptr; }
 
-const char* ErrorLog::GetTag() const {
+const char* ErrorLog::GetTag() const
+{
     if (!tagSet || errorTag == "Error")
         return nullptr;
     return errorTag.Text();

@@ -14,9 +14,9 @@ public:
     enum LogType { TYPE_FILE = 0, TYPE_STDOUT = 1, TYPE_STDERR = 2, TYPE_SYSLOG = 3 };
     enum ReportFlags {
         REPORT_NO_FLAGS = 0,
-        REPORT_TAGGED = 1,  // a header line and indented text
-        REPORT_HOOKED = 2,  // also the structured-log hook
-        REPORT_STDIO = 4,   // also standard error
+        REPORT_TAGGED = 1, // a header line and indented text
+        REPORT_HOOKED = 2, // also the structured-log hook
+        REPORT_STDIO = 4,  // also standard error
         REPORT_ALL = 7
     };
 
@@ -35,7 +35,8 @@ public:
     // directories are made).
     void SetLog(const char* name);
     void SetTag(const char* tag);
-    void SetHook(void* ctx, StructuredLogHook h) {
+    void SetHook(void* ctx, StructuredLogHook h)
+    {
         context = ctx;
         hook = h;
     }
@@ -56,7 +57,7 @@ public:
     const char* GetTag() const;
     int GetLogType() const { return logType; }
 
-    void EnableCritSec() {}
+    void EnableCritSec() { }
 
 private:
     bool WriteFile(const StrPtr& text, Error* e);
@@ -65,7 +66,7 @@ private:
     StrBuf errorTag;
     bool tagSet = false;
     int logType = TYPE_STDERR;
-    FileSys* errorFsys = nullptr;  // the log file, owned
+    FileSys* errorFsys = nullptr; // the log file, owned
     StructuredLogHook hook = nullptr;
     void* context = nullptr;
 };

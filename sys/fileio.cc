@@ -22,7 +22,8 @@
 
 namespace {
 
-int ReadUmask() {
+int ReadUmask()
+{
     mode_t m = umask(0);
     umask(m);
     return static_cast<int>(m);
@@ -31,7 +32,8 @@ int ReadUmask() {
 // Whether the directory dir holds more than one object: a single entry
 // that is a directory is judged by its own entries. False with ok cleared
 // when a directory cannot be listed.
-bool HoldsMoreThanOne(const StrPtr& dir, bool& ok) {
+bool HoldsMoreThanOne(const StrPtr& dir, bool& ok)
+{
     FileIOBinary d;
     d.Set(dir);
     Error e;
@@ -57,16 +59,18 @@ bool HoldsMoreThanOne(const StrPtr& dir, bool& ok) {
     return more;
 }
 
-}  // namespace
+} // namespace
 
-int FileIO::Umask() {
+int FileIO::Umask()
+{
     static const int mask = ReadUmask();
     return mask;
 }
 
 FileIO::FileIO() { (void)Umask(); }
 
-int FileIO::Stat() {
+int FileIO::Stat()
+{
     struct stat sb;
     if (lstat(Path()->Text(), &sb) < 0)
         return 0;
@@ -97,7 +101,8 @@ int FileIO::Stat() {
     return flags;
 }
 
-long long FileIO::StatModTime() {
+long long FileIO::StatModTime()
+{
     if (allowStatCache && statCacheValid)
         return DateTime::Centralize(cachedModTime);
     struct stat sb;
@@ -106,14 +111,16 @@ long long FileIO::StatModTime() {
     return DateTime::Centralize(sb.st_mtime);
 }
 
-long long FileIO::StatAccessTime() {
+long long FileIO::StatAccessTime()
+{
     struct stat sb;
     if (stat(Path()->Text(), &sb) < 0)
         return 0;
     return DateTime::Centralize(sb.st_atime);
 }
 
-void FileIO::StatModTimeHP(DateTimeHighPrecision* t) {
+void FileIO::StatModTimeHP(DateTimeHighPrecision* t)
+{
     if (!t)
         return;
     struct stat sb;
@@ -121,18 +128,20 @@ void FileIO::StatModTimeHP(DateTimeHighPrecision* t) {
         *t = DateTimeHighPrecision(0, 0);
         return;
     }
-    *t = DateTimeHighPrecision(DateTime::Centralize(sb.st_mtim.tv_sec),
-                               static_cast<int>(sb.st_mtim.tv_nsec));
+    *t = DateTimeHighPrecision(
+        DateTime::Centralize(sb.st_mtim.tv_sec), static_cast<int>(sb.st_mtim.tv_nsec));
 }
 
-void FileIO::Truncate(offL_t offset, Error* e) {
+void FileIO::Truncate(offL_t offset, Error* e)
+{
     if (!(Stat() & FSF_EXISTS))
         return;
     if (truncate(Path()->Text(), offset) < 0 && e)
         e->Sys("truncate", Path()->Text());
 }
 
-void FileIO::Truncate(Error* e) {
+void FileIO::Truncate(Error* e)
+{
     if (!(Stat() & FSF_EXISTS))
         return;
     if (truncate(Path()->Text(), 0) == 0)
@@ -146,18 +155,21 @@ void FileIO::Truncate(Error* e) {
         e->Sys("truncate", Path()->Text());
 }
 
-void FileIO::Unlink(Error* e) {
+void FileIO::Unlink(Error* e)
+{
     if (Path()->Length() == 0)
         return;
     if (unlink(Path()->Text()) < 0 && e)
         e->Sys("unlink", Path()->Text());
 }
 
-int FileIO::OsRename(StrPtr* source, StrPtr* target, FileSys*) {
+int FileIO::OsRename(StrPtr* source, StrPtr* target, FileSys*)
+{
     return rename(source->Text(), target->Text());
 }
 
-void FileIO::Rename(FileSys* target, Error* e) {
+void FileIO::Rename(FileSys* target, Error* e)
+{
     StrPtr* src = Path();
     StrPtr* dst = target->Path();
 
@@ -191,7 +203,8 @@ void FileIO::Rename(FileSys* target, Error* e) {
 
 // The aside name is taken exclusively: a name planted there in the
 // meantime is never replaced, another is tried instead.
-bool FileIO::RenameAside(const StrPtr& base, StrBuf& current, FileSys*) {
+bool FileIO::RenameAside(const StrPtr& base, StrBuf& current, FileSys*)
+{
     StrBuf source;
     source.Set(current);
     int tries = Z9Tunable::Get(Z9TUNE_FILESYS_MAKETMP);
@@ -218,7 +231,8 @@ bool FileIO::RenameAside(const StrPtr& base, StrBuf& current, FileSys*) {
 
 // A source a/b that is to become a/b/c: the file moves aside so that the
 // directory a/b can be made.
-void FileIO::RenameSourceSubstrInTargetSubdir(StrBuf& current, FileSys* target, Error* e) {
+void FileIO::RenameSourceSubstrInTargetSubdir(StrBuf& current, FileSys* target, Error* e)
+{
     StrPtr* src = Path();
     StrPtr* dst = target->Path();
     unsigned n = src->Length();
@@ -241,7 +255,8 @@ void FileIO::RenameSourceSubstrInTargetSubdir(StrBuf& current, FileSys* target, 
 
 // A source a/b/c that is to become a/b, a directory now: it may go only
 // when the directory holds nothing but the source's own chain.
-void FileIO::RenameTargetSubStrSubdirInSource(StrBuf& current, FileSys* target, Error* e) {
+void FileIO::RenameTargetSubStrSubdirInSource(StrBuf& current, FileSys* target, Error* e)
+{
     StrPtr* src = Path();
     StrPtr* dst = target->Path();
     if (!(target->Stat() & FSF_DIRECTORY) || !strstr(src->Text(), dst->Text()))
@@ -271,20 +286,35 @@ void FileIO::RenameTargetSubStrSubdirInSource(StrBuf& current, FileSys* target, 
     }
 }
 
-void FileIO::Chmod(FilePerm p, Error* e) {
+void FileIO::Chmod(FilePerm p, Error* e)
+{
     if ((type & FST_MASK) == FST_SYMLINK)
         return;
 
     int full = (type & FST_M_EXEC) ? 0777 : 0666;
     int m;
     switch (p) {
-    case FPM_RO: m = (full & 0155) | 0400; break;
-    case FPM_RW: m = full; break;
-    case FPM_ROO: m = (full & 0111) | 0400; break;
-    case FPM_RXO: m = 0500; break;
-    case FPM_RWO: m = 0600; break;
-    case FPM_RWXO: m = 0700; break;
-    default: m = full; break;
+    case FPM_RO:
+        m = (full & 0155) | 0400;
+        break;
+    case FPM_RW:
+        m = full;
+        break;
+    case FPM_ROO:
+        m = (full & 0111) | 0400;
+        break;
+    case FPM_RXO:
+        m = 0500;
+        break;
+    case FPM_RWO:
+        m = 0600;
+        break;
+    case FPM_RWXO:
+        m = 0700;
+        break;
+    default:
+        m = full;
+        break;
     }
     m &= ~Umask();
 
@@ -292,12 +322,14 @@ void FileIO::Chmod(FilePerm p, Error* e) {
         e->Sys("chmod", Path()->Text());
 }
 
-void FileIO::ChmodTime(Error* e) {
+void FileIO::ChmodTime(Error* e)
+{
     if (modTime)
         ChmodTime(modTime, e);
 }
 
-void FileIO::ChmodTime(long long t, Error* e) {
+void FileIO::ChmodTime(long long t, Error* e)
+{
     struct utimbuf ut;
     ut.actime = time(nullptr);
     ut.modtime = static_cast<time_t>(DateTime::Localize(t));
@@ -305,7 +337,8 @@ void FileIO::ChmodTime(long long t, Error* e) {
         e->Sys("utime", Path()->Text());
 }
 
-void FileIO::ChmodTimeHP(const DateTimeHighPrecision& t, Error* e) {
+void FileIO::ChmodTimeHP(const DateTimeHighPrecision& t, Error* e)
+{
     struct timespec ts[2];
     clock_gettime(CLOCK_REALTIME, &ts[0]);
     ts[1].tv_sec = static_cast<time_t>(DateTime::Localize(t.Seconds()));
@@ -314,31 +347,48 @@ void FileIO::ChmodTimeHP(const DateTimeHighPrecision& t, Error* e) {
         e->Sys("utimensat", Path()->Text());
 }
 
-bool FileIO::HasOnlyPerm(FilePerm p) {
+bool FileIO::HasOnlyPerm(FilePerm p)
+{
     struct stat sb;
     if (stat(Path()->Text(), &sb) < 0)
         return false;
     int want;
     switch (p) {
-    case FPM_RO: want = 0222; break;
-    case FPM_RW: want = 0666; break;
-    case FPM_ROO: want = 0400; break;
-    case FPM_RXO: want = 0500; break;
-    case FPM_RWO: want = 0600; break;
-    case FPM_RWXO: want = 0700; break;
-    default: want = 0; break;
+    case FPM_RO:
+        want = 0222;
+        break;
+    case FPM_RW:
+        want = 0666;
+        break;
+    case FPM_ROO:
+        want = 0400;
+        break;
+    case FPM_RXO:
+        want = 0500;
+        break;
+    case FPM_RWO:
+        want = 0600;
+        break;
+    case FPM_RWXO:
+        want = 0700;
+        break;
+    default:
+        want = 0;
+        break;
     }
     return static_cast<int>(sb.st_mode & 0777) == want;
 }
 
-int FileIO::GetOwner() {
+int FileIO::GetOwner()
+{
     struct stat sb;
     if (stat(Path()->Text(), &sb) < 0)
         return 0;
     return static_cast<int>(sb.st_uid);
 }
 
-void FileIO::SetExtendedAttribute(StrPtr* name, StrPtr* value, Error* e) {
+void FileIO::SetExtendedAttribute(StrPtr* name, StrPtr* value, Error* e)
+{
     if (!name)
         return;
     if (!value || value->Length() == 0) {
@@ -350,7 +400,8 @@ void FileIO::SetExtendedAttribute(StrPtr* name, StrPtr* value, Error* e) {
         e->Sys("setxattr", Path()->Text());
 }
 
-void FileIO::SetExtendedAttributes(StrDict* vals, Error* e) {
+void FileIO::SetExtendedAttributes(StrDict* vals, Error* e)
+{
     if (!vals)
         return;
     Error local;
@@ -364,7 +415,8 @@ void FileIO::SetExtendedAttributes(StrDict* vals, Error* e) {
     }
 }
 
-void FileIO::GetExtendedAttribute(StrPtr* name, StrBuf* value, Error* e) {
+void FileIO::GetExtendedAttribute(StrPtr* name, StrBuf* value, Error* e)
+{
     if (!value)
         return;
     value->Clear();
@@ -387,7 +439,8 @@ void FileIO::GetExtendedAttribute(StrPtr* name, StrBuf* value, Error* e) {
     }
 }
 
-void FileIO::GetExtendedAttributes(StrBufDict* vals, Error* e) {
+void FileIO::GetExtendedAttributes(StrBufDict* vals, Error* e)
+{
     if (!vals)
         return;
     vals->Clear();

@@ -28,7 +28,7 @@ public:
     void GetExtendedAttributes(StrBufDict* vals, Error* e) override;
     bool HasOnlyPerm(FilePerm perms) override;
     int GetOwner() override;
-    void DepotSize(offL_t&, Error*) override {}
+    void DepotSize(offL_t&, Error*) override { }
 
     virtual void ChmodTime(long long modTime, Error* e);
     virtual void RenameSourceSubstrInTargetSubdir(StrBuf& current, FileSys* target, Error* e);

@@ -13,20 +13,19 @@
 
 namespace {
 
-const ErrorId TiredOfWaiting = {
-    ErrorOf(ES_OS, 0, E_FAILED, EV_NONE, 1),
-    "Tired of waiting for %file% to be writeable."
-};
+const ErrorId TiredOfWaiting = { ErrorOf(ES_OS, 0, E_FAILED, EV_NONE, 1),
+    "Tired of waiting for %file% to be writeable." };
 
 // Reopenings a write allows before it gives up on a file that stays
 // read-only.
 const int maxReopens = 9;
 
-}  // namespace
+} // namespace
 
 FileIOAppend::~FileIOAppend() { DropOnIntr(); }
 
-void FileIOAppend::Open(FileOpenMode m, Error* e) {
+void FileIOAppend::Open(FileOpenMode m, Error* e)
+{
     compMode = FIOC_PASS;
     pos = 0;
     size = -1;
@@ -41,7 +40,8 @@ void FileIOAppend::Open(FileOpenMode m, Error* e) {
 
 // Appends go out unbuffered and untranslated, one lock per append, so the
 // lines of several processes never interleave.
-void FileIOAppend::Write(const char* buf, int len, Error* e) {
+void FileIOAppend::Write(const char* buf, int len, Error* e)
+{
     if (NotOpen("write", e))
         return;
     if (delegate) {
@@ -86,12 +86,14 @@ void FileIOAppend::Write(const char* buf, int len, Error* e) {
     }
 }
 
-void FileIOAppend::Close(Error* e) {
+void FileIOAppend::Close(Error* e)
+{
     mode = FOM_READ;
     FileIOBuffer::Close(e);
 }
 
-offL_t FileIOAppend::GetSize() {
+offL_t FileIOAppend::GetSize()
+{
     if (fd < 0 || lockFile(fd, LOCKF_SH) < 0)
         return FileIOBinary::GetSize();
     offL_t s = FileIOBinary::GetSize();
@@ -99,7 +101,8 @@ offL_t FileIOAppend::GetSize() {
     return s;
 }
 
-offL_t FileIOAppend::GetCurrentSize() {
+offL_t FileIOAppend::GetCurrentSize()
+{
     FileSys* f = FileSys::Create(FST_BINARY);
     if (!f)
         return -1;
@@ -109,7 +112,8 @@ offL_t FileIOAppend::GetCurrentSize() {
     return s;
 }
 
-void FileIOAppend::Rename(FileSys* target, Error* e) {
+void FileIOAppend::Rename(FileSys* target, Error* e)
+{
     Open(FOM_WRITE, e);
     if (e->Test())
         return;
@@ -123,8 +127,8 @@ void FileIOAppend::Rename(FileSys* target, Error* e) {
     if (rename(Path()->Text(), target->Path()->Text()) < 0) {
         int err = errno;
         if (z9debug.Level(DT_SERVER) > 3)
-            z9debug.printf("Rename failed, doing copy/truncate instead: %s %s %s\n",
-                           Path()->Text(), target->Path()->Text(), strerror(err));
+            z9debug.printf("Rename failed, doing copy/truncate instead: %s %s %s\n", Path()->Text(),
+                target->Path()->Text(), strerror(err));
         mode = FOM_READ;
 
         // The lock stays held through a duplicate of the descriptor until
@@ -153,9 +157,9 @@ void FileIOAppend::Rename(FileSys* target, Error* e) {
         if (fstat(fd, &sb) < 0) {
             e->Sys("Rename() fstat", Path()->Text());
         } else if (sb.st_mode & S_IWUSR) {
-            e->Set(MsgOs::ChmodBetrayal) << *Path() << *target->Path()
-                                         << static_cast<long long>(sb.st_mode)
-                                         << static_cast<long long>(sb.st_ino);
+            e->Set(MsgOs::ChmodBetrayal)
+                << *Path() << *target->Path() << static_cast<long long>(sb.st_mode)
+                << static_cast<long long>(sb.st_ino);
         }
     }
     Close(e);

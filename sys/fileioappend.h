@@ -7,7 +7,7 @@
 
 class FileIOAppend : public FileIOBuffer {
 public:
-    explicit FileIOAppend(LineType lt) : FileIOBuffer(lt) {}
+    explicit FileIOAppend(LineType lt) : FileIOBuffer(lt) { }
     ~FileIOAppend() override;
 
     void Open(FileOpenMode mode, Error* e) override;

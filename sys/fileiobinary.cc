@@ -13,37 +13,31 @@
 #include "sys/runcommand.h"
 
 const FileIOBinary::OpenMode FileIOBinary::openModes[4] = {
-    { "open for read",
-      O_RDONLY | O_CLOEXEC,
-      O_RDONLY | O_CLOEXEC,
-      0 },
-    { "open for write",
-      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-      O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-      1 },
-    { "open for read/write",
-      O_RDWR | O_CREAT | O_CLOEXEC,
-      O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC,
-      1 },
-    { "open for untranslated write",
-      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-      O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-      1 },
+    { "open for read", O_RDONLY | O_CLOEXEC, O_RDONLY | O_CLOEXEC, 0 },
+    { "open for write", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 1 },
+    { "open for read/write", O_RDWR | O_CREAT | O_CLOEXEC, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC,
+        1 },
+    { "open for untranslated write", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 1 },
 };
 
-FileIOBinary::~FileIOBinary() {
+FileIOBinary::~FileIOBinary()
+{
     DropOnIntr();
     Cleanup();
 }
 
-void FileIOBinary::Open(FileOpenMode m, Error* e) {
+void FileIOBinary::Open(FileOpenMode m, Error* e)
+{
     int flags = (m >= FOM_READ && m <= FOM_UWRITE) ? openModes[m].bflags : 0;
     if ((type & FST_M_EXCL) && (flags & O_CREAT))
         flags |= O_EXCL;
     OpenWith(m, flags, e);
 }
 
-void FileIOBinary::OpenWith(FileOpenMode m, int flags, Error* e) {
+void FileIOBinary::OpenWith(FileOpenMode m, int flags, Error* e)
+{
     Error local;
     if (!e)
         e = &local;
@@ -125,7 +119,8 @@ void FileIOBinary::OpenWith(FileOpenMode m, int flags, Error* e) {
     }
 }
 
-bool FileIOBinary::NotOpen(const char* op, Error* e) {
+bool FileIOBinary::NotOpen(const char* op, Error* e)
+{
     if (opened)
         return false;
     if (e) {
@@ -135,7 +130,8 @@ bool FileIOBinary::NotOpen(const char* op, Error* e) {
     return true;
 }
 
-int FileIOBinary::Read(char* buf, int len, Error* e) {
+int FileIOBinary::Read(char* buf, int len, Error* e)
+{
     if (NotOpen("read", e))
         return -1;
     if (delegate) {
@@ -157,19 +153,22 @@ int FileIOBinary::Read(char* buf, int len, Error* e) {
     }
     tellpos += n;
     if (n > 0 && checksum)
-        checksum->Update(reinterpret_cast<const unsigned char*>(buf), static_cast<unsigned long>(n));
+        checksum->Update(
+            reinterpret_cast<const unsigned char*>(buf), static_cast<unsigned long>(n));
     return static_cast<int>(n);
 }
 
 // A short count is only progress: the rest goes again until everything is
 // written or the system refuses.
-void FileIOBinary::Write(const char* buf, int len, Error* e) {
+void FileIOBinary::Write(const char* buf, int len, Error* e)
+{
     if (NotOpen("write", e))
         return;
     if (delegate) {
         delegate->Write(buf, len, e);
         if (!e->Test() && checksum && len > 0)
-            checksum->Update(reinterpret_cast<const unsigned char*>(buf), static_cast<unsigned long>(len));
+            checksum->Update(
+                reinterpret_cast<const unsigned char*>(buf), static_cast<unsigned long>(len));
         return;
     }
     if (len <= 0)
@@ -197,10 +196,12 @@ void FileIOBinary::Write(const char* buf, int len, Error* e) {
     offL_t written = p - buf;
     tellpos += written;
     if (written > 0 && checksum)
-        checksum->Update(reinterpret_cast<const unsigned char*>(buf), static_cast<unsigned long>(written));
+        checksum->Update(
+            reinterpret_cast<const unsigned char*>(buf), static_cast<unsigned long>(written));
 }
 
-void FileIOBinary::Close(Error* e) {
+void FileIOBinary::Close(Error* e)
+{
     Error local;
     if (!e)
         e = &local;
@@ -248,21 +249,24 @@ void FileIOBinary::Close(Error* e) {
     }
 }
 
-int FileIOBinary::LinkCount() {
+int FileIOBinary::LinkCount()
+{
     struct stat sb;
     if (fd < 0 || fstat(fd, &sb) < 0)
         return -1;
     return static_cast<int>(sb.st_nlink);
 }
 
-void FileIOBinary::Fsync(Error* e) {
+void FileIOBinary::Fsync(Error* e)
+{
     if (fd < 0 || isStd)
         return;
     if (fsync(fd) < 0 && e)
         e->Sys("fsync", Path()->Text());
 }
 
-offL_t FileIOBinary::GetSize() {
+offL_t FileIOBinary::GetSize()
+{
     struct stat sb;
     if (fd >= 0) {
         if (fstat(fd, &sb) < 0)
@@ -276,7 +280,8 @@ offL_t FileIOBinary::GetSize() {
     return sb.st_size;
 }
 
-void FileIOBinary::Seek(offL_t offset, Error* e) {
+void FileIOBinary::Seek(offL_t offset, Error* e)
+{
     if (NotOpen("seek", e))
         return;
     if (delegate)

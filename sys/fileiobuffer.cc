@@ -8,14 +8,16 @@
 
 namespace {
 
-void Replace(char* p, char* end, char from, char to) {
+void Replace(char* p, char* end, char from, char to)
+{
     while (p < end && (p = static_cast<char*>(memchr(p, from, end - p))))
         *p++ = to;
 }
 
-}  // namespace
+} // namespace
 
-FileIOBuffer::FileIOBuffer(LineType lt) : lineType(lt) {
+FileIOBuffer::FileIOBuffer(LineType lt) : lineType(lt)
+{
     iobuf.SetBufferSize(static_cast<unsigned>(BufferSize()));
     ptr = iobuf.Text();
 }
@@ -24,7 +26,8 @@ FileIOBuffer::~FileIOBuffer() { DropOnIntr(); }
 
 // The buffer is counted in ints: a size they cannot hold would wrap to
 // an empty or negative buffer.
-void FileIOBuffer::SetBufferSize(size_t size) {
+void FileIOBuffer::SetBufferSize(size_t size)
+{
     if (opened || fd != -1 || size == 0 || size > static_cast<size_t>(INT_MAX))
         return;
     iobuf.SetBufferSize(static_cast<unsigned>(size));
@@ -32,33 +35,38 @@ void FileIOBuffer::SetBufferSize(size_t size) {
     rcv = snd = 0;
 }
 
-void FileIOBuffer::SetDigest(MD5* m) {
+void FileIOBuffer::SetDigest(MD5* m)
+{
     if ((type & FST_C_MASK) == FST_C_GUNZIP)
         checksum = m;
     else
         FileSys::checksum = m;
 }
 
-void FileIOBuffer::Open(FileOpenMode m, Error* e) {
+void FileIOBuffer::Open(FileOpenMode m, Error* e)
+{
     FileIOCompress::Open(m, e);
     rcv = 0;
     snd = 0;
     ptr = iobuf.Text();
 }
 
-void FileIOBuffer::FlushBuffer(Error* e) {
+void FileIOBuffer::FlushBuffer(Error* e)
+{
     int n = snd;
     snd = 0;
     WriteThrough(iobuf.Text(), n, e);
 }
 
-void FileIOBuffer::FillBuffer(Error* e) {
+void FileIOBuffer::FillBuffer(Error* e)
+{
     int n = FileIOCompress::Read(iobuf.Text(), BufSize(), e);
     rcv = n > 0 ? n : 0;
     ptr = iobuf.Text();
 }
 
-void FileIOBuffer::WriteText(const char* buf, int len, Error* e) {
+void FileIOBuffer::WriteText(const char* buf, int len, Error* e)
+{
     const int size = BufSize();
     while (len > 0) {
         if (snd >= size) {
@@ -104,7 +112,8 @@ void FileIOBuffer::WriteText(const char* buf, int len, Error* e) {
     }
 }
 
-void FileIOBuffer::Write(const char* buf, int len, Error* e) {
+void FileIOBuffer::Write(const char* buf, int len, Error* e)
+{
     Error local;
     if (!e)
         e = &local;
@@ -113,16 +122,19 @@ void FileIOBuffer::Write(const char* buf, int len, Error* e) {
     WriteText(buf, len, e);
 }
 
-void FileIOBuffer::WriteLoop(const char* buf, int len, int flush, Error* e) {
+void FileIOBuffer::WriteLoop(const char* buf, int len, int flush, Error* e)
+{
     WriteText(buf, len, e);
     if (flush)
         while (snd > 0 && !e->Test())
             FlushBuffer(e);
     if (len > 0 && checksum)
-        checksum->Update(reinterpret_cast<const unsigned char*>(buf), static_cast<unsigned long>(len));
+        checksum->Update(
+            reinterpret_cast<const unsigned char*>(buf), static_cast<unsigned long>(len));
 }
 
-int FileIOBuffer::Read(char* buf, int len, Error* e) {
+int FileIOBuffer::Read(char* buf, int len, Error* e)
+{
     Error local;
     if (!e)
         e = &local;
@@ -179,7 +191,8 @@ int FileIOBuffer::Read(char* buf, int len, Error* e) {
     return n;
 }
 
-int FileIOBuffer::ReadLine(StrBuf* line, Error* e) {
+int FileIOBuffer::ReadLine(StrBuf* line, Error* e)
+{
     Error local;
     if (!e)
         e = &local;
@@ -234,7 +247,8 @@ int FileIOBuffer::ReadLine(StrBuf* line, Error* e) {
     }
 }
 
-void FileIOBuffer::Close(Error* e) {
+void FileIOBuffer::Close(Error* e)
+{
     Error local;
     if (!e)
         e = &local;
@@ -249,7 +263,8 @@ void FileIOBuffer::Close(Error* e) {
 
 // Buffered bytes are written before any seek, whatever the mode: a seek
 // must never drop what the caller has written.
-void FileIOBuffer::Seek(offL_t offset, Error* e) {
+void FileIOBuffer::Seek(offL_t offset, Error* e)
+{
     Error local;
     if (!e)
         e = &local;
@@ -262,7 +277,8 @@ void FileIOBuffer::Seek(offL_t offset, Error* e) {
     ptr = iobuf.Text();
 }
 
-offL_t FileIOBuffer::Tell() {
+offL_t FileIOBuffer::Tell()
+{
     if (mode != FOM_READ)
         return tellpos + snd;
     return tellpos - rcv;

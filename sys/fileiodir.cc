@@ -2,12 +2,14 @@
 
 #include "support/error.h"
 
-FileIODir::~FileIODir() {
+FileIODir::~FileIODir()
+{
     DropOnIntr();
     Cleanup();
 }
 
-void FileIODir::Cleanup() {
+void FileIODir::Cleanup()
+{
     if (isTemp && Path()->Length()) {
         Error e;
         PurgeDir(Path()->Text(), &e);

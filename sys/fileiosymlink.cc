@@ -10,12 +10,14 @@
 #include "support/error.h"
 #include "support/z9tunable.h"
 
-FileIOSymlink::~FileIOSymlink() {
+FileIOSymlink::~FileIOSymlink()
+{
     DropOnIntr();
     Cleanup();
 }
 
-void FileIOSymlink::Open(FileOpenMode m, Error* e) {
+void FileIOSymlink::Open(FileOpenMode m, Error* e)
+{
     value.Clear();
     offset = 0;
     mode = m;
@@ -38,7 +40,8 @@ void FileIOSymlink::Open(FileOpenMode m, Error* e) {
     opened = true;
 }
 
-int FileIOSymlink::Read(char* buf, int len, Error* e) {
+int FileIOSymlink::Read(char* buf, int len, Error* e)
+{
     if (!opened) {
         errno = EBADF;
         if (e)
@@ -54,7 +57,8 @@ int FileIOSymlink::Read(char* buf, int len, Error* e) {
     return n;
 }
 
-void FileIOSymlink::Write(const char* buf, int len, Error* e) {
+void FileIOSymlink::Write(const char* buf, int len, Error* e)
+{
     if (!opened) {
         errno = EBADF;
         if (e)
@@ -65,7 +69,8 @@ void FileIOSymlink::Write(const char* buf, int len, Error* e) {
         value.Append(buf, static_cast<unsigned>(len));
 }
 
-void FileIOSymlink::Close(Error* e) {
+void FileIOSymlink::Close(Error* e)
+{
     Error local;
     if (!e)
         e = &local;
@@ -96,14 +101,16 @@ void FileIOSymlink::Close(Error* e) {
     value.Clear();
 }
 
-long long FileIOSymlink::StatModTime() {
+long long FileIOSymlink::StatModTime()
+{
     struct stat sb;
     if (lstat(Path()->Text(), &sb) < 0)
         return 0;
     return sb.st_mtime;
 }
 
-long long FileIOSymlink::StatAccessTime() {
+long long FileIOSymlink::StatAccessTime()
+{
     struct stat sb;
     if (lstat(Path()->Text(), &sb) < 0)
         return 0;

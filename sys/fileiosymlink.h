@@ -16,11 +16,11 @@ public:
     void Close(Error* e) override;
     long long StatModTime() override;
     long long StatAccessTime() override;
-    void Truncate(Error*) override {}
-    void Truncate(offL_t, Error*) override {}
-    void Chmod(FilePerm, Error* = nullptr) override {}
+    void Truncate(Error*) override { }
+    void Truncate(offL_t, Error*) override { }
+    void Chmod(FilePerm, Error* = nullptr) override { }
     using FileIO::ChmodTime;
-    void ChmodTime(long long, Error*) override {}
+    void ChmodTime(long long, Error*) override { }
 
     StrBuf value;
     int offset = 0;

@@ -22,64 +22,62 @@
 #include "sys/pathsys.h"
 #include "sys/signaler.h"
 
-std::atomic<bool> Z9FileSysCreateOnIntr{true};
+std::atomic<bool> Z9FileSysCreateOnIntr { true };
 
 namespace {
 
 int ProcessCharSet() { return GlobalCharSet::Get(); }
 
-LineType LineTypeOf(int type) {
+LineType LineTypeOf(int type)
+{
     switch (type & FST_L_MASK) {
-    case FST_L_CR: return LineTypeCr;
-    case FST_L_CRLF: return LineTypeCrLf;
-    case FST_L_LFCRLF: return LineTypeLfcrlf;
-    default: return LineTypeRaw;
+    case FST_L_CR:
+        return LineTypeCr;
+    case FST_L_CRLF:
+        return LineTypeCrLf;
+    case FST_L_LFCRLF:
+        return LineTypeLfcrlf;
+    default:
+        return LineTypeRaw;
     }
 }
 
 // A ".." component at the start or after a "/", followed by "/" or the end.
-bool HasDotDot(const StrPtr& p) {
+bool HasDotDot(const StrPtr& p)
+{
     const char* s = p.Text();
     const char* e = p.End();
     for (const char* q = s; q + 1 < e; ++q)
-        if (q[0] == '.' && q[1] == '.' && (q == s || q[-1] == '/') &&
-            (q + 2 == e || q[2] == '/'))
+        if (q[0] == '.' && q[1] == '.' && (q == s || q[-1] == '/') && (q + 2 == e || q[2] == '/'))
             return true;
     return false;
 }
 
-void CurrentDir(StrBuf& out) {
+void CurrentDir(StrBuf& out)
+{
     if (!HostEnv::GetCwd(out))
         out.Clear();
 }
 
-}  // namespace
+} // namespace
 
-void FileSysCleanup(void* p) {
+void FileSysCleanup(void* p)
+{
     FileSys* f = static_cast<FileSys*>(p);
     if (f->isTemp)
         f->Cleanup();
 }
 
 FileSys::FileSys()
-    : mode(FOM_READ),
-      perms(FPM_RO),
-      modTime(0),
-      sizeHint(0),
-      type(FST_TEXT),
-      checksum(nullptr),
-      cacheHint(0),
-      delegate(nullptr),
-      allowStatCache(0),
-      statCacheValid(0),
-      cachedModTime(0),
-      cachedSize(0),
-      isTemp(0),
-      preserveCWD(0),
-      charSet(ProcessCharSet()),
-      content_charSet(ProcessCharSet()) {}
+    : mode(FOM_READ), perms(FPM_RO), modTime(0), sizeHint(0), type(FST_TEXT), checksum(nullptr),
+      cacheHint(0), delegate(nullptr), allowStatCache(0), statCacheValid(0), cachedModTime(0),
+      cachedSize(0), isTemp(0), preserveCWD(0), charSet(ProcessCharSet()),
+      content_charSet(ProcessCharSet())
+{
+}
 
-FileSys::~FileSys() {
+FileSys::~FileSys()
+{
     DropOnIntr();
     if (delegate)
         delegate->Release();
@@ -88,14 +86,16 @@ FileSys::~FileSys() {
 // Registration is remembered per object, so an object registered while the
 // flag was set is always removed again: the handler must never reach a
 // deleted object.
-void FileSys::DropOnIntr() {
+void FileSys::DropOnIntr()
+{
     if (onIntr) {
         onIntr = false;
         signaler.DeleteOnIntr(this);
     }
 }
 
-FileSys* FileSys::Create(FileSysType type, FileSysBuffer* buffer) {
+FileSys* FileSys::Create(FileSysType type, FileSysBuffer* buffer)
+{
     FileSys* f = nullptr;
 
     // Gzip and gunzip objects need the gzip codec, which is not here yet;
@@ -166,7 +166,8 @@ FileSys* FileSys::Create(FileSysType type, FileSysBuffer* buffer) {
 
 FileSysUPtr FileSys::CreateUPtr(FileSysType type) { return FileSysUPtr(Create(type, nullptr)); }
 
-FileSysUPtr FileSys::CreateGlobalTempUPtr(FileSysType type) {
+FileSysUPtr FileSys::CreateGlobalTempUPtr(FileSysType type)
+{
     FileSysUPtr f(Create(type, nullptr));
     if (f) {
         f->SetDeleteOnClose();
@@ -177,11 +178,13 @@ FileSysUPtr FileSys::CreateGlobalTempUPtr(FileSysType type) {
 
 int FileSys::BufferSize() { return Z9Tunable::Get(Z9TUNE_FILESYS_BUFSIZE); }
 
-FilePerm FileSys::Perm(const char* perms) {
+FilePerm FileSys::Perm(const char* perms)
+{
     return perms && strcmp(perms, "rw") == 0 ? FPM_RW : FPM_RO;
 }
 
-bool FileSys::IsRelative(const StrPtr& path, Error* e) {
+bool FileSys::IsRelative(const StrPtr& path, Error* e)
+{
     if (path.Length() == 0) {
         if (e)
             e->Set(MsgOs::PathTooShortToClassify) << path << 0 << "a relative path";
@@ -190,7 +193,8 @@ bool FileSys::IsRelative(const StrPtr& path, Error* e) {
     return path.Text()[0] != '/';
 }
 
-int FileSys::FileExists(const char* path) {
+int FileSys::FileExists(const char* path)
+{
     if (!path)
         return 0;
     FileIOBinary f;
@@ -198,7 +202,8 @@ int FileSys::FileExists(const char* path) {
     return (f.Stat() & FSF_EXISTS) ? 1 : 0;
 }
 
-bool FileSys::MakePathWriteable(const StrPtr& oldFile, StrBuf& newFile, Error*) {
+bool FileSys::MakePathWriteable(const StrPtr& oldFile, StrBuf& newFile, Error*)
+{
     PathSys* p = PathSys::Create();
     p->Set(oldFile);
     StrBuf last;
@@ -225,7 +230,8 @@ bool FileSys::MakePathWriteable(const StrPtr& oldFile, StrBuf& newFile, Error*) 
     return false;
 }
 
-void FileSys::SetPath(const StrPtr& name) {
+void FileSys::SetPath(const StrPtr& name)
+{
     if (name.Text() != path.Text())
         path.Set(name);
     statCacheValid = 0;
@@ -236,12 +242,14 @@ void FileSys::Set(const StrPtr& name) { SetPath(name); }
 
 void FileSys::Set(const StrPtr& name, Error*) { SetPath(name); }
 
-void FileSys::StatModTimeHP(DateTimeHighPrecision* t) {
+void FileSys::StatModTimeHP(DateTimeHighPrecision* t)
+{
     if (t)
         *t = DateTimeHighPrecision(0, 0);
 }
 
-void FileSys::Cleanup() {
+void FileSys::Cleanup()
+{
     Error e;
     Close(&e);
     // A temporary name this object never created may be someone else's
@@ -250,7 +258,8 @@ void FileSys::Cleanup() {
         Unlink(nullptr);
 }
 
-int FileSys::NeedMkDir() {
+int FileSys::NeedMkDir()
+{
     PathSys* p = PathSys::Create();
     p->SetCharSet(charSet);
     p->Set(*Path());
@@ -260,7 +269,8 @@ int FileSys::NeedMkDir() {
     return need;
 }
 
-int FileSys::IsUnderPath(const StrPtr& roots) {
+int FileSys::IsUnderPath(const StrPtr& roots)
+{
     if (roots.Length() == 0)
         return 1;
     if (HasDotDot(*Path()))
@@ -299,7 +309,8 @@ int FileSys::IsUnderPath(const StrPtr& roots) {
     return under;
 }
 
-void FileSys::LowerCasePath() {
+void FileSys::LowerCasePath()
+{
     if (CharSetApi::isUnicode(charSet)) {
         StrBuf folded;
         if (CharSetCvt::Utf8Fold(&path, &folded) == 0) {

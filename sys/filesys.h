@@ -79,28 +79,11 @@ enum FileSysType : int {
     FST_GZIPTEXT = 0x0801
 };
 
-enum FileOpenMode : int {
-    FOM_READ = 0,
-    FOM_WRITE = 1,
-    FOM_RW = 2,
-    FOM_UWRITE = 3
-};
+enum FileOpenMode : int { FOM_READ = 0, FOM_WRITE = 1, FOM_RW = 2, FOM_UWRITE = 3 };
 
-enum FilePerm : int {
-    FPM_RO = 0,
-    FPM_RW = 1,
-    FPM_ROO = 2,
-    FPM_RXO = 3,
-    FPM_RWO = 4,
-    FPM_RWXO = 5
-};
+enum FilePerm : int { FPM_RO = 0, FPM_RW = 1, FPM_ROO = 2, FPM_RXO = 3, FPM_RWO = 4, FPM_RWXO = 5 };
 
-enum LineType : int {
-    LineTypeRaw = 0,
-    LineTypeCr = 1,
-    LineTypeCrLf = 2,
-    LineTypeLfcrlf = 3
-};
+enum LineType : int { LineTypeRaw = 0, LineTypeCr = 1, LineTypeCrLf = 2, LineTypeLfcrlf = 3 };
 
 enum FileStatFlags : int {
     FSF_EXISTS = 0x01,
@@ -113,9 +96,7 @@ enum FileStatFlags : int {
     FSF_HIDDEN = 0x80
 };
 
-enum FileSysAttr : int {
-    FSA_HIDDEN = 1
-};
+enum FileSysAttr : int { FSA_HIDDEN = 1 };
 
 enum FileDigestType : int {
     FS_DIGEST_UNKNOWN = 0,
@@ -135,7 +116,7 @@ public:
     virtual void Write(const char* buf, int len, Error* e) = 0;
     virtual int Read(char* buf, int len, Error* e) = 0;
     virtual void Close(Error* e) = 0;
-    virtual void Seek(offL_t, Error*) {}
+    virtual void Seek(offL_t, Error*) { }
     virtual void SizeHint(offL_t size) = 0;
 };
 
@@ -172,17 +153,17 @@ public:
     static void TempName(char* buf);
 
     // Virtual operations, in slot order.
-    virtual void SetBufferSize(size_t) {}
+    virtual void SetBufferSize(size_t) { }
     virtual void SetCacheHint() { cacheHint = 1; }
     virtual void SetDigest(MD5* m) { checksum = m; }
     virtual MD5* GetDigest() { return checksum; }
     virtual ~FileSys();
-    virtual void SetAtomicRename() {}
+    virtual void SetAtomicRename() { }
     virtual void Set(const StrPtr& name);
     virtual void Set(const StrPtr& name, Error* e);
     virtual StrPtr* Path() { return &path; }
     virtual int DoIndirectWrites() { return delegate ? 0 : 1; }
-    virtual void Translator(CharSetCvt*) {}
+    virtual void Translator(CharSetCvt*) { }
 
     virtual void Open(FileOpenMode mode, Error* e) = 0;
     virtual void Write(const char* buf, int len, Error* e) = 0;
@@ -201,19 +182,19 @@ public:
     virtual void Rename(FileSys* target, Error* e) = 0;
     virtual void Chmod(FilePerm perms, Error* e = nullptr) = 0;
     virtual void ChmodTime(Error* e) = 0;
-    virtual void ChmodTimeHP(const DateTimeHighPrecision&, Error*) {}
-    virtual void SetAttribute(FileSysAttr, Error*) {}
-    virtual void SetExtendedAttribute(StrPtr*, StrPtr*, Error*) {}
-    virtual void SetExtendedAttributes(StrDict*, Error*) {}
-    virtual void GetExtendedAttribute(StrPtr*, StrBuf*, Error*) {}
-    virtual void GetExtendedAttributes(StrBufDict*, Error*) {}
-    virtual void Fsync(Error*) {}
+    virtual void ChmodTimeHP(const DateTimeHighPrecision&, Error*) { }
+    virtual void SetAttribute(FileSysAttr, Error*) { }
+    virtual void SetExtendedAttribute(StrPtr*, StrPtr*, Error*) { }
+    virtual void SetExtendedAttributes(StrDict*, Error*) { }
+    virtual void GetExtendedAttribute(StrPtr*, StrBuf*, Error*) { }
+    virtual void GetExtendedAttributes(StrBufDict*, Error*) { }
+    virtual void Fsync(Error*) { }
     virtual bool HasOnlyPerm(FilePerm) { return true; }
     virtual FD_PTR GetFd() { return -1; }
     virtual int GetOwner() { return 0; }
     virtual offL_t GetSize() { return 0; }
     virtual offL_t GetCurrentSize() { return 0; }
-    virtual void Seek(offL_t, Error*) {}
+    virtual void Seek(offL_t, Error*) { }
     virtual offL_t Tell() { return 0; }
     virtual void DepotSize(offL_t& len, Error*) { len = -1; }
     virtual void MakeLocalTemp(char* file);
@@ -231,7 +212,7 @@ public:
     int NeedMkDir();
     int IsUnderPath(const StrPtr& roots);
     void LowerCasePath();
-    void CheckForAtomicRename(Error*) {}
+    void CheckForAtomicRename(Error*) { }
     void MakeGlobalTemp();
     void Copy(FileSys* target, FilePerm perms, Error* e);
 

@@ -26,7 +26,8 @@ const char gblTemp[] = "/tmp";
 thread_local int tempCounter = 0;
 
 // The parent of path in the path syntax; false when there is none.
-bool ParentOf(const StrPtr& path, int charSet, StrBuf& parent) {
+bool ParentOf(const StrPtr& path, int charSet, StrBuf& parent)
+{
     PathSys* p = PathSys::Create();
     p->SetCharSet(charSet);
     p->Set(path);
@@ -36,7 +37,8 @@ bool ParentOf(const StrPtr& path, int charSet, StrBuf& parent) {
     return ok;
 }
 
-void JoinLocal(const StrPtr& dir, const StrPtr& name, int charSet, StrBuf& out) {
+void JoinLocal(const StrPtr& dir, const StrPtr& name, int charSet, StrBuf& out)
+{
     PathSys* p = PathSys::Create();
     p->SetCharSet(charSet);
     p->SetLocal(dir, name);
@@ -46,7 +48,8 @@ void JoinLocal(const StrPtr& dir, const StrPtr& name, int charSet, StrBuf& out) 
 
 void SysText(StrBuf& out) { Error::StrError(out); }
 
-void TrimSeparators(StrBuf& p) {
+void TrimSeparators(StrBuf& p)
+{
     unsigned n = p.Length();
     while (n > 1 && p.Text()[n - 1] == '/')
         --n;
@@ -56,7 +59,8 @@ void TrimSeparators(StrBuf& p) {
 
 // A relative path made absolute against the working directory; left as
 // it is when that cannot be read.
-void MakeAbsolute(StrBuf& p) {
+void MakeAbsolute(StrBuf& p)
+{
     if (p.Length() && p.Text()[0] == '/')
         return;
     char cwd[PATH_MAX];
@@ -71,7 +75,8 @@ void MakeAbsolute(StrBuf& p) {
     p.Set(full);
 }
 
-bool HasDotDot(const char* s, const char* end) {
+bool HasDotDot(const char* s, const char* end)
+{
     while (s < end) {
         while (s < end && *s == '/')
             ++s;
@@ -88,7 +93,8 @@ bool HasDotDot(const char* s, const char* end) {
 // back out of it. Both are compared in one form (absolute when they
 // differ) with trailing separators dropped, so "root/" and a relative
 // spelling of the root still bound the walk.
-bool StrictlyBelow(const StrPtr& dirIn, const StrPtr& rootIn, int charSet) {
+bool StrictlyBelow(const StrPtr& dirIn, const StrPtr& rootIn, int charSet)
+{
     StrBuf dir(dirIn), root(rootIn);
     bool dirAbs = dir.Length() && dir.Text()[0] == '/';
     bool rootAbs = root.Length() && root.Text()[0] == '/';
@@ -109,7 +115,8 @@ bool StrictlyBelow(const StrPtr& dirIn, const StrPtr& rootIn, int charSet) {
     return under && !HasDotDot(dir.Text() + root.Length(), dir.End());
 }
 
-bool SameDir(const StrPtr& a, const char* b) {
+bool SameDir(const StrPtr& a, const char* b)
+{
     StrBuf x(a), y(b);
     MakeAbsolute(x);
     TrimSeparators(x);
@@ -117,14 +124,16 @@ bool SameDir(const StrPtr& a, const char* b) {
     return StrPtr::SCompare(x.Text(), y.Text()) == 0;
 }
 
-bool IsDirNoFollow(const char* path) {
+bool IsDirNoFollow(const char* path)
+{
     struct stat sb;
     return lstat(path, &sb) == 0 && S_ISDIR(sb.st_mode);
 }
 
-}  // namespace
+} // namespace
 
-void FileSys::TempName(char* buf) {
+void FileSys::TempName(char* buf)
+{
     int max = Z9Tunable::Get(Z9TUNE_FILESYS_MAXTMP);
     if (max < 1)
         max = 1;
@@ -135,7 +144,8 @@ void FileSys::TempName(char* buf) {
     snprintf(buf, 50, lclTemp, Pid::GetID(), tid, tempCounter);
 }
 
-void FileSys::SetTempIn(const StrPtr& dir) {
+void FileSys::SetTempIn(const StrPtr& dir)
+{
     char name[50];
     TempName(name);
     StrBuf full;
@@ -144,13 +154,15 @@ void FileSys::SetTempIn(const StrPtr& dir) {
     tempCreate = 1;
 }
 
-void FileSys::NextTempName() {
+void FileSys::NextTempName()
+{
     StrBuf dir;
     ParentOf(*Path(), charSet, dir);
     SetTempIn(dir);
 }
 
-void FileSys::PickTempIn(const StrPtr& dir, int tries) {
+void FileSys::PickTempIn(const StrPtr& dir, int tries)
+{
     for (int i = 0; i < tries; ++i) {
         SetTempIn(dir);
         if (!(Stat() & (FSF_EXISTS | FSF_SYMLINK)))
@@ -158,13 +170,15 @@ void FileSys::PickTempIn(const StrPtr& dir, int tries) {
     }
 }
 
-void FileSys::MakeLocalTemp(char* file) {
+void FileSys::MakeLocalTemp(char* file)
+{
     StrBuf dir;
     ParentOf(StrRef(file ? file : ""), charSet, dir);
     PickTempIn(dir, Z9Tunable::Get(Z9TUNE_FILESYS_MAKETMP));
 }
 
-void FileSys::MakeGlobalTemp() {
+void FileSys::MakeGlobalTemp()
+{
     StrBuf dir;
     {
         Enviro env;
@@ -177,7 +191,8 @@ void FileSys::MakeGlobalTemp() {
     PickTempIn(dir, 10);
 }
 
-void FileSys::MkDir(const StrPtr& p, Error* e) {
+void FileSys::MkDir(const StrPtr& p, Error* e)
+{
     Error local;
     if (!e)
         e = &local;
@@ -204,7 +219,8 @@ void FileSys::MkDir(const StrPtr& p, Error* e) {
 // With preserveRoot set the walk removes only directories strictly below
 // it: a path that is not under the root, or that leaves it through "..",
 // never makes it remove a directory outside.
-void FileSys::RmDir(const StrPtr& p, Error* e) {
+void FileSys::RmDir(const StrPtr& p, Error* e)
+{
     Error local;
     if (!e)
         e = &local;
@@ -261,7 +277,8 @@ void FileSys::RmDir(const StrPtr& p, Error* e) {
 // Entries are judged without following links: a link inside the tree is
 // removed, never purged through, so a purge cannot reach into whatever a
 // link points at.
-void FileSys::PurgeDir(const char* dir, Error* e) {
+void FileSys::PurgeDir(const char* dir, Error* e)
+{
     Error local;
     if (!e)
         e = &local;

@@ -21,7 +21,8 @@ const int DigestBlock = 4096;
 // One read; a negative count is a failure even from a class that forgot
 // to say so, so that no digest or copy is made of part of a file, and a
 // count beyond len (a class of someone else's) never reaches past buf.
-int ReadSome(FileSys* f, char* buf, int len, Error* e) {
+int ReadSome(FileSys* f, char* buf, int len, Error* e)
+{
     int n = f->Read(buf, len, e);
     if (n < 0 && !e->Test()) {
         errno = EIO;
@@ -33,7 +34,8 @@ int ReadSome(FileSys* f, char* buf, int len, Error* e) {
 // Fills buf unless the file ends first: a class may return short counts
 // in the middle of a file, and a comparison must not take that for a
 // difference.
-int ReadFull(FileSys* f, char* buf, int len, Error* e) {
+int ReadFull(FileSys* f, char* buf, int len, Error* e)
+{
     int got = 0;
     while (got < len) {
         int n = ReadSome(f, buf + got, len - got, e);
@@ -44,7 +46,8 @@ int ReadFull(FileSys* f, char* buf, int len, Error* e) {
     return got;
 }
 
-void CloseQuietly(FileSys* f) {
+void CloseQuietly(FileSys* f)
+{
     Error ce;
     f->Close(&ce);
 }
@@ -52,8 +55,8 @@ void CloseQuietly(FileSys* f) {
 // Reads the open f to its end, handing each block to use until it answers
 // false, then closes f; false at an error (f is then closed without a
 // second report).
-template <class Use>
-bool ReadBlocks(FileSys* f, char* buf, int size, Error* e, Use use) {
+template <class Use> bool ReadBlocks(FileSys* f, char* buf, int size, Error* e, Use use)
+{
     for (;;) {
         int n = ReadSome(f, buf, size, e);
         if (e->Test()) {
@@ -67,15 +70,17 @@ bool ReadBlocks(FileSys* f, char* buf, int size, Error* e, Use use) {
     return !e->Test();
 }
 
-void GitHeader(ShaDigester& sha, offL_t count) {
+void GitHeader(ShaDigester& sha, offL_t count)
+{
     StrBuf head;
     head << "blob " << static_cast<long long>(count);
-    sha.Update(head.Text(), head.Length() + 1);  // with its NUL
+    sha.Update(head.Text(), head.Length() + 1); // with its NUL
 }
 
 // The Git blob hash with the size counted by a first pass over the content
 // as read (a symbolic link's value without its trailing LF).
-void GitTextSha1(FileSys* f, StrBuf* digest, Error* e) {
+void GitTextSha1(FileSys* f, StrBuf* digest, Error* e)
+{
     char buf[DigestBlock];
     const bool link = (f->type & FST_MASK) == FST_SYMLINK;
 
@@ -84,7 +89,7 @@ void GitTextSha1(FileSys* f, StrBuf* digest, Error* e) {
         return;
     offL_t count = 0;
     char last = 0;
-    StrBuf value;  // a link's value, when it fits one read buffer
+    StrBuf value; // a link's value, when it fits one read buffer
     bool read = ReadBlocks(f, buf, DigestBlock, e, [&](int n) {
         if (link && count + n <= DigestBlock)
             value.Append(buf, static_cast<unsigned>(n));
@@ -125,7 +130,8 @@ void GitTextSha1(FileSys* f, StrBuf* digest, Error* e) {
 
 // One pass of the content into a digester; the size from the disk when
 // gitSize is set (the Git blob hash of a binary file).
-void OnePass(FileSys* f, ShaDigester& d, bool gitSize, Error* e, StrBuf* digest) {
+void OnePass(FileSys* f, ShaDigester& d, bool gitSize, Error* e, StrBuf* digest)
+{
     f->Open(FOM_READ, e);
     if (e->Test())
         return;
@@ -147,9 +153,10 @@ void OnePass(FileSys* f, ShaDigester& d, bool gitSize, Error* e, StrBuf* digest)
         d.Final(*digest);
 }
 
-}  // namespace
+} // namespace
 
-StrArray* FileSys::ScanDir(Error* e) {
+StrArray* FileSys::ScanDir(Error* e)
+{
     DIR* d = opendir(Path()->Text());
     if (!d) {
         if (e)
@@ -166,7 +173,8 @@ StrArray* FileSys::ScanDir(Error* e) {
     return list;
 }
 
-int FileSys::ReadLine(StrBuf* line, Error* e) {
+int FileSys::ReadLine(StrBuf* line, Error* e)
+{
     Error local;
     if (!e)
         e = &local;
@@ -187,7 +195,8 @@ int FileSys::ReadLine(StrBuf* line, Error* e) {
     }
 }
 
-void FileSys::Copy(FileSys* target, FilePerm p, Error* e) {
+void FileSys::Copy(FileSys* target, FilePerm p, Error* e)
+{
     Error local;
     if (!e)
         e = &local;
@@ -223,7 +232,8 @@ void FileSys::Copy(FileSys* target, FilePerm p, Error* e) {
         target->Chmod(p, e);
 }
 
-void FileSysOps::ReadFile(FileSys* f, StrBuf* buf, Error* e) {
+void FileSysOps::ReadFile(FileSys* f, StrBuf* buf, Error* e)
+{
     Error local;
     if (!e)
         e = &local;
@@ -236,7 +246,8 @@ void FileSysOps::ReadFile(FileSys* f, StrBuf* buf, Error* e) {
     f->Close(e);
 }
 
-void FileSysOps::ReadWhole(FileSys* f, StrBuf* buf, Error* e) {
+void FileSysOps::ReadWhole(FileSys* f, StrBuf* buf, Error* e)
+{
     Error local;
     if (!e)
         e = &local;
@@ -255,7 +266,8 @@ void FileSysOps::ReadWhole(FileSys* f, StrBuf* buf, Error* e) {
     }
 }
 
-void FileSysOps::WriteFile(FileSys* f, const StrPtr* buf, Error* e) {
+void FileSysOps::WriteFile(FileSys* f, const StrPtr* buf, Error* e)
+{
     Error local;
     if (!e)
         e = &local;
@@ -278,7 +290,8 @@ void FileSysOps::WriteFile(FileSys* f, const StrPtr* buf, Error* e) {
     f->Close(e);
 }
 
-int FileSysOps::Compare(FileSys* f, FileSys* other, Error* e) {
+int FileSysOps::Compare(FileSys* f, FileSys* other, Error* e)
+{
     Error local;
     if (!e)
         e = &local;
@@ -316,7 +329,8 @@ int FileSysOps::Compare(FileSys* f, FileSys* other, Error* e) {
     return differ;
 }
 
-void FileSysOps::Chmod2(FileSys* f, FilePerm perms, Error* e) {
+void FileSysOps::Chmod2(FileSys* f, FilePerm perms, Error* e)
+{
     Error local;
     if (!e)
         e = &local;
@@ -343,8 +357,9 @@ void FileSysOps::Chmod2(FileSys* f, FilePerm perms, Error* e) {
         e->Clear();
 }
 
-void FileSysOps::CopyRange(FileSys* f, offL_t offIn, size_t len, FileSys* target, offL_t offOut,
-                           Error* e) {
+void FileSysOps::CopyRange(
+    FileSys* f, offL_t offIn, size_t len, FileSys* target, offL_t offOut, Error* e)
+{
     Error local;
     if (!e)
         e = &local;
@@ -372,7 +387,8 @@ void FileSysOps::CopyRange(FileSys* f, offL_t offIn, size_t len, FileSys* target
     }
 }
 
-offL_t FileSysOps::Digest(FileSys* f, StrBuf* digest, Error* e) {
+offL_t FileSysOps::Digest(FileSys* f, StrBuf* digest, Error* e)
+{
     Error local;
     if (!e)
         e = &local;
@@ -395,8 +411,8 @@ offL_t FileSysOps::Digest(FileSys* f, StrBuf* digest, Error* e) {
     }
     bool read = ReadBlocks(f, buf.get(), size, e, [&](int n) {
         if (md5)
-            md5->Update(reinterpret_cast<const unsigned char*>(buf.get()),
-                        static_cast<unsigned long>(n));
+            md5->Update(
+                reinterpret_cast<const unsigned char*>(buf.get()), static_cast<unsigned long>(n));
         total += n;
         return true;
     });
@@ -405,7 +421,8 @@ offL_t FileSysOps::Digest(FileSys* f, StrBuf* digest, Error* e) {
     return total;
 }
 
-void FileSysOps::ComputeDigest(FileSys* f, FileDigestType type, StrBuf* digest, Error* e) {
+void FileSysOps::ComputeDigest(FileSys* f, FileDigestType type, StrBuf* digest, Error* e)
+{
     Error local;
     if (!e)
         e = &local;

@@ -35,8 +35,8 @@ public:
 
     // len bytes from offset offIn of the open f to offset offOut of the
     // open target.
-    static void CopyRange(FileSys* f, offL_t offIn, size_t len, FileSys* target, offL_t offOut,
-                          Error* e);
+    static void CopyRange(
+        FileSys* f, offL_t offIn, size_t len, FileSys* target, offL_t offOut, Error* e);
 
     // The MD5 of the content as read (upper-case hexadecimal) into
     // digest, when given; returns the number of bytes read.

@@ -16,7 +16,8 @@ namespace {
 // only the process environment and the environment file.
 class StoreOf {
 public:
-    explicit StoreOf(Enviro* given) : store(given) {
+    explicit StoreOf(Enviro* given) : store(given)
+    {
         if (!store) {
             own = std::make_unique<Enviro>();
             store = own.get();
@@ -30,7 +31,8 @@ private:
 };
 
 // The password-database entry of the real user id.
-bool PasswdEntry(StrBuf* name, int* uid) {
+bool PasswdEntry(StrBuf* name, int* uid)
+{
     long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buf(hint > 0 ? static_cast<size_t>(hint) : 16384);
     for (;;) {
@@ -51,9 +53,10 @@ bool PasswdEntry(StrBuf* name, int* uid) {
     }
 }
 
-}  // namespace
+} // namespace
 
-bool HostEnv::GetHost(StrBuf& result) {
+bool HostEnv::GetHost(StrBuf& result)
+{
     char buf[64];
     if (gethostname(buf, sizeof buf) < 0)
         return false;
@@ -62,7 +65,8 @@ bool HostEnv::GetHost(StrBuf& result) {
     return true;
 }
 
-bool HostEnv::GetCwd(StrBuf& result, Error* e, Enviro* enviro) {
+bool HostEnv::GetCwd(StrBuf& result, Error* e, Enviro* enviro)
+{
     StoreOf store(enviro);
     const char* pwd = store->Get("PWD");
     if (pwd) {
@@ -72,17 +76,20 @@ bool HostEnv::GetCwd(StrBuf& result, Error* e, Enviro* enviro) {
     return GetCwdbyCS(result, e, 0);
 }
 
-bool HostEnv::GetCwd(StrBuf& result, Enviro* enviro) {
+bool HostEnv::GetCwd(StrBuf& result, Enviro* enviro)
+{
     Error e;
     return GetCwd(result, &e, enviro);
 }
 
-bool HostEnv::GetCwdbyCS(StrBuf& result, int charset) {
+bool HostEnv::GetCwdbyCS(StrBuf& result, int charset)
+{
     Error e;
     return GetCwdbyCS(result, &e, charset);
 }
 
-bool HostEnv::GetCwdbyCS(StrBuf& result, Error* e, int) {
+bool HostEnv::GetCwdbyCS(StrBuf& result, Error* e, int)
+{
     const unsigned size = 256;
     result.Clear();
     char* p = result.Alloc(size);
@@ -102,7 +109,8 @@ bool HostEnv::GetCwdbyCS(StrBuf& result, Error* e, int) {
     return true;
 }
 
-bool HostEnv::GetUser(StrBuf& result, Enviro* enviro) {
+bool HostEnv::GetUser(StrBuf& result, Enviro* enviro)
+{
     StoreOf store(enviro);
     const char* user = store->Get("USER");
     if (user) {
@@ -114,7 +122,8 @@ bool HostEnv::GetUser(StrBuf& result, Enviro* enviro) {
 
 bool HostEnv::GetUid(int& result) { return PasswdEntry(nullptr, &result); }
 
-bool HostEnv::GetHomeName(const StrRef& name, StrBuf& result, Enviro* enviro, const char* varName) {
+bool HostEnv::GetHomeName(const StrRef& name, StrBuf& result, Enviro* enviro, const char* varName)
+{
     StoreOf store(enviro);
     const char* v = varName ? store->Get(varName) : nullptr;
     if (v) {
@@ -130,14 +139,17 @@ bool HostEnv::GetHomeName(const StrRef& name, StrBuf& result, Enviro* enviro, co
     return true;
 }
 
-bool HostEnv::GetTicketFile(StrBuf& result, Enviro* enviro) {
+bool HostEnv::GetTicketFile(StrBuf& result, Enviro* enviro)
+{
     return GetHomeName(StrRef("z9tickets"), result, enviro, "Z9TICKETS");
 }
 
-bool HostEnv::GetTrustFile(StrBuf& result, Enviro* enviro) {
+bool HostEnv::GetTrustFile(StrBuf& result, Enviro* enviro)
+{
     return GetHomeName(StrRef("z9trust"), result, enviro, "Z9TRUST");
 }
 
-bool HostEnv::GetAliasesFile(StrBuf& result, Enviro* enviro) {
+bool HostEnv::GetAliasesFile(StrBuf& result, Enviro* enviro)
+{
     return GetHomeName(StrRef("z9aliases"), result, enviro, "Z9ALIASES");
 }

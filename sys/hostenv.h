@@ -26,7 +26,8 @@ public:
 
     // The value of varName, else HOME followed by "/." and name; false,
     // with result untouched, when neither is there.
-    static bool GetHomeName(const StrRef& name, StrBuf& result, Enviro* enviro, const char* varName);
+    static bool GetHomeName(
+        const StrRef& name, StrBuf& result, Enviro* enviro, const char* varName);
     static bool GetTicketFile(StrBuf& result, Enviro* enviro = nullptr);
     static bool GetTrustFile(StrBuf& result, Enviro* enviro = nullptr);
     static bool GetAliasesFile(StrBuf& result, Enviro* enviro = nullptr);

@@ -15,16 +15,18 @@ namespace {
 void Wait() { std::this_thread::sleep_for(std::chrono::seconds(1)); }
 
 // The text of an error on one line, for another message's argument.
-void OneLine(const Error& pe, StrBuf& out) {
+void OneLine(const Error& pe, StrBuf& out)
+{
     pe.Fmt(out);
     while (out.Length() && out.End()[-1] == '\n')
         out.SetLength(out.Length() - 1);
     out.Terminate();
 }
 
-}  // namespace
+} // namespace
 
-FileSys* LockFile::CreateLock(FileSys* f, Error* e) {
+FileSys* LockFile::CreateLock(FileSys* f, Error* e)
+{
     Error local;
     if (!e)
         e = &local;
@@ -59,7 +61,8 @@ FileSys* LockFile::CreateLock(FileSys* f, Error* e) {
         bool exists = modTime != 0 || (lock->Stat() & (FSF_EXISTS | FSF_SYMLINK));
         // A lock made between the two looks above has a real time: read it
         // again rather than take a fresh lock for an abandoned one.
-        if (exists && modTime == 0) modTime = lock->StatModTime();
+        if (exists && modTime == 0)
+            modTime = lock->StatModTime();
 
         if (!exists) {
             Error pe;

@@ -15,14 +15,16 @@ namespace {
 
 const char* const osNames[] = { "UNIX", "vms", "NT", "Mac" };
 
-bool FoldEqual(unsigned char a, unsigned char b) {
+bool FoldEqual(unsigned char a, unsigned char b)
+{
     return a == b || ((a ^ b) == 0x20 && StrPtr::SEqualF(a, b));
 }
 
 // The text of path after root when the path is root or lies below it,
 // with sep as the separator and chars matching under the process's case
 // rule; null otherwise.
-const char* Under(const StrPtr& path, const StrPtr& root, char sep) {
+const char* Under(const StrPtr& path, const StrPtr& root, char sep)
+{
     const char* p = path.Text();
     const char* pe = path.End();
     const char* r = root.Text();
@@ -42,7 +44,8 @@ const char* Under(const StrPtr& path, const StrPtr& root, char sep) {
 
 // Appends the rest below a root to a canonical target, "/" first unless
 // the rest is empty or begins with one; from is the local separator.
-void AppendCanon(StrBuf& target, const char* rest, const char* end, char from) {
+void AppendCanon(StrBuf& target, const char* rest, const char* end, char from)
+{
     if (rest == end)
         return;
     if (*rest != '/' && *rest != from)
@@ -57,7 +60,8 @@ bool EndsWithChar(const StrPtr& s, char c) { return s.Length() && s.End()[-1] ==
 // The end of ToParent: file gets the last component, which begins at last,
 // and the path is cut before it, without the separator between them
 // unless that belongs to the root (of root bytes).
-int CutLast(StrBuf& path, const char* last, unsigned root, StrBuf* file) {
+int CutLast(StrBuf& path, const char* last, unsigned root, StrBuf* file)
+{
     if (file)
         file->Set(last, static_cast<unsigned>(path.End() - last));
     unsigned len = static_cast<unsigned>(last - path.Text());
@@ -69,7 +73,8 @@ int CutLast(StrBuf& path, const char* last, unsigned root, StrBuf* file) {
 }
 
 // GetCanon of a syntax with the one separator sep.
-int CanonBelow(const StrPtr& path, const StrPtr& root, StrBuf& target, char sep) {
+int CanonBelow(const StrPtr& path, const StrPtr& root, StrBuf& target, char sep)
+{
     const char* rest = Under(path, root, sep);
     if (!rest)
         return 0;
@@ -78,7 +83,8 @@ int CanonBelow(const StrPtr& path, const StrPtr& root, StrBuf& target, char sep)
 }
 
 // SetCanon of a syntax with the one separator sep: canon's "/" become sep.
-void CanonToLocal(StrBuf& path, const StrPtr& root, const StrPtr& canon, char sep) {
+void CanonToLocal(StrBuf& path, const StrPtr& root, const StrPtr& canon, char sep)
+{
     StrBuf r(root), c(canon);
     for (char* p = c.Text(); p < c.End(); ++p)
         if (*p == '/')
@@ -91,8 +97,8 @@ void CanonToLocal(StrBuf& path, const StrPtr& root, const StrPtr& canon, char se
 
 // Leading "." and ".." components of local, resolved against the path;
 // returns what is left of local.
-template <class IsSep>
-StrRef ResolveLeading(PathSys& path, StrRef local, IsSep isSep) {
+template <class IsSep> StrRef ResolveLeading(PathSys& path, StrRef local, IsSep isSep)
+{
     for (;;) {
         const char* l = local.Text();
         unsigned n = local.Length();
@@ -114,7 +120,8 @@ StrRef ResolveLeading(PathSys& path, StrRef local, IsSep isSep) {
 // Bytes of the character at p in the path's character set: in the
 // double-byte sets a second byte may look like a separator. Every stepper
 // takes a byte below 0x80 alone, so those need none.
-int NTStep(int cs, const char* p, const char* e) {
+int NTStep(int cs, const char* p, const char* e)
+{
     if (static_cast<unsigned char>(*p) < 0x80)
         return 1;
     std::unique_ptr<CharStep> step(CharStep::Create(p, cs, e));
@@ -124,14 +131,16 @@ int NTStep(int cs, const char* p, const char* e) {
 
 bool IsNTSep(char c) { return c == '/' || c == '\\'; }
 
-unsigned char AsciiFold(unsigned char c) {
+unsigned char AsciiFold(unsigned char c)
+{
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
 }
 
 // Length of the root prefix: a network share (two separators, server,
 // separator, share), a drive letter with its colon (and separator), or a
 // leading separator.
-unsigned NTRootLen(const StrPtr& s, int cs) {
+unsigned NTRootLen(const StrPtr& s, int cs)
+{
     const char* p = s.Text();
     const char* e = s.End();
     unsigned n = s.Length();
@@ -153,7 +162,8 @@ unsigned NTRootLen(const StrPtr& s, int cs) {
     return 0;
 }
 
-bool NTEndsWithSep(const StrPtr& s, int cs) {
+bool NTEndsWithSep(const StrPtr& s, int cs)
+{
     bool sep = false;
     for (const char* p = s.Text(); p < s.End();) {
         int n = NTStep(cs, p, s.End());
@@ -163,7 +173,8 @@ bool NTEndsWithSep(const StrPtr& s, int cs) {
     return sep;
 }
 
-const char* NTUnder(const StrPtr& path, const StrPtr& root, int cs) {
+const char* NTUnder(const StrPtr& path, const StrPtr& root, int cs)
+{
     const char* p = path.Text();
     const char* pe = path.End();
     const char* r = root.Text();
@@ -198,12 +209,15 @@ const char* NTUnder(const StrPtr& path, const StrPtr& root, int cs) {
     return nullptr;
 }
 
-bool IsNullRoot(const StrPtr& root) {
-    return root.Length() == 4 && AsciiFold(root.Text()[0]) == 'n' && AsciiFold(root.Text()[1]) == 'u' &&
-           AsciiFold(root.Text()[2]) == 'l' && AsciiFold(root.Text()[3]) == 'l';
+bool IsNullRoot(const StrPtr& root)
+{
+    return root.Length() == 4 && AsciiFold(root.Text()[0]) == 'n' &&
+        AsciiFold(root.Text()[1]) == 'u' && AsciiFold(root.Text()[2]) == 'l' &&
+        AsciiFold(root.Text()[3]) == 'l';
 }
 
-void NTFromCanon(StrBuf& out, const StrPtr& canon, int cs) {
+void NTFromCanon(StrBuf& out, const StrPtr& canon, int cs)
+{
     for (const char* p = canon.Text(); p < canon.End();) {
         int n = NTStep(cs, p, canon.End());
         if (n == 1 && *p == '/')
@@ -215,17 +229,22 @@ void NTFromCanon(StrBuf& out, const StrPtr& canon, int cs) {
     out.Terminate();
 }
 
-bool MacAbsolute(const StrPtr& s) {
+bool MacAbsolute(const StrPtr& s)
+{
     return s.Length() && s.Text()[0] != ':' && memchr(s.Text(), ':', s.Length());
 }
 
-unsigned MacRootLen(const StrPtr& s) {
+unsigned MacRootLen(const StrPtr& s)
+{
     if (MacAbsolute(s))
-        return static_cast<unsigned>(static_cast<const char*>(memchr(s.Text(), ':', s.Length())) - s.Text()) + 1;
+        return static_cast<unsigned>(
+                   static_cast<const char*>(memchr(s.Text(), ':', s.Length())) - s.Text()) +
+            1;
     return s.Length() && s.Text()[0] == ':' ? 1 : 0;
 }
 
-bool CaseEqualN(const char* a, const char* b, unsigned n) {
+bool CaseEqualN(const char* a, const char* b, unsigned n)
+{
     for (unsigned i = 0; i < n; ++i)
         if (AsciiFold(a[i]) != AsciiFold(b[i]))
             return false;
@@ -238,7 +257,8 @@ struct VmsParts {
     bool atRoot = false;
 };
 
-VmsParts VmsParse(const StrPtr& s) {
+VmsParts VmsParse(const StrPtr& s)
+{
     VmsParts v;
     const char* t = s.Text();
     const char* l = static_cast<const char*>(memchr(t, '[', s.Length()));
@@ -252,11 +272,12 @@ VmsParts VmsParse(const StrPtr& s) {
     return v;
 }
 
-}  // namespace
+} // namespace
 
 PathSys::~PathSys() = default;
 
-void PathSys::Expand() {
+void PathSys::Expand()
+{
     if (!memchr(Text(), '%', Length()))
         return;
     StrBuf out;
@@ -266,17 +287,24 @@ void PathSys::Expand() {
 
 PathSys* PathSys::Create() { return new PathUNIX; }
 
-PathSys* PathSys::Create(int os) {
+PathSys* PathSys::Create(int os)
+{
     switch (os) {
-    case 0: return new PathUNIX;
-    case 1: return new PathVMS;
-    case 2: return new PathNT;
-    case 3: return new PathMAC;
-    default: return nullptr;
+    case 0:
+        return new PathUNIX;
+    case 1:
+        return new PathVMS;
+    case 2:
+        return new PathNT;
+    case 3:
+        return new PathMAC;
+    default:
+        return nullptr;
     }
 }
 
-PathSys* PathSys::Create(const StrPtr& osName, Error* e) {
+PathSys* PathSys::Create(const StrPtr& osName, Error* e)
+{
     for (int i = 0; i < 4; ++i)
         if (osName == osNames[i])
             return Create(i);
@@ -289,11 +317,18 @@ PathSys* PathSys::Create(const StrPtr& osName, Error* e) {
 
 int PathUNIX::IsUnderRoot(const StrPtr& root) { return Under(*this, root, '/') != nullptr; }
 
-int PathUNIX::GetCanon(const StrPtr& root, StrBuf& target) { return CanonBelow(*this, root, target, '/'); }
+int PathUNIX::GetCanon(const StrPtr& root, StrBuf& target)
+{
+    return CanonBelow(*this, root, target, '/');
+}
 
-void PathUNIX::SetCanon(const StrPtr& root, const StrPtr& canon) { CanonToLocal(*this, root, canon, '/'); }
+void PathUNIX::SetCanon(const StrPtr& root, const StrPtr& canon)
+{
+    CanonToLocal(*this, root, canon, '/');
+}
 
-void PathUNIX::SetLocal(const StrPtr& root, const StrPtr& local) {
+void PathUNIX::SetLocal(const StrPtr& root, const StrPtr& local)
+{
     StrBuf r(root), l(local);
     if (l.Length() && l.Text()[0] == '/') {
         Set(l);
@@ -306,7 +341,8 @@ void PathUNIX::SetLocal(const StrPtr& root, const StrPtr& local) {
     Append(&rest);
 }
 
-int PathUNIX::ToParent(StrBuf* file) {
+int PathUNIX::ToParent(StrBuf* file)
+{
     const char* s = Text();
     const char* e = End();
     if (s == e || (Length() == 1 && *s == '/'))
@@ -322,11 +358,12 @@ int PathUNIX::ToParent(StrBuf* file) {
 
 // --- PathNT
 
-PathNT::PathNT() : charset(GlobalCharSet::Get()) {}
+PathNT::PathNT() : charset(GlobalCharSet::Get()) { }
 
 int PathNT::IsUnderRoot(const StrPtr& root) { return NTUnder(*this, root, charset) != nullptr; }
 
-int PathNT::GetCanon(const StrPtr& root, StrBuf& target) {
+int PathNT::GetCanon(const StrPtr& root, StrBuf& target)
+{
     const char* rest = IsNullRoot(root) ? Text() : NTUnder(*this, root, charset);
     if (!rest)
         return 0;
@@ -344,7 +381,8 @@ int PathNT::GetCanon(const StrPtr& root, StrBuf& target) {
     return 1;
 }
 
-void PathNT::SetCanon(const StrPtr& root, const StrPtr& canon) {
+void PathNT::SetCanon(const StrPtr& root, const StrPtr& canon)
+{
     StrBuf r(root), c;
     NTFromCanon(c, canon, charset);
     if (IsNullRoot(r)) {
@@ -357,7 +395,8 @@ void PathNT::SetCanon(const StrPtr& root, const StrPtr& canon) {
     Append(&c);
 }
 
-void PathNT::SetLocal(const StrPtr& root, const StrPtr& local) {
+void PathNT::SetLocal(const StrPtr& root, const StrPtr& local)
+{
     StrBuf r(root), l(local);
     if (NTRootLen(l, charset) > 0) {
         Set(l);
@@ -370,7 +409,8 @@ void PathNT::SetLocal(const StrPtr& root, const StrPtr& local) {
     Append(&rest);
 }
 
-int PathNT::ToParent(StrBuf* file) {
+int PathNT::ToParent(StrBuf* file)
+{
     unsigned root = NTRootLen(*this, charset);
     if (Length() <= root)
         return 0;
@@ -390,11 +430,18 @@ int PathNT::ToParent(StrBuf* file) {
 
 int PathMAC::IsUnderRoot(const StrPtr& root) { return Under(*this, root, ':') != nullptr; }
 
-int PathMAC::GetCanon(const StrPtr& root, StrBuf& target) { return CanonBelow(*this, root, target, ':'); }
+int PathMAC::GetCanon(const StrPtr& root, StrBuf& target)
+{
+    return CanonBelow(*this, root, target, ':');
+}
 
-void PathMAC::SetCanon(const StrPtr& root, const StrPtr& canon) { CanonToLocal(*this, root, canon, ':'); }
+void PathMAC::SetCanon(const StrPtr& root, const StrPtr& canon)
+{
+    CanonToLocal(*this, root, canon, ':');
+}
 
-void PathMAC::SetLocal(const StrPtr& root, const StrPtr& local) {
+void PathMAC::SetLocal(const StrPtr& root, const StrPtr& local)
+{
     StrBuf r(root), l(local);
     if (MacAbsolute(l)) {
         Set(l);
@@ -414,7 +461,8 @@ void PathMAC::SetLocal(const StrPtr& root, const StrPtr& local) {
     Append(&rest);
 }
 
-int PathMAC::ToParent(StrBuf* file) {
+int PathMAC::ToParent(StrBuf* file)
+{
     unsigned root = MacRootLen(*this);
     if (Length() <= root)
         return 0;
@@ -428,14 +476,16 @@ int PathMAC::ToParent(StrBuf* file) {
 
 // --- PathVMS
 
-void PathVMS::Parse() {
+void PathVMS::Parse()
+{
     VmsParts v = VmsParse(*this);
     lbrace = v.lb;
     rbrace = v.rb;
     atroot = v.atRoot ? 1 : 0;
 }
 
-int PathVMS::IsUnderRoot(const StrPtr& root) {
+int PathVMS::IsUnderRoot(const StrPtr& root)
+{
     VmsParts r = VmsParse(root);
     Parse();
     if (r.lb < 0 || lbrace < 0)
@@ -450,7 +500,8 @@ int PathVMS::IsUnderRoot(const StrPtr& root) {
     return next == '.' || next == ']';
 }
 
-int PathVMS::GetCanon(const StrPtr& root, StrBuf& target) {
+int PathVMS::GetCanon(const StrPtr& root, StrBuf& target)
+{
     if (!IsUnderRoot(root))
         return 0;
     VmsParts r = VmsParse(root);
@@ -477,7 +528,8 @@ int PathVMS::GetCanon(const StrPtr& root, StrBuf& target) {
     return 1;
 }
 
-void PathVMS::SetCanon(const StrPtr& root, const StrPtr& canon) {
+void PathVMS::SetCanon(const StrPtr& root, const StrPtr& canon)
+{
     StrBuf r(root), c(canon);
     VmsParts v = VmsParse(r);
 
@@ -517,7 +569,8 @@ void PathVMS::SetCanon(const StrPtr& root, const StrPtr& canon) {
     Parse();
 }
 
-void PathVMS::SetLocal(const StrPtr& root, const StrPtr& local) {
+void PathVMS::SetLocal(const StrPtr& root, const StrPtr& local)
+{
     StrBuf r(root), l(local);
     if (memchr(l.Text(), '[', l.Length()) || memchr(l.Text(), ':', l.Length())) {
         Set(l);
@@ -530,7 +583,8 @@ void PathVMS::SetLocal(const StrPtr& root, const StrPtr& local) {
     SetCanon(base, rest);
 }
 
-int PathVMS::ToParent(StrBuf* file) {
+int PathVMS::ToParent(StrBuf* file)
+{
     Parse();
     if (lbrace < 0 || rbrace < 0) {
         if (!Length())

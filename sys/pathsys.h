@@ -26,7 +26,7 @@ public:
     virtual int GetCanon(const StrPtr& root, StrBuf& target) = 0;
     virtual int ToParent(StrBuf* file = nullptr) = 0;
     virtual int IsUnderRoot(const StrPtr& root) = 0;
-    virtual void SetCharSet(int) {}
+    virtual void SetCharSet(int) { }
 
     // Decodes the escapes of the four wildcard characters when the path
     // holds a "%".
@@ -39,7 +39,8 @@ public:
     static PathSys* Create(int os);
     static PathSys* Create(const StrPtr& osName, Error* e);
     static PathSysUPtr CreateUPtr() { return PathSysUPtr(Create()); }
-    static PathSysUPtr CreateUPtr(const StrPtr& osName, Error* e) {
+    static PathSysUPtr CreateUPtr(const StrPtr& osName, Error* e)
+    {
         return PathSysUPtr(Create(osName, e));
     }
 };

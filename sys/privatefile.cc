@@ -10,7 +10,8 @@
 #include "support/z9tunable.h"
 #include "sys/filesys.h"
 
-void PrivateFile::ReadLines(FileSys* f, StrArray& lines, Error* e) {
+void PrivateFile::ReadLines(FileSys* f, StrArray& lines, Error* e)
+{
     StrBuf all;
     const int size = FileSys::BufferSize() > 0 ? FileSys::BufferSize() : 4096;
     for (;;) {
@@ -34,7 +35,8 @@ void PrivateFile::ReadLines(FileSys* f, StrArray& lines, Error* e) {
     }
 }
 
-bool PrivateFile::OpenTemp(FileSys* f, const StrPtr& near, FilePerm perms, Error* e) {
+bool PrivateFile::OpenTemp(FileSys* f, const StrPtr& near, FilePerm perms, Error* e)
+{
     // The file object's own exclusive create would give the process's
     // umask its say while the content is written.
     StrBuf nearPath(near);
@@ -43,7 +45,8 @@ bool PrivateFile::OpenTemp(FileSys* f, const StrPtr& near, FilePerm perms, Error
         tries = 1;
     for (int i = 0; i < tries; ++i) {
         f->MakeLocalTemp(nearPath.Text());
-        int fd = open(f->Path()->Text(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int fd =
+            open(f->Path()->Text(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             close(fd);
             StrBuf made(*f->Path());

@@ -9,11 +9,12 @@ namespace {
 
 offL_t Min(offL_t a, offL_t b) { return a < b ? a : b; }
 
-}  // namespace
+} // namespace
 
 ReadFile::~ReadFile() { Close(); }
 
-bool ReadFile::Translated() const {
+bool ReadFile::Translated() const
+{
     switch (fp ? fp->type & FST_MASK : 0) {
     case FST_TEXT:
     case FST_UNICODE:
@@ -25,7 +26,8 @@ bool ReadFile::Translated() const {
     }
 }
 
-void ReadFile::Open(FileSys* f, Error* err) {
+void ReadFile::Open(FileSys* f, Error* err)
+{
     Close();
     e.Clear();
     f->Open(FOM_READ, err);
@@ -54,7 +56,8 @@ void ReadFile::Open(FileSys* f, Error* err) {
     mptr = mend = maddr;
 }
 
-void ReadFile::Close() {
+void ReadFile::Close()
+{
     if (maddr) {
         if (mapped)
             munmap(maddr, static_cast<size_t>(mlen));
@@ -70,7 +73,8 @@ void ReadFile::Close() {
     }
 }
 
-int ReadFile::Read() {
+int ReadFile::Read()
+{
     if (!fp || mapped)
         return 0;
     int n = fp->Read(reinterpret_cast<char*>(maddr), static_cast<int>(mlen), &e);
@@ -88,13 +92,15 @@ int ReadFile::Read() {
     return n;
 }
 
-offL_t ReadFile::Avail() {
+offL_t ReadFile::Avail()
+{
     if (mptr == mend)
         Read();
     return mend - mptr;
 }
 
-void ReadFile::Seek(offL_t position) {
+void ReadFile::Seek(offL_t position)
+{
     if (!fp)
         return;
     if (position < 0)
@@ -136,7 +142,8 @@ void ReadFile::Seek(offL_t position) {
     mptr = mend = maddr;
 }
 
-int ReadFile::Memcmp(ReadFile* other, offL_t length) {
+int ReadFile::Memcmp(ReadFile* other, offL_t length)
+{
     while (length > 0) {
         offL_t a = Avail();
         offL_t b = other->Avail();
@@ -159,7 +166,8 @@ int ReadFile::Memcmp(ReadFile* other, offL_t length) {
     return 0;
 }
 
-offL_t ReadFile::Memcpy(char* buf, offL_t length) {
+offL_t ReadFile::Memcpy(char* buf, offL_t length)
+{
     offL_t done = 0;
     while (done < length) {
         offL_t a = Avail();
@@ -173,14 +181,16 @@ offL_t ReadFile::Memcpy(char* buf, offL_t length) {
     return done;
 }
 
-offL_t ReadFile::Memccpy(char* buf, int c, offL_t length) {
+offL_t ReadFile::Memccpy(char* buf, int c, offL_t length)
+{
     offL_t done = 0;
     while (done < length) {
         offL_t a = Avail();
         if (!a)
             break;
         offL_t n = Min(a, length - done);
-        const unsigned char* hit = static_cast<const unsigned char*>(memchr(mptr, c, static_cast<size_t>(n)));
+        const unsigned char* hit =
+            static_cast<const unsigned char*>(memchr(mptr, c, static_cast<size_t>(n)));
         offL_t k = hit ? hit - mptr + 1 : n;
         memcpy(buf + done, mptr, static_cast<size_t>(k));
         mptr += k;
@@ -191,7 +201,8 @@ offL_t ReadFile::Memccpy(char* buf, int c, offL_t length) {
     return done;
 }
 
-offL_t ReadFile::Memchr(int c, offL_t length) {
+offL_t ReadFile::Memchr(int c, offL_t length)
+{
     offL_t skipped = 0;
     while (length < 0 || skipped < length) {
         offL_t a = Avail();
@@ -210,7 +221,8 @@ offL_t ReadFile::Memchr(int c, offL_t length) {
     return skipped;
 }
 
-offL_t ReadFile::Textcpy(char* dst, offL_t dstlen, offL_t srclen, LineType lineType) {
+offL_t ReadFile::Textcpy(char* dst, offL_t dstlen, offL_t srclen, LineType lineType)
+{
     offL_t limit = Min(dstlen, srclen);
     offL_t used = 0;
     offL_t written = 0;
@@ -230,7 +242,8 @@ offL_t ReadFile::Textcpy(char* dst, offL_t dstlen, offL_t srclen, LineType lineT
             break;
         case LineTypeCrLf:
         case LineTypeLfcrlf: {
-            const unsigned char* cr = static_cast<const unsigned char*>(memchr(mptr, '\r', static_cast<size_t>(n)));
+            const unsigned char* cr =
+                static_cast<const unsigned char*>(memchr(mptr, '\r', static_cast<size_t>(n)));
             if (cr) {
                 offL_t k = cr - mptr + 1;
                 memcpy(out, mptr, static_cast<size_t>(k));

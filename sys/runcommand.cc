@@ -27,13 +27,15 @@ namespace {
 const int maxArgs = 1023;
 
 // Bytes that mean nothing to the shell anywhere in a word.
-bool ShellSafe(unsigned char c) {
+bool ShellSafe(unsigned char c)
+{
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
         return true;
     return c && strchr("-_./:@%+,", c) != nullptr;
 }
 
-void AppendQuoted(StrBuf& o, const char* p, unsigned n) {
+void AppendQuoted(StrBuf& o, const char* p, unsigned n)
+{
     bool plain = n > 0;
     for (unsigned i = 0; plain && i < n; ++i)
         plain = ShellSafe(static_cast<unsigned char>(p[i]));
@@ -51,14 +53,16 @@ void AppendQuoted(StrBuf& o, const char* p, unsigned n) {
     o.Append("'", 1);
 }
 
-bool Blank(unsigned char c) {
+bool Blank(unsigned char c)
+{
     return c < 0x80 && (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r');
 }
 
 // Blank-separated words; double quotes group and a doubled one is literal;
 // outside double quotes a single-quoted run is literal and \' is a quote,
 // which undoes AppendQuoted.
-int SplitLine(StrBuf& tmp, const char* p, char** vec, int maxVec) {
+int SplitLine(StrBuf& tmp, const char* p, char** vec, int maxVec)
+{
     tmp.Clear();
     unsigned room = static_cast<unsigned>(strlen(p)) + 1;
     char* base = tmp.Alloc(room);
@@ -108,7 +112,8 @@ int SplitLine(StrBuf& tmp, const char* p, char** vec, int maxVec) {
     return count;
 }
 
-void StripNewline(StrBuf& o) {
+void StripNewline(StrBuf& o)
+{
     unsigned n = o.Length();
     if (n >= 2 && o.Text()[n - 2] == '\r' && o.Text()[n - 1] == '\n')
         n -= 2;
@@ -121,7 +126,8 @@ void StripNewline(StrBuf& o) {
 }
 
 // Keeps the bytes from `from` on.
-void DropFront(StrBuf& b, unsigned from) {
+void DropFront(StrBuf& b, unsigned from)
+{
     if (from >= b.Length()) {
         b.Clear();
         return;
@@ -130,21 +136,23 @@ void DropFront(StrBuf& b, unsigned from) {
     b.Set(rest);
 }
 
-void CloseFd(int& fd) {
+void CloseFd(int& fd)
+{
     if (fd >= 0)
         close(fd);
     fd = -1;
 }
 
-void Nap(unsigned long ms) {
+void Nap(unsigned long ms)
+{
     struct timespec ts;
     ts.tv_sec = static_cast<time_t>(ms / 1000);
     ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) { }
 }
 
-int ExitCode(int status) {
+int ExitCode(int status)
+{
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     if (WIFSIGNALED(status))
@@ -156,7 +164,8 @@ int ExitCode(int status) {
 // the process with SIGPIPE.
 class SigpipeGuard {
 public:
-    SigpipeGuard() {
+    SigpipeGuard()
+    {
         sigemptyset(&pipeSet);
         sigaddset(&pipeSet, SIGPIPE);
         sigset_t pending;
@@ -164,14 +173,15 @@ public:
         wasPending = sigismember(&pending, SIGPIPE) == 1;
         blocked = pthread_sigmask(SIG_BLOCK, &pipeSet, &saved) == 0;
     }
-    ~SigpipeGuard() {
+    ~SigpipeGuard()
+    {
         if (!blocked)
             return;
         if (!wasPending) {
             sigset_t pending;
             sigpending(&pending);
             if (sigismember(&pending, SIGPIPE) == 1) {
-                struct timespec zero = {0, 0};
+                struct timespec zero = { 0, 0 };
                 sigtimedwait(&pipeSet, nullptr, &zero);
             }
         }
@@ -191,7 +201,8 @@ private:
 
 // A copy above the standard numbers, so that moving descriptors onto 0, 1
 // and 2 cannot overwrite one that is still needed.
-int Lift(int fd) {
+int Lift(int fd)
+{
     if (fd < 0 || fd > 2)
         return fd;
     int n = fcntl(fd, F_DUPFD_CLOEXEC, 3);
@@ -200,12 +211,14 @@ int Lift(int fd) {
     return n;
 }
 
-void MoveTo(int from, int to) {
+void MoveTo(int from, int to)
+{
     if (dup2(from, to) < 0)
         _exit(-1);
 }
 
-void ReportExecFailure(int fd, int err) {
+void ReportExecFailure(int fd, int err)
+{
     char digits[16];
     char* p = digits + sizeof digits;
     *--p = 0;
@@ -226,11 +239,12 @@ void ReportExecFailure(int fd, int err) {
     }
 }
 
-}  // namespace
+} // namespace
 
 // RunArgs
 
-void RunArgs::AddArg(const StrPtr& arg) {
+void RunArgs::AddArg(const StrPtr& arg)
+{
     if (buf.Length())
         buf.Append(" ", 1);
     AppendQuoted(buf, arg.Text(), arg.Length());
@@ -238,7 +252,8 @@ void RunArgs::AddArg(const StrPtr& arg) {
 
 void RunArgs::AddArg(const char* arg) { AddArg(StrRef(arg ? arg : "")); }
 
-void RunArgs::AddCmd(const char* text) {
+void RunArgs::AddCmd(const char* text)
+{
     if (!text)
         return;
     for (;;) {
@@ -253,7 +268,8 @@ void RunArgs::AddCmd(const char* text) {
     }
 }
 
-void RunArgs::SetArgs(int argc, const char* const* argv) {
+void RunArgs::SetArgs(int argc, const char* const* argv)
+{
     buf.Clear();
     for (int i = 0; i < argc; ++i)
         AddArg(argv[i]);
@@ -267,7 +283,8 @@ void RunArgv::AddArg(const StrPtr& arg) { args.Put()->Set(arg); }
 
 void RunArgv::AddArg(const char* arg) { args.Put()->Set(arg ? arg : ""); }
 
-void RunArgv::AddCmd(const char* text) {
+void RunArgv::AddCmd(const char* text)
+{
     if (!text)
         return;
     for (;;) {
@@ -280,12 +297,14 @@ void RunArgv::AddCmd(const char* text) {
     }
 }
 
-void RunArgv::SetArgs(int argc, const char* const* argv) {
+void RunArgv::SetArgs(int argc, const char* const* argv)
+{
     for (int i = 0; i < argc; ++i)
         AddArg(argv[i]);
 }
 
-int RunArgv::Argc(char** argv, int nargs) {
+int RunArgv::Argc(char** argv, int nargs)
+{
     int n = 0;
     for (; n < nargs - 1 && n < args.Count(); ++n)
         argv[n] = args.Edit(n)->Text();
@@ -294,7 +313,8 @@ int RunArgv::Argc(char** argv, int nargs) {
     return n;
 }
 
-const char* RunArgv::Text(StrBuf& out) const {
+const char* RunArgv::Text(StrBuf& out) const
+{
     out.Clear();
     for (int i = 0; i < args.Count(); ++i) {
         if (i)
@@ -308,14 +328,16 @@ const char* RunArgv::Text(StrBuf& out) const {
 
 // RunCommand
 
-RunCommand::~RunCommand() {
+RunCommand::~RunCommand()
+{
     if (!abandon)
         WaitChild();
     else if (pid)
         Reap(WNOHANG);
 }
 
-int RunCommand::RunLine(const StrPtr& line, Error* e, int tolerateExit) {
+int RunCommand::RunLine(const StrPtr& line, Error* e, int tolerateExit)
+{
     errno = 0;
     int status = system(line.Text());
     bool failed;
@@ -328,7 +350,7 @@ int RunCommand::RunLine(const StrPtr& line, Error* e, int tolerateExit) {
     } else {
         int code = (status >> 8) & 0xff;
         failed = code == 126 || code == 127 || (code >= 129 && code <= 192) ||
-                 (!tolerateExit && code != 0);
+            (!tolerateExit && code != 0);
         if (code == 127)
             errno = ENOENT;
         else if (code == 126)
@@ -339,30 +361,35 @@ int RunCommand::RunLine(const StrPtr& line, Error* e, int tolerateExit) {
     return status;
 }
 
-int RunCommand::Run(RunArgs& cmd, Error* e, int tolerateExit) {
+int RunCommand::Run(RunArgs& cmd, Error* e, int tolerateExit)
+{
     return RunLine(cmd.Text(), e, tolerateExit);
 }
 
-int RunCommand::Run(RunArgv& cmd, Error* e, int tolerateExit) {
+int RunCommand::Run(RunArgv& cmd, Error* e, int tolerateExit)
+{
     StrBuf line;
     cmd.Text(line);
     return RunLine(line, e, tolerateExit);
 }
 
-int RunCommand::RunInWindow(RunArgs& cmd, Error* e) {
+int RunCommand::RunInWindow(RunArgs& cmd, Error* e)
+{
     // Our own operator: it must reach the shell unquoted.
     cmd.buf.Append(cmd.buf.Length() ? " &" : "&");
     return Run(cmd, e, 0);
 }
 
-int RunCommand::RunInWindow(RunArgv& cmd, Error* e) {
+int RunCommand::RunInWindow(RunArgv& cmd, Error* e)
+{
     StrBuf line;
     cmd.Text(line);
     line.Append(line.Length() ? " &" : "&");
     return RunLine(line, e, 0);
 }
 
-int RunCommand::RunChild(RunArgs& cmd, int opts, int fds[2], Error* e) {
+int RunCommand::RunChild(RunArgs& cmd, int opts, int fds[2], Error* e)
+{
     char* argv[maxArgs + 2];
     int n = cmd.Argc(argv, maxArgs + 1);
     if (n > maxArgs) {
@@ -373,7 +400,8 @@ int RunCommand::RunChild(RunArgs& cmd, int opts, int fds[2], Error* e) {
     return DoRunChild(cmd.Text(), argv, opts, fds, e);
 }
 
-int RunCommand::RunChild(RunArgv& cmd, int opts, int fds[2], Error* e) {
+int RunCommand::RunChild(RunArgv& cmd, int opts, int fds[2], Error* e)
+{
     // Leaving arguments out would run a different command.
     if (cmd.Count() > maxArgs) {
         e->Set(MsgSupp::TooMany);
@@ -386,14 +414,15 @@ int RunCommand::RunChild(RunArgv& cmd, int opts, int fds[2], Error* e) {
     return DoRunChild(text, argv, opts, fds, e);
 }
 
-int RunCommand::DoRunChild(const StrPtr& text, char* const* argv, int opts, int fds[2], Error* e) {
+int RunCommand::DoRunChild(const StrPtr& text, char* const* argv, int opts, int fds[2], Error* e)
+{
     if (!text.Length() || !argv[0] || !argv[0][0]) {
         e->Set(MsgSupp::MissingCmd);
         return -1;
     }
 
     bool toFile = opts & RCO_TO_FILE;
-    int st[2] = {-1, -1};
+    int st[2] = { -1, -1 };
     int childIn = -1, childOut = -1;
     int parentRead = -1, parentWrite = -1;
 
@@ -405,7 +434,7 @@ int RunCommand::DoRunChild(const StrPtr& text, char* const* argv, int opts, int 
         e->Sys(op, text.Text());
         if (childOut == childIn)
             childOut = -1;
-        for (int* fd : {&st[0], &st[1], &childIn, &childOut, &parentRead, &parentWrite})
+        for (int* fd : { &st[0], &st[1], &childIn, &childOut, &parentRead, &parentWrite })
             CloseFd(*fd);
         return -1;
     };
@@ -514,7 +543,8 @@ int RunCommand::DoRunChild(const StrPtr& text, char* const* argv, int opts, int 
     return 0;
 }
 
-bool RunCommand::Reap(int options) {
+bool RunCommand::Reap(int options)
+{
     int status = 0;
     pid_t r;
     do
@@ -528,7 +558,8 @@ bool RunCommand::Reap(int options) {
     return true;
 }
 
-int RunCommand::WaitChild() {
+int RunCommand::WaitChild()
+{
     if (pid)
         Reap(0);
     if (!haveStatus)
@@ -537,14 +568,16 @@ int RunCommand::WaitChild() {
     return lastStatus;
 }
 
-bool RunCommand::PollChild(unsigned long ms) {
+bool RunCommand::PollChild(unsigned long ms)
+{
     if (!pid || Reap(WNOHANG))
         return true;
     Nap(ms);
     return Reap(WNOHANG);
 }
 
-void RunCommand::StopChild() {
+void RunCommand::StopChild()
+{
     if (!pid)
         return;
     kill(pid, SIGTERM);
@@ -555,7 +588,8 @@ void RunCommand::StopChild() {
     }
 }
 
-int RunCommand::RunShell(const StrPtr* target, int& canLaunch, Error* e) {
+int RunCommand::RunShell(const StrPtr* target, int& canLaunch, Error* e)
+{
     canLaunch = 1;
     RunArgv cmd;
     cmd.AddArg("xdg-open");
@@ -565,7 +599,7 @@ int RunCommand::RunShell(const StrPtr* target, int& canLaunch, Error* e) {
     rc.abandon = true;
     // It runs unattended: nothing of ours is kept open for it.
     int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    int fds[2] = {devnull, devnull};
+    int fds[2] = { devnull, devnull };
     int r;
     if (devnull >= 0) {
         r = rc.RunChild(cmd, RCO_AS_SHELL | RCO_TO_FILE, fds, e);
@@ -584,12 +618,14 @@ int RunCommand::RunShell(const StrPtr* target, int& canLaunch, Error* e) {
 
 // RunCommandIo
 
-RunCommandIo::~RunCommandIo() {
+RunCommandIo::~RunCommandIo()
+{
     CloseInput();
     CloseOutput();
 }
 
-void RunCommandIo::CloseInput() {
+void RunCommandIo::CloseInput()
+{
     if (fds[1] < 0)
         return;
     // With one socket for both directions, closing our copy alone would
@@ -602,17 +638,20 @@ void RunCommandIo::CloseInput() {
 
 void RunCommandIo::CloseOutput() { CloseFd(fds[0]); }
 
-int RunCommandIo::Run(RunArgs& cmd, const StrPtr& in, StrBuf& out, Error* e) {
+int RunCommandIo::Run(RunArgs& cmd, const StrPtr& in, StrBuf& out, Error* e)
+{
     RunChild(cmd, RCO_AS_SHELL, fds, e);
     return ProcessRunResults(in, out, e);
 }
 
-int RunCommandIo::Run(RunArgv& cmd, const StrPtr& in, StrBuf& out, Error* e) {
+int RunCommandIo::Run(RunArgv& cmd, const StrPtr& in, StrBuf& out, Error* e)
+{
     RunChild(cmd, RCO_AS_SHELL, fds, e);
     return ProcessRunResults(in, out, e);
 }
 
-int RunCommandIo::ProcessRunResults(const StrPtr& in, StrBuf& out, Error* e) {
+int RunCommandIo::ProcessRunResults(const StrPtr& in, StrBuf& out, Error* e)
+{
     if (e->Test())
         return -1;
     out.Clear();
@@ -688,7 +727,8 @@ int RunCommandIo::ProcessRunResults(const StrPtr& in, StrBuf& out, Error* e) {
     return code;
 }
 
-void RunCommandIo::Write(const StrPtr& in, Error* e) {
+void RunCommandIo::Write(const StrPtr& in, Error* e)
+{
     if (fds[1] < 0) {
         errno = EBADF;
         e->Sys("write", "command");
@@ -702,7 +742,7 @@ void RunCommandIo::Write(const StrPtr& in, Error* e) {
         if (w < 0 && errno == EINTR)
             continue;
         if (w < 0 && errno == EAGAIN) {
-            struct pollfd pf = {fds[1], POLLOUT, 0};
+            struct pollfd pf = { fds[1], POLLOUT, 0 };
             poll(&pf, 1, -1);
             continue;
         }
@@ -715,7 +755,8 @@ void RunCommandIo::Write(const StrPtr& in, Error* e) {
     }
 }
 
-int RunCommandIo::Read(char* buf, int len, Error* e, int closeIn) {
+int RunCommandIo::Read(char* buf, int len, Error* e, int closeIn)
+{
     if (closeIn)
         CloseInput();
     if (fds[0] < 0)
@@ -733,7 +774,8 @@ int RunCommandIo::Read(char* buf, int len, Error* e, int closeIn) {
     return static_cast<int>(r);
 }
 
-int RunCommandIo::Read(const StrPtr& out, Error* e) {
+int RunCommandIo::Read(const StrPtr& out, Error* e)
+{
     if (errBuf.Length()) {
         unsigned room = out.Length() > 1 ? out.Length() - 1 : out.Length();
         unsigned n = errBuf.Length() < room ? errBuf.Length() : room;
@@ -746,7 +788,8 @@ int RunCommandIo::Read(const StrPtr& out, Error* e) {
     return Read(out.Text(), static_cast<int>(out.Length()), e, 1);
 }
 
-StrPtr* RunCommandIo::ReadError(Error* e) {
+StrPtr* RunCommandIo::ReadError(Error* e)
+{
     CloseInput();
     char piece[4096];
     while (errBuf.Length() < sizeof piece) {
@@ -766,7 +809,8 @@ StrPtr* RunCommandIo::ReadError(Error* e) {
     return nullptr;
 }
 
-int RunCommandIo::ReadLine(StrBuf& out, StrBuf& pending, Error* e) {
+int RunCommandIo::ReadLine(StrBuf& out, StrBuf& pending, Error* e)
+{
     char piece[4096];
     for (;;) {
         const char* nl = static_cast<const char*>(memchr(pending.Text(), '\n', pending.Length()));
@@ -793,26 +837,30 @@ int RunCommandIo::ReadLine(StrBuf& out, StrBuf& pending, Error* e) {
 
 // PipeIo
 
-PipeIo::PipeIo(const StrPtr& path) : pipe(FileSys::Create(FST_BINARY)) {
+PipeIo::PipeIo(const StrPtr& path) : pipe(FileSys::Create(FST_BINARY))
+{
     if (pipe)
         pipe->Set(path);
 }
 
 PipeIo::~PipeIo() { delete pipe; }
 
-void PipeIo::Open(Error* e) {
+void PipeIo::Open(Error* e)
+{
     if (!pipe)
         return;
     pipe->Open(FOM_RW, e);
     open = !e->Test();
 }
 
-void PipeIo::Write(const StrPtr& in, Error* e) {
+void PipeIo::Write(const StrPtr& in, Error* e)
+{
     if (open)
         pipe->Write(in.Text(), static_cast<int>(in.Length()), e);
 }
 
-void PipeIo::Read(StrBuf& out, Error* e) {
+void PipeIo::Read(StrBuf& out, Error* e)
+{
     if (!open)
         return;
     int size = FileSys::BufferSize();
@@ -823,7 +871,8 @@ void PipeIo::Read(StrBuf& out, Error* e) {
     out.Terminate();
 }
 
-int PipeIo::ReadLine(StrBuf& out, StrBuf& pending, Error* e) {
+int PipeIo::ReadLine(StrBuf& out, StrBuf& pending, Error* e)
+{
     if (!open)
         return 0;
     StrBuf more;
@@ -850,7 +899,8 @@ int PipeIo::ReadLine(StrBuf& out, StrBuf& pending, Error* e) {
 
 int PipeIo::Peek(Error*) { return 0; }
 
-void PipeIo::Close(Error* e) {
+void PipeIo::Close(Error* e)
+{
     if (!open)
         return;
     pipe->Close(e);
@@ -866,7 +916,8 @@ volatile sig_atomic_t alarmFired = 0;
 struct sigaction alarmPrev;
 pthread_t alarmWaiter;
 
-void OnAlarm(int) {
+void OnAlarm(int)
+{
     // The timer's signal goes to any thread; only the waiter's flock needs
     // interrupting.
     if (!pthread_equal(pthread_self(), alarmWaiter)) {
@@ -877,14 +928,16 @@ void OnAlarm(int) {
     sigaction(SIGALRM, &alarmPrev, nullptr);
 }
 
-void SetTimer(int ms) {
+void SetTimer(int ms)
+{
     struct itimerval it = {};
     it.it_value.tv_sec = ms / 1000;
     it.it_value.tv_usec = (ms % 1000) * 1000;
     setitimer(ITIMER_REAL, &it, nullptr);
 }
 
-int TimedLock(int fd, int how, int timeout, LockWaitCallback callback, void* arg) {
+int TimedLock(int fd, int how, int timeout, LockWaitCallback callback, void* arg)
+{
     std::lock_guard<std::mutex> g(alarmLock);
     alarmWaiter = pthread_self();
     for (;;) {
@@ -892,7 +945,7 @@ int TimedLock(int fd, int how, int timeout, LockWaitCallback callback, void* arg
         struct sigaction sa = {};
         sa.sa_handler = OnAlarm;
         sigemptyset(&sa.sa_mask);
-        sa.sa_flags = 0;  // flock must return EINTR
+        sa.sa_flags = 0; // flock must return EINTR
         sigaction(SIGALRM, &sa, &alarmPrev);
         SetTimer(timeout);
         int r = flock(fd, how);
@@ -911,7 +964,8 @@ int TimedLock(int fd, int how, int timeout, LockWaitCallback callback, void* arg
     }
 }
 
-void FillWithNull(int fd) {
+void FillWithNull(int fd)
+{
     int d = open("/dev/null", O_RDWR);
     if (d < 0 || d == fd)
         return;
@@ -921,17 +975,30 @@ void FillWithNull(int fd) {
         close(d);
 }
 
-}  // namespace
+} // namespace
 
-int lockFile(int fd, int op, LockWaitCallback callback, void* arg) {
+int lockFile(int fd, int op, LockWaitCallback callback, void* arg)
+{
     int how;
     switch (op) {
-    case LOCKF_UN: how = LOCK_UN; break;
-    case LOCKF_SH: how = LOCK_SH; break;
-    case LOCKF_EX: how = LOCK_EX; break;
-    case LOCKF_SH_NB: how = LOCK_SH | LOCK_NB; break;
-    case LOCKF_EX_NB: how = LOCK_EX | LOCK_NB; break;
-    default: errno = EINVAL; return -1;
+    case LOCKF_UN:
+        how = LOCK_UN;
+        break;
+    case LOCKF_SH:
+        how = LOCK_SH;
+        break;
+    case LOCKF_EX:
+        how = LOCK_EX;
+        break;
+    case LOCKF_SH_NB:
+        how = LOCK_SH | LOCK_NB;
+        break;
+    case LOCKF_EX_NB:
+        how = LOCK_EX | LOCK_NB;
+        break;
+    default:
+        errno = EINVAL;
+        return -1;
     }
     int timeout = callback ? Z9Tunable::Get(Z9TUNE_FILESYS_LOCKTIMEOUT) : 0;
     if (timeout <= 0 || (how & LOCK_NB) || how == LOCK_UN)
@@ -939,7 +1006,8 @@ int lockFile(int fd, int op, LockWaitCallback callback, void* arg) {
     return TimedLock(fd, how, timeout, callback, arg);
 }
 
-int checkFd(int fd) {
+int checkFd(int fd)
+{
     if (fd < 0 || fd > 2)
         return fd;
     int fdflags = fcntl(fd, F_GETFD);
@@ -950,7 +1018,8 @@ int checkFd(int fd) {
     return copy;
 }
 
-void checkStdio(int fd) {
+void checkStdio(int fd)
+{
     auto one = [](int f) {
         if (fcntl(f, F_GETFD) < 0 && errno == EBADF)
             FillWithNull(f);

@@ -101,7 +101,8 @@ public:
 
     // Opens `target` with the desktop's opener.
     int RunShell(const StrPtr* target, int& canLaunch, Error* e);
-    int RunShell(const StrPtr* target, int* canLaunch, Error* e) {
+    int RunShell(const StrPtr* target, int* canLaunch, Error* e)
+    {
         int c = 0;
         int r = RunShell(target, c, e);
         if (canLaunch)
@@ -122,7 +123,7 @@ protected:
 private:
     bool Reap(int options);
 
-    bool haveStatus = false;  // the child was reaped before WaitChild
+    bool haveStatus = false; // the child was reaped before WaitChild
     int lastStatus = 0;
 };
 
@@ -150,7 +151,7 @@ public:
     void CloseInput();
     void CloseOutput();
 
-    int fds[2] = {-1, -1};
+    int fds[2] = { -1, -1 };
     StrBuf errBuf;
 };
 
@@ -174,13 +175,7 @@ public:
     bool open = false;
 };
 
-enum LockFileOp {
-    LOCKF_UN = 0,
-    LOCKF_SH = 1,
-    LOCKF_EX = 2,
-    LOCKF_SH_NB = 3,
-    LOCKF_EX_NB = 4
-};
+enum LockFileOp { LOCKF_UN = 0, LOCKF_SH = 1, LOCKF_EX = 2, LOCKF_SH_NB = 3, LOCKF_EX_NB = 4 };
 
 // Asked, with its argument, whether to go on waiting for a lock when the
 // timeout (tunable filesys.locktimeout, milliseconds) has passed.

@@ -17,35 +17,40 @@ SignalMan* spent = nullptr;
 
 void onintr(int) { signaler.Intr(); }
 
-bool IsOurs(const struct sigaction& sa) {
+bool IsOurs(const struct sigaction& sa)
+{
     return !(sa.sa_flags & SA_SIGINFO) && sa.sa_handler == onintr;
 }
 
-bool IsIgnore(const struct sigaction& sa) {
+bool IsIgnore(const struct sigaction& sa)
+{
     return !(sa.sa_flags & SA_SIGINFO) && sa.sa_handler == SIG_IGN;
 }
 
-bool IsRealHandler(const struct sigaction& sa) {
+bool IsRealHandler(const struct sigaction& sa)
+{
     if (sa.sa_flags & SA_SIGINFO)
         return sa.sa_sigaction != nullptr;
     return sa.sa_handler != SIG_DFL && sa.sa_handler != SIG_IGN;
 }
 
-void Remember(const struct sigaction& old) {
+void Remember(const struct sigaction& old)
+{
     if (IsOurs(old) || (blockedByUs && IsIgnore(old)))
         return;
     istat = old;
     istatSet = true;
 }
 
-}  // namespace
+} // namespace
 
 // Every holder of the mutex blocks SIGINT on its own thread while it holds
 // it, so the handler can wait for the mutex: the thread it interrupted is
 // never the one holding it.
 class Signaler::Guard {
 public:
-    explicit Guard(Signaler& s) : sig(s) {
+    explicit Guard(Signaler& s) : sig(s)
+    {
         if (inIntr)
             return;
         sigset_t block;
@@ -54,7 +59,8 @@ public:
         restore = pthread_sigmask(SIG_BLOCK, &block, &saved) == 0;
         locked = pthread_mutex_lock(&sig.mutex) == 0;
     }
-    ~Guard() {
+    ~Guard()
+    {
         if (locked)
             pthread_mutex_unlock(&sig.mutex);
         if (restore)
@@ -76,13 +82,15 @@ constinit Signaler signaler;
 
 [[maybe_unused]] static const bool caughtAtLoad = (signaler.Catch(), true);
 
-Signaler::~Signaler() {
+Signaler::~Signaler()
+{
     if (disable)
         pthread_mutex_destroy(&mutex);
 }
 
-void Signaler::Catch() {
-    struct sigaction sa{};
+void Signaler::Catch()
+{
+    struct sigaction sa { };
     sa.sa_handler = onintr;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -95,8 +103,9 @@ void Signaler::Catch() {
         sigaction(SIGINT, &istat, nullptr);
 }
 
-void Signaler::Block() {
-    struct sigaction sa{};
+void Signaler::Block()
+{
+    struct sigaction sa { };
     sa.sa_handler = SIG_IGN;
     sigemptyset(&sa.sa_mask);
     struct sigaction old;
@@ -107,14 +116,16 @@ void Signaler::Block() {
 }
 
 // The mutex is initialised statically, so it exists before any thread.
-void Signaler::Init() {}
+void Signaler::Init() { }
 
-void Signaler::Mask() {
+void Signaler::Mask()
+{
     Guard g(*this);
     ++mask;
 }
 
-void Signaler::Unmask() {
+void Signaler::Unmask()
+{
     Guard g(*this);
     if (mask > 0)
         --mask;
@@ -122,15 +133,17 @@ void Signaler::Unmask() {
 
 // The allocation is inside the guard as well: the handler must not find
 // this thread interrupted inside the allocator.
-void Signaler::OnIntr(SignalFunc callback, void* ptr) {
+void Signaler::OnIntr(SignalFunc callback, void* ptr)
+{
     if (disable)
         return;
     Guard g(*this);
-    SignalMan* m = new SignalMan{list, callback, ptr};
+    SignalMan* m = new SignalMan { list, callback, ptr };
     list = m;
 }
 
-void Signaler::DeleteOnIntr(void* ptr) {
+void Signaler::DeleteOnIntr(void* ptr)
+{
     if (disable)
         return;
     Guard g(*this);
@@ -144,7 +157,8 @@ void Signaler::DeleteOnIntr(void* ptr) {
     }
 }
 
-void Signaler::Intr() {
+void Signaler::Intr()
+{
     bool locked = pthread_mutex_lock(&mutex) == 0;
     if (mask > 0) {
         isMaskedIntr = true;
@@ -157,7 +171,7 @@ void Signaler::Intr() {
         if (istatSet) {
             sigaction(SIGINT, &istat, nullptr);
         } else {
-            struct sigaction dfl{};
+            struct sigaction dfl { };
             dfl.sa_handler = SIG_DFL;
             sigemptyset(&dfl.sa_mask);
             sigaction(SIGINT, &dfl, nullptr);

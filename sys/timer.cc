@@ -4,7 +4,8 @@
 #include <stdlib.h>
 #include <sys/time.h>
 
-static void Now(timer& t) {
+static void Now(timer& t)
+{
     struct timeval tv;
     gettimeofday(&tv, nullptr);
     t.seconds = tv.tv_sec;
@@ -13,20 +14,23 @@ static void Now(timer& t) {
 
 void Timer::Start() { Now(start); }
 
-int Timer::Time() {
+int Timer::Time()
+{
     Now(stop);
-    return static_cast<int>((stop.seconds - start.seconds) * 1000 +
-                            (stop.usecs - start.usecs) / 1000);
+    return static_cast<int>(
+        (stop.seconds - start.seconds) * 1000 + (stop.usecs - start.usecs) / 1000);
 }
 
-void Timer::Fmt(StrBuf& out) const {
+void Timer::Fmt(StrBuf& out) const
+{
     out.Clear();
     out << static_cast<long long>(start.seconds * 1000000 + start.usecs);
 }
 
 void Timer::Parse(const StrPtr& text) { Parse(text.Text()); }
 
-void Timer::Parse(const char* text) {
+void Timer::Parse(const char* text)
+{
     long long us = strtoll(text, nullptr, 10);
     // Keep the microseconds in 0..999999 for times before the epoch too.
     long long s = us / 1000000;
@@ -39,7 +43,8 @@ void Timer::Parse(const char* text) {
     start.usecs = r;
 }
 
-StrMs::StrMs(int ms) {
+StrMs::StrMs(int ms)
+{
     buffer = buf;
     long long v = ms;
     const char* sign = "";
@@ -61,7 +66,8 @@ StrMs::StrMs(int ms) {
 
 StrMs::StrMs(const StrMs& other) : StrPtr() { *this = other; }
 
-StrMs& StrMs::operator=(const StrMs& other) {
+StrMs& StrMs::operator=(const StrMs& other)
+{
     memcpy(buf, other.buf, sizeof buf);
     buffer = buf;
     length = other.length;

@@ -1,3 +1,3 @@
 #include "sys/zlibopt.h"
 
-void z9zlibng_disable_optimization() {}
+void z9zlibng_disable_optimization() { }

@@ -17,9 +17,9 @@ struct Case {
     CS::CharSet from;
     CS::CharSet to;
     bool ignoreBOM;
-    const char* in;  // hex
+    const char* in; // hex
     size_t room;
-    const char* want;  // hex
+    const char* want; // hex
     size_t consumed;
     int err;
 };
@@ -30,143 +30,195 @@ const int PARTIAL = CharSetCvt::PARTIALCHAR;
 
 const Case cases[] = {
     // UTF-8 to UTF-16
-    {"utf16le valid", CS::UTF_8, CS::UTF_16_LE, false, "41 e2 82 ac f0 9f 98 80", AMPLE,
-     "41 00 ac 20 3d d8 00 de", 8, OK},
-    {"utf16be valid", CS::UTF_8, CS::UTF_16_BE, false, "41 c3 a9", AMPLE, "00 41 00 e9", 3, OK},
-    {"utf16-nobom is little-endian", CS::UTF_8, CS::UTF_16, false, "41", AMPLE, "41 00", 1, OK},
-    {"utf16 partial at end", CS::UTF_8, CS::UTF_16_LE, false, "41 e2 82", AMPLE, "41 00", 1, PARTIAL},
-    {"utf16 overlong slash", CS::UTF_8, CS::UTF_16_LE, false, "c0 af", AMPLE, "", 0, NOMAP},
-    {"utf16 overlong dot", CS::UTF_8, CS::UTF_16_LE, false, "41 c0 ae", AMPLE, "41 00", 1, NOMAP},
-    {"utf16 overlong 3 bytes", CS::UTF_8, CS::UTF_16_LE, false, "e0 80 ae", AMPLE, "", 0, NOMAP},
-    {"utf16 overlong 4 bytes", CS::UTF_8, CS::UTF_16_LE, false, "f0 80 80 ae", AMPLE, "", 0, NOMAP},
-    {"utf16 surrogate", CS::UTF_8, CS::UTF_16_LE, false, "ed a0 80", AMPLE, "", 0, NOMAP},
-    {"utf16 above 10ffff", CS::UTF_8, CS::UTF_16_LE, false, "f4 90 80 80", AMPLE, "", 0, NOMAP},
-    {"utf16 stray continuation", CS::UTF_8, CS::UTF_16_LE, false, "80", AMPLE, "", 0, NOMAP},
-    {"utf16 five-byte form", CS::UTF_8, CS::UTF_16_LE, false, "f8 88 80 80 80", AMPLE, "", 0, NOMAP},
-    {"utf16 missing continuation", CS::UTF_8, CS::UTF_16_LE, false, "e2 41 41", AMPLE, "", 0, NOMAP},
-    {"utf16 bad byte before end", CS::UTF_8, CS::UTF_16_LE, false, "e0 80", AMPLE, "", 0, NOMAP},
-    {"utf16 room exactly full", CS::UTF_8, CS::UTF_16_LE, false, "41 42 43", 4, "41 00 42 00", 2, OK},
-    {"utf16 room one byte short", CS::UTF_8, CS::UTF_16_LE, false, "41 42", 3, "41 00", 1, PARTIAL},
-    {"utf16 pair needs four bytes", CS::UTF_8, CS::UTF_16_LE, false, "41 f0 9f 98 80", 5, "41 00", 1, PARTIAL},
-    {"utf16 no room", CS::UTF_8, CS::UTF_16_LE, false, "41", 0, "", 0, OK},
-    {"utf16 mark written", CS::UTF_8, CS::UTF_16_BOM, true, "41", AMPLE, "ff fe 41 00", 1, OK},
-    {"utf16be mark written", CS::UTF_8, CS::UTF_16_BE_BOM, true, "41", AMPLE, "fe ff 00 41", 1, OK},
-    {"utf16 mark needs three bytes", CS::UTF_8, CS::UTF_16_BOM, true, "41", 2, "", 0, PARTIAL},
-    {"utf16 mark only without IgnoreBOM", CS::UTF_8, CS::UTF_16_BOM, false, "41", AMPLE, "41 00", 1, OK},
-    {"utf16 leading feff dropped", CS::UTF_8, CS::UTF_16_LE, true, "ef bb bf 41", AMPLE, "41 00", 4, OK},
-    {"utf16 feff kept later", CS::UTF_8, CS::UTF_16_LE, false, "ef bb bf", AMPLE, "ff fe", 3, OK},
+    { "utf16le valid", CS::UTF_8, CS::UTF_16_LE, false, "41 e2 82 ac f0 9f 98 80", AMPLE,
+        "41 00 ac 20 3d d8 00 de", 8, OK },
+    { "utf16be valid", CS::UTF_8, CS::UTF_16_BE, false, "41 c3 a9", AMPLE, "00 41 00 e9", 3, OK },
+    { "utf16-nobom is little-endian", CS::UTF_8, CS::UTF_16, false, "41", AMPLE, "41 00", 1, OK },
+    { "utf16 partial at end", CS::UTF_8, CS::UTF_16_LE, false, "41 e2 82", AMPLE, "41 00", 1,
+        PARTIAL },
+    { "utf16 overlong slash", CS::UTF_8, CS::UTF_16_LE, false, "c0 af", AMPLE, "", 0, NOMAP },
+    { "utf16 overlong dot", CS::UTF_8, CS::UTF_16_LE, false, "41 c0 ae", AMPLE, "41 00", 1, NOMAP },
+    { "utf16 overlong 3 bytes", CS::UTF_8, CS::UTF_16_LE, false, "e0 80 ae", AMPLE, "", 0, NOMAP },
+    { "utf16 overlong 4 bytes", CS::UTF_8, CS::UTF_16_LE, false, "f0 80 80 ae", AMPLE, "", 0,
+        NOMAP },
+    { "utf16 surrogate", CS::UTF_8, CS::UTF_16_LE, false, "ed a0 80", AMPLE, "", 0, NOMAP },
+    { "utf16 above 10ffff", CS::UTF_8, CS::UTF_16_LE, false, "f4 90 80 80", AMPLE, "", 0, NOMAP },
+    { "utf16 stray continuation", CS::UTF_8, CS::UTF_16_LE, false, "80", AMPLE, "", 0, NOMAP },
+    { "utf16 five-byte form", CS::UTF_8, CS::UTF_16_LE, false, "f8 88 80 80 80", AMPLE, "", 0,
+        NOMAP },
+    { "utf16 missing continuation", CS::UTF_8, CS::UTF_16_LE, false, "e2 41 41", AMPLE, "", 0,
+        NOMAP },
+    { "utf16 bad byte before end", CS::UTF_8, CS::UTF_16_LE, false, "e0 80", AMPLE, "", 0, NOMAP },
+    { "utf16 room exactly full", CS::UTF_8, CS::UTF_16_LE, false, "41 42 43", 4, "41 00 42 00", 2,
+        OK },
+    { "utf16 room one byte short", CS::UTF_8, CS::UTF_16_LE, false, "41 42", 3, "41 00", 1,
+        PARTIAL },
+    { "utf16 pair needs four bytes", CS::UTF_8, CS::UTF_16_LE, false, "41 f0 9f 98 80", 5, "41 00",
+        1, PARTIAL },
+    { "utf16 no room", CS::UTF_8, CS::UTF_16_LE, false, "41", 0, "", 0, OK },
+    { "utf16 mark written", CS::UTF_8, CS::UTF_16_BOM, true, "41", AMPLE, "ff fe 41 00", 1, OK },
+    { "utf16be mark written", CS::UTF_8, CS::UTF_16_BE_BOM, true, "41", AMPLE, "fe ff 00 41", 1,
+        OK },
+    { "utf16 mark needs three bytes", CS::UTF_8, CS::UTF_16_BOM, true, "41", 2, "", 0, PARTIAL },
+    { "utf16 mark only without IgnoreBOM", CS::UTF_8, CS::UTF_16_BOM, false, "41", AMPLE, "41 00",
+        1, OK },
+    { "utf16 leading feff dropped", CS::UTF_8, CS::UTF_16_LE, true, "ef bb bf 41", AMPLE, "41 00",
+        4, OK },
+    { "utf16 feff kept later", CS::UTF_8, CS::UTF_16_LE, false, "ef bb bf", AMPLE, "ff fe", 3, OK },
 
     // UTF-16 to UTF-8
-    {"from utf16le valid", CS::UTF_16_LE, CS::UTF_8, false, "41 00 ac 20 3d d8 00 de", AMPLE,
-     "41 e2 82 ac f0 9f 98 80", 8, OK},
-    {"from utf16be valid", CS::UTF_16_BE, CS::UTF_8, false, "00 e9", AMPLE, "c3 a9", 2, OK},
-    {"from utf16 odd byte", CS::UTF_16_LE, CS::UTF_8, false, "41 00 42", AMPLE, "41", 2, PARTIAL},
-    {"from utf16 high surrogate at end", CS::UTF_16_LE, CS::UTF_8, false, "41 00 3d d8", AMPLE, "41", 2, PARTIAL},
-    {"from utf16 high then not low", CS::UTF_16_LE, CS::UTF_8, false, "3d d8 41 00", AMPLE, "", 0, NOMAP},
-    {"from utf16 lone low", CS::UTF_16_LE, CS::UTF_8, false, "41 00 00 de", AMPLE, "41", 2, NOMAP},
-    {"from utf16 fdd0", CS::UTF_16_LE, CS::UTF_8, false, "d0 fd", AMPLE, "", 0, NOMAP},
-    {"from utf16 fdef", CS::UTF_16_LE, CS::UTF_8, false, "ef fd", AMPLE, "", 0, NOMAP},
-    {"from utf16 fdf0 is fine", CS::UTF_16_LE, CS::UTF_8, false, "f0 fd", AMPLE, "ef b7 b0", 2, OK},
-    {"from utf16 room exactly full", CS::UTF_16_LE, CS::UTF_8, false, "ac 20 41 00", 3, "e2 82 ac", 2, OK},
-    {"from utf16 room one short", CS::UTF_16_LE, CS::UTF_8, false, "ac 20", 2, "", 0, PARTIAL},
-    {"from utf16 pair one short", CS::UTF_16_LE, CS::UTF_8, false, "3d d8 00 de", 3, "", 0, PARTIAL},
-    {"from utf16 mark dropped", CS::UTF_16_LE, CS::UTF_8, true, "ff fe 41 00", AMPLE, "41", 4, OK},
-    {"from utf16be reads le mark", CS::UTF_16_BE, CS::UTF_8, true, "ff fe 41 00", AMPLE, "41", 4, OK},
-    {"from utf16 mark later kept", CS::UTF_16_LE, CS::UTF_8, false, "ff fe", AMPLE, "ef bb bf", 2, OK},
+    { "from utf16le valid", CS::UTF_16_LE, CS::UTF_8, false, "41 00 ac 20 3d d8 00 de", AMPLE,
+        "41 e2 82 ac f0 9f 98 80", 8, OK },
+    { "from utf16be valid", CS::UTF_16_BE, CS::UTF_8, false, "00 e9", AMPLE, "c3 a9", 2, OK },
+    { "from utf16 odd byte", CS::UTF_16_LE, CS::UTF_8, false, "41 00 42", AMPLE, "41", 2, PARTIAL },
+    { "from utf16 high surrogate at end", CS::UTF_16_LE, CS::UTF_8, false, "41 00 3d d8", AMPLE,
+        "41", 2, PARTIAL },
+    { "from utf16 high then not low", CS::UTF_16_LE, CS::UTF_8, false, "3d d8 41 00", AMPLE, "", 0,
+        NOMAP },
+    { "from utf16 lone low", CS::UTF_16_LE, CS::UTF_8, false, "41 00 00 de", AMPLE, "41", 2,
+        NOMAP },
+    { "from utf16 fdd0", CS::UTF_16_LE, CS::UTF_8, false, "d0 fd", AMPLE, "", 0, NOMAP },
+    { "from utf16 fdef", CS::UTF_16_LE, CS::UTF_8, false, "ef fd", AMPLE, "", 0, NOMAP },
+    { "from utf16 fdf0 is fine", CS::UTF_16_LE, CS::UTF_8, false, "f0 fd", AMPLE, "ef b7 b0", 2,
+        OK },
+    { "from utf16 room exactly full", CS::UTF_16_LE, CS::UTF_8, false, "ac 20 41 00", 3, "e2 82 ac",
+        2, OK },
+    { "from utf16 room one short", CS::UTF_16_LE, CS::UTF_8, false, "ac 20", 2, "", 0, PARTIAL },
+    { "from utf16 pair one short", CS::UTF_16_LE, CS::UTF_8, false, "3d d8 00 de", 3, "", 0,
+        PARTIAL },
+    { "from utf16 mark dropped", CS::UTF_16_LE, CS::UTF_8, true, "ff fe 41 00", AMPLE, "41", 4,
+        OK },
+    { "from utf16be reads le mark", CS::UTF_16_BE, CS::UTF_8, true, "ff fe 41 00", AMPLE, "41", 4,
+        OK },
+    { "from utf16 mark later kept", CS::UTF_16_LE, CS::UTF_8, false, "ff fe", AMPLE, "ef bb bf", 2,
+        OK },
 
     // UTF-8 to UTF-32
-    {"utf32le valid", CS::UTF_8, CS::UTF_32_LE, false, "41 f0 9f 98 80", AMPLE,
-     "41 00 00 00 00 f6 01 00", 5, OK},
-    {"utf32be valid", CS::UTF_8, CS::UTF_32_BE, false, "c3 a9", AMPLE, "00 00 00 e9", 2, OK},
-    {"utf32 partial", CS::UTF_8, CS::UTF_32_LE, false, "41 f0 9f 98", AMPLE, "41 00 00 00", 1, PARTIAL},
-    {"utf32 surrogate", CS::UTF_8, CS::UTF_32_LE, false, "ed bf bf", AMPLE, "", 0, NOMAP},
-    {"utf32 overlong", CS::UTF_8, CS::UTF_32_LE, false, "c1 bf", AMPLE, "", 0, NOMAP},
-    {"utf32 room exactly full", CS::UTF_8, CS::UTF_32_LE, false, "41 42", 4, "41 00 00 00", 1, OK},
-    {"utf32 room one short", CS::UTF_8, CS::UTF_32_LE, false, "41 42", 7, "41 00 00 00", 1, PARTIAL},
-    {"utf32 mark", CS::UTF_8, CS::UTF_32_BOM, true, "41", AMPLE, "ff fe 00 00 41 00 00 00", 1, OK},
-    {"utf32be mark", CS::UTF_8, CS::UTF_32_BE_BOM, true, "41", AMPLE, "00 00 fe ff 00 00 00 41", 1, OK},
-    {"utf32 mark needs five bytes", CS::UTF_8, CS::UTF_32_BOM, true, "41", 4, "", 0, PARTIAL},
+    { "utf32le valid", CS::UTF_8, CS::UTF_32_LE, false, "41 f0 9f 98 80", AMPLE,
+        "41 00 00 00 00 f6 01 00", 5, OK },
+    { "utf32be valid", CS::UTF_8, CS::UTF_32_BE, false, "c3 a9", AMPLE, "00 00 00 e9", 2, OK },
+    { "utf32 partial", CS::UTF_8, CS::UTF_32_LE, false, "41 f0 9f 98", AMPLE, "41 00 00 00", 1,
+        PARTIAL },
+    { "utf32 surrogate", CS::UTF_8, CS::UTF_32_LE, false, "ed bf bf", AMPLE, "", 0, NOMAP },
+    { "utf32 overlong", CS::UTF_8, CS::UTF_32_LE, false, "c1 bf", AMPLE, "", 0, NOMAP },
+    { "utf32 room exactly full", CS::UTF_8, CS::UTF_32_LE, false, "41 42", 4, "41 00 00 00", 1,
+        OK },
+    { "utf32 room one short", CS::UTF_8, CS::UTF_32_LE, false, "41 42", 7, "41 00 00 00", 1,
+        PARTIAL },
+    { "utf32 mark", CS::UTF_8, CS::UTF_32_BOM, true, "41", AMPLE, "ff fe 00 00 41 00 00 00", 1,
+        OK },
+    { "utf32be mark", CS::UTF_8, CS::UTF_32_BE_BOM, true, "41", AMPLE, "00 00 fe ff 00 00 00 41", 1,
+        OK },
+    { "utf32 mark needs five bytes", CS::UTF_8, CS::UTF_32_BOM, true, "41", 4, "", 0, PARTIAL },
 
     // UTF-32 to UTF-8
-    {"from utf32le valid", CS::UTF_32_LE, CS::UTF_8, false, "41 00 00 00 00 f6 01 00", AMPLE,
-     "41 f0 9f 98 80", 8, OK},
-    {"from utf32be valid", CS::UTF_32_BE, CS::UTF_8, false, "00 00 20 ac", AMPLE, "e2 82 ac", 4, OK},
-    {"from utf32 partial", CS::UTF_32_LE, CS::UTF_8, false, "41 00 00 00 42 00", AMPLE, "41", 4, PARTIAL},
-    {"from utf32 surrogate", CS::UTF_32_LE, CS::UTF_8, false, "00 d8 00 00", AMPLE, "", 0, NOMAP},
-    {"from utf32 fdd5", CS::UTF_32_LE, CS::UTF_8, false, "d5 fd 00 00", AMPLE, "", 0, NOMAP},
-    {"from utf32 above 10ffff", CS::UTF_32_LE, CS::UTF_8, false, "00 00 11 00", AMPLE, "", 0, NOMAP},
-    {"from utf32 far above", CS::UTF_32_LE, CS::UTF_8, false, "41 00 00 00 00 00 00 80", AMPLE, "41", 4, NOMAP},
-    {"from utf32 10ffff", CS::UTF_32_BE, CS::UTF_8, false, "00 10 ff ff", AMPLE, "f4 8f bf bf", 4, OK},
-    {"from utf32 room exactly full", CS::UTF_32_LE, CS::UTF_8, false, "e9 00 00 00 41 00 00 00", 2, "c3 a9", 4, OK},
-    {"from utf32 room one short", CS::UTF_32_LE, CS::UTF_8, false, "00 f6 01 00", 3, "", 0, PARTIAL},
-    {"from utf32 mark dropped", CS::UTF_32_LE, CS::UTF_8, true, "ff fe 00 00 41 00 00 00", AMPLE, "41", 8, OK},
-    {"from utf32le reads be mark", CS::UTF_32_LE, CS::UTF_8, true, "00 00 fe ff 00 00 00 41", AMPLE, "41", 8, OK},
+    { "from utf32le valid", CS::UTF_32_LE, CS::UTF_8, false, "41 00 00 00 00 f6 01 00", AMPLE,
+        "41 f0 9f 98 80", 8, OK },
+    { "from utf32be valid", CS::UTF_32_BE, CS::UTF_8, false, "00 00 20 ac", AMPLE, "e2 82 ac", 4,
+        OK },
+    { "from utf32 partial", CS::UTF_32_LE, CS::UTF_8, false, "41 00 00 00 42 00", AMPLE, "41", 4,
+        PARTIAL },
+    { "from utf32 surrogate", CS::UTF_32_LE, CS::UTF_8, false, "00 d8 00 00", AMPLE, "", 0, NOMAP },
+    { "from utf32 fdd5", CS::UTF_32_LE, CS::UTF_8, false, "d5 fd 00 00", AMPLE, "", 0, NOMAP },
+    { "from utf32 above 10ffff", CS::UTF_32_LE, CS::UTF_8, false, "00 00 11 00", AMPLE, "", 0,
+        NOMAP },
+    { "from utf32 far above", CS::UTF_32_LE, CS::UTF_8, false, "41 00 00 00 00 00 00 80", AMPLE,
+        "41", 4, NOMAP },
+    { "from utf32 10ffff", CS::UTF_32_BE, CS::UTF_8, false, "00 10 ff ff", AMPLE, "f4 8f bf bf", 4,
+        OK },
+    { "from utf32 room exactly full", CS::UTF_32_LE, CS::UTF_8, false, "e9 00 00 00 41 00 00 00", 2,
+        "c3 a9", 4, OK },
+    { "from utf32 room one short", CS::UTF_32_LE, CS::UTF_8, false, "00 f6 01 00", 3, "", 0,
+        PARTIAL },
+    { "from utf32 mark dropped", CS::UTF_32_LE, CS::UTF_8, true, "ff fe 00 00 41 00 00 00", AMPLE,
+        "41", 8, OK },
+    { "from utf32le reads be mark", CS::UTF_32_LE, CS::UTF_8, true, "00 00 fe ff 00 00 00 41",
+        AMPLE, "41", 8, OK },
 
     // UTF-8 files into the library (validated) and out
-    {"utf8 file valid", CS::UTF_8_BOM, CS::UTF_8, false, "41 c3 a9 0a", AMPLE, "41 c3 a9 0a", 4, OK},
-    {"utf8 file mark skipped", CS::UTF_8_BOM, CS::UTF_8, true, "ef bb bf 41", AMPLE, "41", 4, OK},
-    {"utf8 file mark cut", CS::UTF_8_BOM, CS::UTF_8, true, "ef bb", AMPLE, "", 0, PARTIAL},
-    {"utf8 file overlong", CS::UTF_8_BOM, CS::UTF_8, false, "41 c0 ae 42", AMPLE, "41", 1, NOMAP},
-    {"utf8 file surrogate", CS::UTF_8_BOM, CS::UTF_8, false, "ed a0 80", AMPLE, "", 0, NOMAP},
-    {"utf8 file partial", CS::UTF_8_BOM, CS::UTF_8, false, "41 e2 82", AMPLE, "41", 1, PARTIAL},
-    {"utf8 file room cuts char", CS::UTF_8_BOM, CS::UTF_8, false, "41 e2 82 ac", 3, "41", 1, PARTIAL},
-    {"utf8 file room exactly full", CS::UTF_8_BOM, CS::UTF_8, false, "41 e2 82 ac 42", 4, "41 e2 82 ac", 4, OK},
-    {"utf8 to file with mark", CS::UTF_8, CS::UTF_8_BOM, true, "41", AMPLE, "ef bb bf 41", 1, OK},
-    {"utf8 to file mark needs room", CS::UTF_8, CS::UTF_8_BOM, true, "41", 2, "", 0, PARTIAL},
-    {"utf8 to file room cuts char", CS::UTF_8, CS::UTF_8, false, "41 e2 82 ac", 3, "41", 1, OK},
-    {"utf8 to file no whole char", CS::UTF_8, CS::UTF_8, false, "e2 82 ac", 2, "", 0, PARTIAL},
-    {"utf8 unchecked copies", CS::UTF_8_UNCHECKED, CS::UTF_8, false, "c0 ae ff", AMPLE, "c0 ae ff", 3, OK},
-    {"utf8 unchecked room", CS::UTF_8, CS::UTF_8_UNCHECKED, false, "41 42 43", 2, "41 42", 2, OK},
-    {"utf8 unchecked-bom skips mark", CS::UTF_8_UNCHECKED_BOM, CS::UTF_8, true, "ef bb bf c0", AMPLE, "c0", 4, OK},
+    { "utf8 file valid", CS::UTF_8_BOM, CS::UTF_8, false, "41 c3 a9 0a", AMPLE, "41 c3 a9 0a", 4,
+        OK },
+    { "utf8 file mark skipped", CS::UTF_8_BOM, CS::UTF_8, true, "ef bb bf 41", AMPLE, "41", 4, OK },
+    { "utf8 file mark cut", CS::UTF_8_BOM, CS::UTF_8, true, "ef bb", AMPLE, "", 0, PARTIAL },
+    { "utf8 file overlong", CS::UTF_8_BOM, CS::UTF_8, false, "41 c0 ae 42", AMPLE, "41", 1, NOMAP },
+    { "utf8 file surrogate", CS::UTF_8_BOM, CS::UTF_8, false, "ed a0 80", AMPLE, "", 0, NOMAP },
+    { "utf8 file partial", CS::UTF_8_BOM, CS::UTF_8, false, "41 e2 82", AMPLE, "41", 1, PARTIAL },
+    { "utf8 file room cuts char", CS::UTF_8_BOM, CS::UTF_8, false, "41 e2 82 ac", 3, "41", 1,
+        PARTIAL },
+    { "utf8 file room exactly full", CS::UTF_8_BOM, CS::UTF_8, false, "41 e2 82 ac 42", 4,
+        "41 e2 82 ac", 4, OK },
+    { "utf8 to file with mark", CS::UTF_8, CS::UTF_8_BOM, true, "41", AMPLE, "ef bb bf 41", 1, OK },
+    { "utf8 to file mark needs room", CS::UTF_8, CS::UTF_8_BOM, true, "41", 2, "", 0, PARTIAL },
+    { "utf8 to file room cuts char", CS::UTF_8, CS::UTF_8, false, "41 e2 82 ac", 3, "41", 1, OK },
+    { "utf8 to file no whole char", CS::UTF_8, CS::UTF_8, false, "e2 82 ac", 2, "", 0, PARTIAL },
+    { "utf8 unchecked copies", CS::UTF_8_UNCHECKED, CS::UTF_8, false, "c0 ae ff", AMPLE, "c0 ae ff",
+        3, OK },
+    { "utf8 unchecked room", CS::UTF_8, CS::UTF_8_UNCHECKED, false, "41 42 43", 2, "41 42", 2, OK },
+    { "utf8 unchecked-bom skips mark", CS::UTF_8_UNCHECKED_BOM, CS::UTF_8, true, "ef bb bf c0",
+        AMPLE, "c0", 4, OK },
 
     // ISO 8859-1
-    {"to latin1 valid", CS::UTF_8, CS::ISO8859_1, false, "41 c2 a0 c3 a9 c3 bf", AMPLE, "41 a0 e9 ff", 7, OK},
-    {"to latin1 c1 control", CS::UTF_8, CS::ISO8859_1, false, "c2 85", AMPLE, "85", 2, OK},
-    {"to latin1 partial", CS::UTF_8, CS::ISO8859_1, false, "41 c3", AMPLE, "41", 1, PARTIAL},
-    {"to latin1 no mapping", CS::UTF_8, CS::ISO8859_1, false, "41 e2 82 ac", AMPLE, "41", 1, NOMAP},
-    {"to latin1 c2 then ascii", CS::UTF_8, CS::ISO8859_1, false, "c2 2f", AMPLE, "", 0, NOMAP},
-    {"to latin1 c3 then ascii", CS::UTF_8, CS::ISO8859_1, false, "c3 2e", AMPLE, "", 0, NOMAP},
-    {"to latin1 overlong", CS::UTF_8, CS::ISO8859_1, false, "c0 ae", AMPLE, "", 0, NOMAP},
-    {"to latin1 mark skipped", CS::UTF_8, CS::ISO8859_1, true, "ef bb bf 41", AMPLE, "41", 4, OK},
-    {"to latin1 mark refused", CS::UTF_8, CS::ISO8859_1, false, "ef bb bf 41", AMPLE, "", 0, NOMAP},
-    {"to latin1 mark cut", CS::UTF_8, CS::ISO8859_1, true, "ef bb", AMPLE, "", 0, PARTIAL},
-    {"to latin1 room exactly full", CS::UTF_8, CS::ISO8859_1, false, "c3 a9 41", 1, "e9", 2, OK},
-    {"from latin1 valid", CS::ISO8859_1, CS::UTF_8, false, "41 a0 bf c0 ff", AMPLE, "41 c2 a0 c2 bf c3 80 c3 bf", 5, OK},
-    {"from latin1 room one short", CS::ISO8859_1, CS::UTF_8, false, "41 e9", 2, "41", 1, PARTIAL},
-    {"from latin1 room exactly full", CS::ISO8859_1, CS::UTF_8, false, "e9 41", 2, "c3 a9", 1, OK},
+    { "to latin1 valid", CS::UTF_8, CS::ISO8859_1, false, "41 c2 a0 c3 a9 c3 bf", AMPLE,
+        "41 a0 e9 ff", 7, OK },
+    { "to latin1 c1 control", CS::UTF_8, CS::ISO8859_1, false, "c2 85", AMPLE, "85", 2, OK },
+    { "to latin1 partial", CS::UTF_8, CS::ISO8859_1, false, "41 c3", AMPLE, "41", 1, PARTIAL },
+    { "to latin1 no mapping", CS::UTF_8, CS::ISO8859_1, false, "41 e2 82 ac", AMPLE, "41", 1,
+        NOMAP },
+    { "to latin1 c2 then ascii", CS::UTF_8, CS::ISO8859_1, false, "c2 2f", AMPLE, "", 0, NOMAP },
+    { "to latin1 c3 then ascii", CS::UTF_8, CS::ISO8859_1, false, "c3 2e", AMPLE, "", 0, NOMAP },
+    { "to latin1 overlong", CS::UTF_8, CS::ISO8859_1, false, "c0 ae", AMPLE, "", 0, NOMAP },
+    { "to latin1 mark skipped", CS::UTF_8, CS::ISO8859_1, true, "ef bb bf 41", AMPLE, "41", 4, OK },
+    { "to latin1 mark refused", CS::UTF_8, CS::ISO8859_1, false, "ef bb bf 41", AMPLE, "", 0,
+        NOMAP },
+    { "to latin1 mark cut", CS::UTF_8, CS::ISO8859_1, true, "ef bb", AMPLE, "", 0, PARTIAL },
+    { "to latin1 room exactly full", CS::UTF_8, CS::ISO8859_1, false, "c3 a9 41", 1, "e9", 2, OK },
+    { "from latin1 valid", CS::ISO8859_1, CS::UTF_8, false, "41 a0 bf c0 ff", AMPLE,
+        "41 c2 a0 c2 bf c3 80 c3 bf", 5, OK },
+    { "from latin1 room one short", CS::ISO8859_1, CS::UTF_8, false, "41 e9", 2, "41", 1, PARTIAL },
+    { "from latin1 room exactly full", CS::ISO8859_1, CS::UTF_8, false, "e9 41", 2, "c3 a9", 1,
+        OK },
 
     // Table-driven 8-bit sets
-    {"to cp1252 euro", CS::UTF_8, CS::WIN_US_ANSI, false, "41 e2 82 ac e2 80 a6", AMPLE, "41 80 85", 7, OK},
-    {"to cp1252 no mapping", CS::UTF_8, CS::WIN_US_ANSI, false, "41 d0 96", AMPLE, "41", 1, NOMAP},
-    {"to cp1252 four bytes", CS::UTF_8, CS::WIN_US_ANSI, false, "f0 9f 98 80", AMPLE, "", 0, NOMAP},
-    {"to cp1252 partial", CS::UTF_8, CS::WIN_US_ANSI, false, "41 e2 82", AMPLE, "41", 1, PARTIAL},
-    {"to cp1252 overlong", CS::UTF_8, CS::WIN_US_ANSI, false, "e0 81 81", AMPLE, "", 0, NOMAP},
-    {"to cp1252 mark skipped", CS::UTF_8, CS::WIN_US_ANSI, true, "ef bb bf 41", AMPLE, "41", 4, OK},
-    {"to cp1252 mark refused later", CS::UTF_8, CS::WIN_US_ANSI, true, "41 ef bb bf", AMPLE, "41", 1, NOMAP},
-    {"to cp1252 room exactly full", CS::UTF_8, CS::WIN_US_ANSI, false, "e2 82 ac 41", 1, "80", 3, OK},
-    {"from cp1252 ellipsis", CS::WIN_US_ANSI, CS::UTF_8, false, "85", AMPLE, "e2 80 a6", 1, OK},
-    {"from cp1252 hole", CS::WIN_US_ANSI, CS::UTF_8, false, "41 81", AMPLE, "41", 1, NOMAP},
-    {"from cp1252 room one short", CS::WIN_US_ANSI, CS::UTF_8, false, "80", 2, "", 0, PARTIAL},
-    {"from cp1252 room exactly full", CS::WIN_US_ANSI, CS::UTF_8, false, "80 41", 3, "e2 82 ac", 1, OK},
-    {"from iso8859-2 c1 byte", CS::ISO8859_2, CS::UTF_8, false, "85", AMPLE, "", 0, NOMAP},
-    {"from iso8859-2 letter", CS::ISO8859_2, CS::UTF_8, false, "a1", AMPLE, "c4 84", 1, OK},
-    {"to iso8859-2 c1 code point", CS::UTF_8, CS::ISO8859_2, false, "c2 85", AMPLE, "", 0, NOMAP},
-    {"from iso8859-7 hole", CS::ISO8859_7, CS::UTF_8, false, "ae", AMPLE, "", 0, NOMAP},
-    {"from koi8-r", CS::KOI8_R, CS::UTF_8, false, "c1", AMPLE, "d0 b0", 1, OK},
-    {"from cp437", CS::WIN_US_OEM, CS::UTF_8, false, "b0", AMPLE, "e2 96 91", 1, OK},
-    {"from mac roman apple", CS::MACOS_ROMAN, CS::UTF_8, false, "f0", AMPLE, "ef a3 bf", 1, OK},
-    {"to cp858 euro", CS::UTF_8, CS::CP858, false, "e2 82 ac", AMPLE, "d5", 3, OK},
+    { "to cp1252 euro", CS::UTF_8, CS::WIN_US_ANSI, false, "41 e2 82 ac e2 80 a6", AMPLE,
+        "41 80 85", 7, OK },
+    { "to cp1252 no mapping", CS::UTF_8, CS::WIN_US_ANSI, false, "41 d0 96", AMPLE, "41", 1,
+        NOMAP },
+    { "to cp1252 four bytes", CS::UTF_8, CS::WIN_US_ANSI, false, "f0 9f 98 80", AMPLE, "", 0,
+        NOMAP },
+    { "to cp1252 partial", CS::UTF_8, CS::WIN_US_ANSI, false, "41 e2 82", AMPLE, "41", 1, PARTIAL },
+    { "to cp1252 overlong", CS::UTF_8, CS::WIN_US_ANSI, false, "e0 81 81", AMPLE, "", 0, NOMAP },
+    { "to cp1252 mark skipped", CS::UTF_8, CS::WIN_US_ANSI, true, "ef bb bf 41", AMPLE, "41", 4,
+        OK },
+    { "to cp1252 mark refused later", CS::UTF_8, CS::WIN_US_ANSI, true, "41 ef bb bf", AMPLE, "41",
+        1, NOMAP },
+    { "to cp1252 room exactly full", CS::UTF_8, CS::WIN_US_ANSI, false, "e2 82 ac 41", 1, "80", 3,
+        OK },
+    { "from cp1252 ellipsis", CS::WIN_US_ANSI, CS::UTF_8, false, "85", AMPLE, "e2 80 a6", 1, OK },
+    { "from cp1252 hole", CS::WIN_US_ANSI, CS::UTF_8, false, "41 81", AMPLE, "41", 1, NOMAP },
+    { "from cp1252 room one short", CS::WIN_US_ANSI, CS::UTF_8, false, "80", 2, "", 0, PARTIAL },
+    { "from cp1252 room exactly full", CS::WIN_US_ANSI, CS::UTF_8, false, "80 41", 3, "e2 82 ac", 1,
+        OK },
+    { "from iso8859-2 c1 byte", CS::ISO8859_2, CS::UTF_8, false, "85", AMPLE, "", 0, NOMAP },
+    { "from iso8859-2 letter", CS::ISO8859_2, CS::UTF_8, false, "a1", AMPLE, "c4 84", 1, OK },
+    { "to iso8859-2 c1 code point", CS::UTF_8, CS::ISO8859_2, false, "c2 85", AMPLE, "", 0, NOMAP },
+    { "from iso8859-7 hole", CS::ISO8859_7, CS::UTF_8, false, "ae", AMPLE, "", 0, NOMAP },
+    { "from koi8-r", CS::KOI8_R, CS::UTF_8, false, "c1", AMPLE, "d0 b0", 1, OK },
+    { "from cp437", CS::WIN_US_OEM, CS::UTF_8, false, "b0", AMPLE, "e2 96 91", 1, OK },
+    { "from mac roman apple", CS::MACOS_ROMAN, CS::UTF_8, false, "f0", AMPLE, "ef a3 bf", 1, OK },
+    { "to cp858 euro", CS::UTF_8, CS::CP858, false, "e2 82 ac", AMPLE, "d5", 3, OK },
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
-class CvtCase : public ::testing::TestWithParam<Case> {};
+class CvtCase : public ::testing::TestWithParam<Case> { };
 
-TEST_P(CvtCase, OneCall) {
+TEST_P(CvtCase, OneCall)
+{
     const Case& c = GetParam();
     auto cvt = Cvt(c.from, c.to);
     ASSERT_TRUE(cvt);
-    if (c.ignoreBOM) cvt->IgnoreBOM();
+    if (c.ignoreBOM)
+        cvt->IgnoreBOM();
     CvtRun r = RunCvt(cvt.get(), Bytes(c.in), c.room);
     EXPECT_EQ(Hex(r.out), Hex(Bytes(c.want)));
     EXPECT_EQ(r.consumed, c.consumed);
@@ -174,14 +226,15 @@ TEST_P(CvtCase, OneCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Converters, CvtCase, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             std::string n;
-                             for (const char* p = info.param.what; *p; ++p)
-                                 n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return n;
-                         });
+    [](const ::testing::TestParamInfo<Case>& info) {
+        std::string n;
+        for (const char* p = info.param.what; *p; ++p)
+            n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return n;
+    });
 
-TEST(CharSetCvt, HighSurrogateWaitsForItsPair) {
+TEST(CharSetCvt, HighSurrogateWaitsForItsPair)
+{
     auto cvt = Cvt(CS::UTF_16_LE, CS::UTF_8);
     std::string in = Bytes("41 00 3d d8 00 de 42 00");
     char out[32];
@@ -196,7 +249,8 @@ TEST(CharSetCvt, HighSurrogateWaitsForItsPair) {
     EXPECT_EQ(Hex(std::string(out, d)), "41 f0 9f 98 80 42");
 }
 
-TEST(CharSetCvt, ErrorsAreSticky) {
+TEST(CharSetCvt, ErrorsAreSticky)
+{
     auto cvt = Cvt(CS::UTF_8, CS::ISO8859_1);
     RunCvt(cvt.get(), Bytes("e2 82 ac"), AMPLE);
     ASSERT_EQ(cvt->LastErr(), CharSetCvt::NOMAPPING);
@@ -207,7 +261,8 @@ TEST(CharSetCvt, ErrorsAreSticky) {
     EXPECT_EQ(cvt->LastErr(), CharSetCvt::NONE);
 }
 
-TEST(CharSetCvt, CountsLinesAndCharacters) {
+TEST(CharSetCvt, CountsLinesAndCharacters)
+{
     auto cvt = Cvt(CS::UTF_16_LE, CS::UTF_8);
     EXPECT_EQ(cvt->LineCnt(), 1);
     RunCvt(cvt.get(), Bytes("61 00 0a 00 62 00 0a 00 63 00 e9 00 0a 00 64 00 65 00"), AMPLE);
@@ -229,7 +284,8 @@ TEST(CharSetCvt, CountsLinesAndCharacters) {
     EXPECT_EQ(copy->LineCnt(), 1);
 }
 
-TEST(CharSetCvt, ByteOrderMarkOnlyOnce) {
+TEST(CharSetCvt, ByteOrderMarkOnlyOnce)
+{
     // A first call that stops after the mark must not write it again.
     auto cvt = Cvt(CS::UTF_8, CS::UTF_16_BOM);
     cvt->IgnoreBOM();
@@ -244,7 +300,8 @@ TEST(CharSetCvt, ByteOrderMarkOnlyOnce) {
     EXPECT_EQ(Hex(std::string(out, d)), "ff fe 61 00 62 00");
 }
 
-TEST(CharSetCvt, IgnoreBOMRestoresByteOrder) {
+TEST(CharSetCvt, IgnoreBOMRestoresByteOrder)
+{
     auto cvt = Cvt(CS::UTF_16_BE, CS::UTF_8);
     cvt->IgnoreBOM();
     CvtRun r = RunCvt(cvt.get(), Bytes("ff fe 41 00"), AMPLE);
@@ -255,24 +312,26 @@ TEST(CharSetCvt, IgnoreBOMRestoresByteOrder) {
     EXPECT_EQ(r.out, "B");
 }
 
-TEST(CharSetCvt, Cp1252xFillsTheHoles) {
+TEST(CharSetCvt, Cp1252xFillsTheHoles)
+{
     std::unique_ptr<CharSetCvt> cvt(CharSetCvtSimpletoUTF8::NewCP1252x());
     CvtRun r = RunCvt(cvt.get(), Bytes("81 8d 8f 90 9d 80"), AMPLE);
     EXPECT_EQ(r.err, CharSetCvt::NONE);
     EXPECT_EQ(r.out, "\u0403\u040C\u040F\u0452\u045C\u20AC");
 }
 
-TEST(CharSetCvt, CloneAndReverseKeepParameters) {
+TEST(CharSetCvt, CloneAndReverseKeepParameters)
+{
     struct Pair {
         CS::CharSet cs;
         const char* utf8;
-        const char* other;  // hex
+        const char* other; // hex
     } pairs[] = {
-        {CS::UTF_16_BE, "A\u20AC", "00 41 20 ac"},
-        {CS::UTF_32_BE, "A", "00 00 00 41"},
-        {CS::ISO8859_1, "\u00E9", "e9"},
-        {CS::KOI8_R, "\u0430", "c1"},
-        {CS::UTF_8_BOM, "A", "41"},
+        { CS::UTF_16_BE, "A\u20AC", "00 41 20 ac" },
+        { CS::UTF_32_BE, "A", "00 00 00 41" },
+        { CS::ISO8859_1, "\u00E9", "e9" },
+        { CS::KOI8_R, "\u0430", "c1" },
+        { CS::UTF_8_BOM, "A", "41" },
     };
     for (const Pair& p : pairs) {
         SCOPED_TRACE(CS::Name(p.cs));
@@ -291,8 +350,9 @@ TEST(CharSetCvt, CloneAndReverseKeepParameters) {
     EXPECT_EQ(RunCvt(in.get(), Bytes("c0 ae"), AMPLE).err, CharSetCvt::NOMAPPING);
 }
 
-TEST(CharSetCvt, MapThruSearchesSortedTable) {
-    const MapEnt t[] = {{1, 10}, {5, 50}, {9, 90}, {200, 7}, {60000, 3}};
+TEST(CharSetCvt, MapThruSearchesSortedTable)
+{
+    const MapEnt t[] = { { 1, 10 }, { 5, 50 }, { 9, 90 }, { 200, 7 }, { 60000, 3 } };
     EXPECT_EQ(CharSetCvt::MapThru(1, t, 5, 0xFFFD), 10);
     EXPECT_EQ(CharSetCvt::MapThru(9, t, 5, 0xFFFD), 90);
     EXPECT_EQ(CharSetCvt::MapThru(60000, t, 5, 0xFFFD), 3);
@@ -301,7 +361,8 @@ TEST(CharSetCvt, MapThruSearchesSortedTable) {
     EXPECT_EQ(CharSetCvt::MapThru(1, t, 0, 42), 42);
 }
 
-TEST(CharSetCvt, UTF8TablesMatchTheReferenceValues) {
+TEST(CharSetCvt, UTF8TablesMatchTheReferenceValues)
+{
     EXPECT_EQ(CharSetCvt::bytesFromUTF8[0xBF], 0);
     EXPECT_EQ(CharSetCvt::bytesFromUTF8[0xC0], 1);
     EXPECT_EQ(CharSetCvt::bytesFromUTF8[0xEF], 2);
@@ -314,7 +375,8 @@ TEST(CharSetCvt, UTF8TablesMatchTheReferenceValues) {
     EXPECT_EQ(CharSetCvt::offsetsFromUTF8[5], 0x82082080u);
 }
 
-TEST(CharSetCvt, FromCharStepFollowsTheSource) {
+TEST(CharSetCvt, FromCharStepFollowsTheSource)
+{
     std::string utf8 = "\u20ACa";
     auto to = Cvt(CS::UTF_8, CS::WIN_US_ANSI);
     std::unique_ptr<CharStep> st(to->FromCharStep(utf8.data()));
@@ -332,4 +394,4 @@ TEST(CharSetCvt, FromCharStepFollowsTheSource) {
     EXPECT_EQ(st3->Next(), u16.data() + 2);
 }
 
-}  // namespace
+} // namespace

@@ -15,7 +15,8 @@ namespace {
 
 typedef CharSetApi CS;
 
-TEST(CharSetApi, NamesAndLookupAgree) {
+TEST(CharSetApi, NamesAndLookupAgree)
+{
     EXPECT_EQ(CS::CharSetCount(), 38);
     for (int i = 0; i < CS::CharSetCount(); ++i) {
         ASSERT_NE(CS::Name(i), nullptr) << i;
@@ -30,7 +31,8 @@ TEST(CharSetApi, NamesAndLookupAgree) {
     EXPECT_STREQ(CS::Name(CS::ISO8859_2), "iso8859-2");
 }
 
-TEST(CharSetApi, LookupIsExact) {
+TEST(CharSetApi, LookupIsExact)
+{
     EXPECT_EQ(CS::Lookup("utf8"), CS::UTF_8);
     EXPECT_EQ(CS::Lookup("UTF8"), CS::CSLOOKUP_ERROR);
     EXPECT_EQ(CS::Lookup("utf-8"), CS::CSLOOKUP_ERROR);
@@ -42,12 +44,15 @@ TEST(CharSetApi, LookupIsExact) {
 
 class LangEnv : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const char* v = getenv("LANG");
         had = v != nullptr;
-        if (had) saved = v;
+        if (had)
+            saved = v;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (had)
             setenv("LANG", saved.c_str(), 1);
         else
@@ -57,31 +62,32 @@ protected:
     std::string saved;
 };
 
-TEST_F(LangEnv, DiscoverReadsTheCodeSet) {
+TEST_F(LangEnv, DiscoverReadsTheCodeSet)
+{
     struct {
-        const char* lang;  // null: unset
+        const char* lang; // null: unset
         CS::CharSet want;
     } cases[] = {
-        {nullptr, CS::UTF_8},
-        {"C", CS::UTF_8},
-        {"en_US", CS::UTF_8},
-        {"en_US.", CS::UTF_8},
-        {"ja_JP.eucJP", CS::UTF_8},
-        {"ja_JP.EUC-JP", CS::EUCJP},
-        {"ja_JP.euc-jp", CS::EUCJP},
-        {"de_DE.iso8859-15@euro", CS::ISO8859_15},
-        {"de_DE.ISO8859-1", CS::ISO8859_1},
-        {"pl_PL.ISO8859-2", CS::ISO8859_2},
-        {"ru_RU.ISO8859-5", CS::ISO8859_5},
-        {"el_GR.ISO8859-7", CS::ISO8859_7},
-        {"ja_JP.JISX0201.1976-0", CS::SHIFTJIS},
-        {"ja_JP.JISX0208.1983-0", CS::SHIFTJIS},
-        {"zh_CN.GB2312.1980-0", CS::CP936},
-        {"zh_CN.gb18030", CS::CP936},
-        {"ko_KR.KSC5601.1987-0", CS::CP949},
-        {"en_US.UTF-8", CS::UTF_8},
-        {"en_US.KOI8-R", CS::UTF_8},
-        {"de_DE.ISO8859-15X", CS::UTF_8},
+        { nullptr, CS::UTF_8 },
+        { "C", CS::UTF_8 },
+        { "en_US", CS::UTF_8 },
+        { "en_US.", CS::UTF_8 },
+        { "ja_JP.eucJP", CS::UTF_8 },
+        { "ja_JP.EUC-JP", CS::EUCJP },
+        { "ja_JP.euc-jp", CS::EUCJP },
+        { "de_DE.iso8859-15@euro", CS::ISO8859_15 },
+        { "de_DE.ISO8859-1", CS::ISO8859_1 },
+        { "pl_PL.ISO8859-2", CS::ISO8859_2 },
+        { "ru_RU.ISO8859-5", CS::ISO8859_5 },
+        { "el_GR.ISO8859-7", CS::ISO8859_7 },
+        { "ja_JP.JISX0201.1976-0", CS::SHIFTJIS },
+        { "ja_JP.JISX0208.1983-0", CS::SHIFTJIS },
+        { "zh_CN.GB2312.1980-0", CS::CP936 },
+        { "zh_CN.gb18030", CS::CP936 },
+        { "ko_KR.KSC5601.1987-0", CS::CP949 },
+        { "en_US.UTF-8", CS::UTF_8 },
+        { "en_US.KOI8-R", CS::UTF_8 },
+        { "de_DE.ISO8859-15X", CS::UTF_8 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lang ? c.lang : "(unset)");
@@ -94,7 +100,8 @@ TEST_F(LangEnv, DiscoverReadsTheCodeSet) {
     }
 }
 
-TEST_F(LangEnv, DiscoverPrefersTheSettingsStore) {
+TEST_F(LangEnv, DiscoverPrefersTheSettingsStore)
+{
     setenv("LANG", "de_DE.ISO8859-1", 1);
     Enviro env;
     env.Update("LANG", "ja_JP.EUC-JP");
@@ -103,24 +110,35 @@ TEST_F(LangEnv, DiscoverPrefersTheSettingsStore) {
     EXPECT_EQ(CS::Discover(&plain), CS::ISO8859_1);
 }
 
-TEST(CharSetApi, UnicodeAndGranularity) {
+TEST(CharSetApi, UnicodeAndGranularity)
+{
     for (int i = -2; i < 40; ++i) {
         bool uni = i == 1 || i == 3 || (i >= 13 && i <= 26);
         EXPECT_EQ(CS::isUnicode(i), uni) << i;
-        int g = (i == 3 || (i >= 13 && i <= 17)) ? 2 : (i >= 19 && i <= 24) ? 4 : (i >= 0 && i < 38) ? 1 : 0;
+        int g = (i == 3 || (i >= 13 && i <= 17)) ? 2
+            : (i >= 19 && i <= 24)               ? 4
+            : (i >= 0 && i < 38)                 ? 1
+                                                 : 0;
         EXPECT_EQ(CS::Granularity(i), g) << i;
     }
 }
 
-TEST(CharSetApi, NormalizeLanguage) {
+TEST(CharSetApi, NormalizeLanguage)
+{
     struct {
         const char* in;
         const char* want;
     } cases[] = {
-        {"jp", "ja-JP"},       {"en_us.ISO8859-1", "en-US"}, {"en_US", "en-US"},
-        {"de", "de"},          {"fr_ca", "fr-CA"},           {"pt_br.utf8@x", "pt-BR"},
-        {"en", "en"},          {"ja.eucJP", "ja"},           {"", ""},
-        {"zh-tw", "zh-TW"},
+        { "jp", "ja-JP" },
+        { "en_us.ISO8859-1", "en-US" },
+        { "en_US", "en-US" },
+        { "de", "de" },
+        { "fr_ca", "fr-CA" },
+        { "pt_br.utf8@x", "pt-BR" },
+        { "en", "en" },
+        { "ja.eucJP", "ja" },
+        { "", "" },
+        { "zh-tw", "zh-TW" },
     };
     for (const auto& c : cases) {
         StrBuf b(c.in);
@@ -130,7 +148,8 @@ TEST(CharSetApi, NormalizeLanguage) {
     }
 }
 
-TEST(CharSetCvt, FindCvtNeedsUTF8OnOneSide) {
+TEST(CharSetCvt, FindCvtNeedsUTF8OnOneSide)
+{
     EXPECT_EQ(Cvt(CS::SHIFTJIS, CS::EUCJP), nullptr);
     EXPECT_EQ(Cvt(CS::NOCONV, CS::UTF_8), nullptr);
     EXPECT_EQ(Cvt(CS::UTF_8, CS::NOCONV), nullptr);
@@ -140,20 +159,23 @@ TEST(CharSetCvt, FindCvtNeedsUTF8OnOneSide) {
     // Every single-byte and Unicode set has both directions.
     for (int i = 1; i < CS::CharSetCount(); ++i) {
         CS::CharSet cs = static_cast<CS::CharSet>(i);
-        if (cs == CS::SHIFTJIS || cs == CS::EUCJP || cs == CS::CP949 || cs == CS::CP936 || cs == CS::CP950)
+        if (cs == CS::SHIFTJIS || cs == CS::EUCJP || cs == CS::CP949 || cs == CS::CP936 ||
+            cs == CS::CP950)
             continue;
         EXPECT_NE(Cvt(CS::UTF_8, cs), nullptr) << CS::Name(i);
         EXPECT_NE(Cvt(cs, CS::UTF_8), nullptr) << CS::Name(i);
     }
 }
 
-TEST(CharSetCvt, FindCvtRoundTripsEverySet) {
+TEST(CharSetCvt, FindCvtRoundTripsEverySet)
+{
     const std::string text = "plain ASCII text\n";
     for (int i = 1; i < CS::CharSetCount(); ++i) {
         CS::CharSet cs = static_cast<CS::CharSet>(i);
         auto to = Cvt(CS::UTF_8, cs);
         auto from = Cvt(cs, CS::UTF_8);
-        if (!to || !from) continue;
+        if (!to || !from)
+            continue;
         SCOPED_TRACE(CS::Name(i));
         to->IgnoreBOM();
         from->IgnoreBOM();
@@ -169,7 +191,8 @@ TEST(CharSetCvt, FindCvtRoundTripsEverySet) {
     }
 }
 
-TEST(CharSetCvtCache, KeepsOneConverterPerPair) {
+TEST(CharSetCvtCache, KeepsOneConverterPerPair)
+{
     CharSetCvtCache cache;
     EXPECT_EQ(cache.FindCvt(CS::UTF_8, CS::ISO8859_1), nullptr);
     CharSetCvt* a = CharSetCvt::FindCachedCvt(&cache, CS::UTF_8, CS::ISO8859_1);
@@ -191,11 +214,12 @@ TEST(CharSetCvtCache, KeepsOneConverterPerPair) {
     EXPECT_EQ(again->LineCnt(), 2);
 
     // Storing another converter for the pair replaces (and frees) the old.
-    EXPECT_TRUE(cache.InsertCvt(CS::UTF_8, CS::ISO8859_1, CharSetCvt::FindCvt(CS::UTF_8, CS::ISO8859_1)));
+    EXPECT_TRUE(
+        cache.InsertCvt(CS::UTF_8, CS::ISO8859_1, CharSetCvt::FindCvt(CS::UTF_8, CS::ISO8859_1)));
     EXPECT_NE(cache.FindCvt(CS::UTF_8, CS::ISO8859_1), nullptr);
     CharSetCvt* stray = CharSetCvt::FindCvt(CS::UTF_8, CS::KOI8_R);
     EXPECT_FALSE(cache.InsertCvt(CS::KOI8_R, CS::ISO8859_1, stray));
     delete stray;
 }
 
-}  // namespace
+} // namespace

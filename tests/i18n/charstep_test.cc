@@ -14,24 +14,25 @@ typedef CharSetApi CS;
 
 struct Case {
     int cs;
-    const char* text;  // hex
-    int chars;         // Next() calls to the end
+    const char* text; // hex
+    int chars;        // Next() calls to the end
 };
 
 const Case cases[] = {
-    {CS::UTF_8, "41 c3 a9 e2 82 ac f0 9f 98 80", 4},
-    {CS::UTF_8, "f8 80 80 80 80 fc 80 80 80 80 80", 2},
-    {CS::UTF_8, "fe ff 80", 3},
-    {CS::ISO8859_1, "c3 a9", 2},
-    {CS::UTF_16, "41 00", 2},
-    {CS::SHIFTJIS, "41 82 a0 e0 40 a1 f0 40", 6},
-    {CS::EUCJP, "41 a4 a2 8e b1 8f b0 a1", 4},
-    {CS::CP949, "41 b0 a1 c9 41", 4},
-    {CS::CP936, "41 81 40 fe fe ff", 4},
-    {CS::CP950, "a4 a4 80", 2},
+    { CS::UTF_8, "41 c3 a9 e2 82 ac f0 9f 98 80", 4 },
+    { CS::UTF_8, "f8 80 80 80 80 fc 80 80 80 80 80", 2 },
+    { CS::UTF_8, "fe ff 80", 3 },
+    { CS::ISO8859_1, "c3 a9", 2 },
+    { CS::UTF_16, "41 00", 2 },
+    { CS::SHIFTJIS, "41 82 a0 e0 40 a1 f0 40", 6 },
+    { CS::EUCJP, "41 a4 a2 8e b1 8f b0 a1", 4 },
+    { CS::CP949, "41 b0 a1 c9 41", 4 },
+    { CS::CP936, "41 81 40 fe fe ff", 4 },
+    { CS::CP950, "a4 a4 80", 2 },
 };
 
-TEST(CharStep, CountsCharactersPerSet) {
+TEST(CharStep, CountsCharactersPerSet)
+{
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(CS::Name(c.cs)) + ": " + c.text);
         std::string t = Bytes(c.text);
@@ -46,7 +47,8 @@ TEST(CharStep, CountsCharactersPerSet) {
     }
 }
 
-TEST(CharStep, StepNeverPassesTheEnd) {
+TEST(CharStep, StepNeverPassesTheEnd)
+{
     std::string t = Bytes("41 e2 82");
     const char* end = t.data() + t.size();
     std::unique_ptr<CharStep> s(CharStep::Create(t.data(), CS::UTF_8, end));
@@ -57,8 +59,9 @@ TEST(CharStep, StepNeverPassesTheEnd) {
     EXPECT_EQ(s->Ptr(), end);
 }
 
-TEST(CharStep, StopsAtNulWithoutEnd) {
-    std::string t = Bytes("e2 82");  // c_str() adds the NUL
+TEST(CharStep, StopsAtNulWithoutEnd)
+{
+    std::string t = Bytes("e2 82"); // c_str() adds the NUL
     std::unique_ptr<CharStep> s(CharStep::Create(t.c_str(), CS::UTF_8));
     EXPECT_EQ(s->Next(), t.c_str() + 2);
     std::string u = "a";
@@ -66,7 +69,8 @@ TEST(CharStep, StopsAtNulWithoutEnd) {
     EXPECT_EQ(p->Next(5), u.c_str() + 1);
 }
 
-TEST(CharStep, NextNStopsEarly) {
+TEST(CharStep, NextNStopsEarly)
+{
     std::string t = "\u00E9\u00E9\u00E9";
     const char* end = t.data() + t.size();
     std::unique_ptr<CharStep> s(CharStep::Create(t.data(), CS::UTF_8, end));
@@ -75,7 +79,8 @@ TEST(CharStep, NextNStopsEarly) {
     EXPECT_EQ(s->Next(1), end);
 }
 
-TEST(CharStep, CountCharsTo) {
+TEST(CharStep, CountCharsTo)
+{
     std::string t = "\u20ACab";
     std::unique_ptr<CharStep> s(CharStep::Create(t.data(), CS::UTF_8, t.data() + t.size()));
     EXPECT_EQ(s->CountChars(t.data()), 0);
@@ -87,11 +92,12 @@ TEST(CharStep, CountCharsTo) {
     EXPECT_EQ(r->CountChars(t.data() + 100), 1);
 }
 
-TEST(CharStep, UnitStepper) {
+TEST(CharStep, UnitStepper)
+{
     std::string t = Bytes("41 00 42 00 43");
     CharStepUnit s(t.data(), 2, t.data() + t.size());
     EXPECT_EQ(s.CountChars(t.data() + t.size()), 3);
     EXPECT_EQ(s.Overshot(), 1);
 }
 
-}  // namespace
+} // namespace

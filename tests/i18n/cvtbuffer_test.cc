@@ -14,17 +14,25 @@ typedef CharSetApi CS;
 enum Kind { BUFFER, FAST, QUES };
 
 // Runs one buffer conversion; null text for a failure.
-std::unique_ptr<std::string> Convert(CharSetCvt* cvt, Kind kind, const std::string& in) {
+std::unique_ptr<std::string> Convert(CharSetCvt* cvt, Kind kind, const std::string& in)
+{
     int len = -1;
     const char* p = nullptr;
     char* owned = nullptr;
     int n = static_cast<int>(in.size());
     switch (kind) {
-    case BUFFER: p = owned = cvt->CvtBuffer(in.data(), n, &len); break;
-    case FAST: p = cvt->FastCvt(in.data(), n, &len); break;
-    case QUES: p = cvt->FastCvtQues(in.data(), n, &len); break;
+    case BUFFER:
+        p = owned = cvt->CvtBuffer(in.data(), n, &len);
+        break;
+    case FAST:
+        p = cvt->FastCvt(in.data(), n, &len);
+        break;
+    case QUES:
+        p = cvt->FastCvtQues(in.data(), n, &len);
+        break;
     }
-    if (!p) return nullptr;
+    if (!p)
+        return nullptr;
     EXPECT_GE(len, 0);
     // Two NUL bytes follow the text.
     EXPECT_EQ(p[len], 0);
@@ -38,45 +46,51 @@ struct Case {
     const char* what;
     CS::CharSet from, to;
     bool ignoreBOM;
-    const char* in;  // hex
-    const char* buffer;  // hex of the CvtBuffer/FastCvt result, null: fails
-    const char* ques;    // hex of the FastCvtQues result, null: fails
+    const char* in;     // hex
+    const char* buffer; // hex of the CvtBuffer/FastCvt result, null: fails
+    const char* ques;   // hex of the FastCvtQues result, null: fails
 };
 
 const Case cases[] = {
-    {"empty", CS::UTF_8, CS::UTF_16_LE, false, "", "", ""},
-    {"one char after a utf32 mark", CS::UTF_8, CS::UTF_32_LE_BOM, true, "61", "ff fe 00 00 61 00 00 00",
-     "ff fe 00 00 61 00 00 00"},
-    {"ascii grows to utf16", CS::UTF_8, CS::UTF_16_LE, false, "61 62 63 64 65",
-     "61 00 62 00 63 00 64 00 65 00", "61 00 62 00 63 00 64 00 65 00"},
-    {"mark kept across retries", CS::UTF_8, CS::UTF_16_BOM, true, "61 62 63 64 65 66",
-     "ff fe 61 00 62 00 63 00 64 00 65 00 66 00", "ff fe 61 00 62 00 63 00 64 00 65 00 66 00"},
-    {"utf32 mark kept across retries", CS::UTF_8, CS::UTF_32_BE_BOM, true, "61 62",
-     "00 00 fe ff 00 00 00 61 00 00 00 62", "00 00 fe ff 00 00 00 61 00 00 00 62"},
-    {"latin1 grows to utf8", CS::ISO8859_1, CS::UTF_8, false, "e9 e9 e9", "c3 a9 c3 a9 c3 a9", "c3 a9 c3 a9 c3 a9"},
-    {"cp1252 triples", CS::WIN_US_ANSI, CS::UTF_8, false, "80 80", "e2 82 ac e2 82 ac", "e2 82 ac e2 82 ac"},
-    {"ends inside a char", CS::UTF_8, CS::ISO8859_1, false, "61 c3", nullptr, nullptr},
-    {"ends inside a utf8 char", CS::UTF_8_BOM, CS::UTF_8, false, "61 e2 82", nullptr, nullptr},
-    {"unmappable", CS::UTF_8, CS::ISO8859_1, false, "61 e2 82 ac 62", nullptr, "61 3f 62"},
-    {"overlong to latin1", CS::UTF_8, CS::ISO8859_1, false, "c0 ae 2f", nullptr, "3f 2f"},
-    {"unmappable utf16 unit", CS::UTF_16_LE, CS::UTF_8, false, "61 00 00 dc 62 00", nullptr, "61 3f 62"},
-    {"unmappable utf32 unit", CS::UTF_32_LE, CS::UTF_8, false, "00 00 11 00 62 00 00 00", nullptr, "3f 62"},
-    {"unmappable byte", CS::WIN_US_ANSI, CS::UTF_8, false, "81 61 81", nullptr, "3f 61 3f"},
-    {"unmappable then partial", CS::UTF_8, CS::ISO8859_1, false, "e2 82 ac c3", nullptr, nullptr},
-    {"invalid utf8 file", CS::UTF_8_BOM, CS::UTF_8, false, "61 ed a0 80", nullptr, "61 3f"},
+    { "empty", CS::UTF_8, CS::UTF_16_LE, false, "", "", "" },
+    { "one char after a utf32 mark", CS::UTF_8, CS::UTF_32_LE_BOM, true, "61",
+        "ff fe 00 00 61 00 00 00", "ff fe 00 00 61 00 00 00" },
+    { "ascii grows to utf16", CS::UTF_8, CS::UTF_16_LE, false, "61 62 63 64 65",
+        "61 00 62 00 63 00 64 00 65 00", "61 00 62 00 63 00 64 00 65 00" },
+    { "mark kept across retries", CS::UTF_8, CS::UTF_16_BOM, true, "61 62 63 64 65 66",
+        "ff fe 61 00 62 00 63 00 64 00 65 00 66 00", "ff fe 61 00 62 00 63 00 64 00 65 00 66 00" },
+    { "utf32 mark kept across retries", CS::UTF_8, CS::UTF_32_BE_BOM, true, "61 62",
+        "00 00 fe ff 00 00 00 61 00 00 00 62", "00 00 fe ff 00 00 00 61 00 00 00 62" },
+    { "latin1 grows to utf8", CS::ISO8859_1, CS::UTF_8, false, "e9 e9 e9", "c3 a9 c3 a9 c3 a9",
+        "c3 a9 c3 a9 c3 a9" },
+    { "cp1252 triples", CS::WIN_US_ANSI, CS::UTF_8, false, "80 80", "e2 82 ac e2 82 ac",
+        "e2 82 ac e2 82 ac" },
+    { "ends inside a char", CS::UTF_8, CS::ISO8859_1, false, "61 c3", nullptr, nullptr },
+    { "ends inside a utf8 char", CS::UTF_8_BOM, CS::UTF_8, false, "61 e2 82", nullptr, nullptr },
+    { "unmappable", CS::UTF_8, CS::ISO8859_1, false, "61 e2 82 ac 62", nullptr, "61 3f 62" },
+    { "overlong to latin1", CS::UTF_8, CS::ISO8859_1, false, "c0 ae 2f", nullptr, "3f 2f" },
+    { "unmappable utf16 unit", CS::UTF_16_LE, CS::UTF_8, false, "61 00 00 dc 62 00", nullptr,
+        "61 3f 62" },
+    { "unmappable utf32 unit", CS::UTF_32_LE, CS::UTF_8, false, "00 00 11 00 62 00 00 00", nullptr,
+        "3f 62" },
+    { "unmappable byte", CS::WIN_US_ANSI, CS::UTF_8, false, "81 61 81", nullptr, "3f 61 3f" },
+    { "unmappable then partial", CS::UTF_8, CS::ISO8859_1, false, "e2 82 ac c3", nullptr, nullptr },
+    { "invalid utf8 file", CS::UTF_8_BOM, CS::UTF_8, false, "61 ed a0 80", nullptr, "61 3f" },
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
-class BufferCase : public ::testing::TestWithParam<Case> {};
+class BufferCase : public ::testing::TestWithParam<Case> { };
 
-TEST_P(BufferCase, AllThree) {
+TEST_P(BufferCase, AllThree)
+{
     const Case& c = GetParam();
-    for (Kind k : {BUFFER, FAST, QUES}) {
+    for (Kind k : { BUFFER, FAST, QUES }) {
         SCOPED_TRACE(k == BUFFER ? "CvtBuffer" : k == FAST ? "FastCvt" : "FastCvtQues");
         auto cvt = Cvt(c.from, c.to);
         ASSERT_TRUE(cvt);
-        if (c.ignoreBOM) cvt->IgnoreBOM();
+        if (c.ignoreBOM)
+            cvt->IgnoreBOM();
         const char* want = k == QUES ? c.ques : c.buffer;
         auto got = Convert(cvt.get(), k, Bytes(c.in));
         if (!want) {
@@ -89,14 +103,15 @@ TEST_P(BufferCase, AllThree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, BufferCase, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             std::string n;
-                             for (const char* p = info.param.what; *p; ++p)
-                                 n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return n;
-                         });
+    [](const ::testing::TestParamInfo<Case>& info) {
+        std::string n;
+        for (const char* p = info.param.what; *p; ++p)
+            n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return n;
+    });
 
-TEST(FastCvt, ReusesItsBuffer) {
+TEST(FastCvt, ReusesItsBuffer)
+{
     auto cvt = Cvt(CS::UTF_8, CS::UTF_16_LE);
     std::string big(1000, 'x');
     char* first = cvt->FastCvt(big.data(), static_cast<int>(big.size()));
@@ -109,7 +124,8 @@ TEST(FastCvt, ReusesItsBuffer) {
     EXPECT_EQ(len, 6);
 }
 
-TEST(FastCvt, ConvertsItsOwnOutputAgain) {
+TEST(FastCvt, ConvertsItsOwnOutputAgain)
+{
     // Converting the text in the converter's buffer, which must grow.
     auto cvt = Cvt(CS::ISO8859_1, CS::UTF_8);
     std::string in(8, '\xE9');
@@ -125,7 +141,8 @@ TEST(FastCvt, ConvertsItsOwnOutputAgain) {
     EXPECT_EQ(len, 32);
 }
 
-TEST(FastCvt, CountsLinesOnceAcrossRetries) {
+TEST(FastCvt, CountsLinesOnceAcrossRetries)
+{
     auto cvt = Cvt(CS::ISO8859_1, CS::UTF_8);
     std::string in = "\xE9\n\xE9\n\xE9\n";
     ASSERT_NE(cvt->FastCvt(in.data(), static_cast<int>(in.size())), nullptr);
@@ -136,11 +153,12 @@ TEST(FastCvt, CountsLinesOnceAcrossRetries) {
     EXPECT_EQ(cvt->LineCnt(), 7);
 }
 
-TEST(FastCvt, RefusesBadArguments) {
+TEST(FastCvt, RefusesBadArguments)
+{
     auto cvt = Cvt(CS::UTF_8, CS::ISO8859_1);
     EXPECT_EQ(cvt->FastCvt("a", -1), nullptr);
     EXPECT_EQ(cvt->CvtBuffer("a", -1), nullptr);
     EXPECT_EQ(cvt->FastCvtQues(nullptr, 3), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -17,7 +17,8 @@ struct CvtRun {
 
 // One Cvt call into exactly `room` bytes, with guard bytes after the room
 // that must come back untouched.
-inline CvtRun RunCvt(CharSetCvt* cvt, const std::string& in, size_t room) {
+inline CvtRun RunCvt(CharSetCvt* cvt, const std::string& in, size_t room)
+{
     const size_t guard = 16;
     std::vector<char> buf(room + guard, '\xA5');
     const char* s = in.data();
@@ -30,18 +31,21 @@ inline CvtRun RunCvt(CharSetCvt* cvt, const std::string& in, size_t room) {
             ADD_FAILURE() << "wrote past the room at offset " << i;
             break;
         }
-    return {std::string(buf.data(), d), static_cast<size_t>(s - in.data()), cvt->LastErr()};
+    return { std::string(buf.data(), d), static_cast<size_t>(s - in.data()), cvt->LastErr() };
 }
 
-inline std::unique_ptr<CharSetCvt> Cvt(CharSetApi::CharSet from, CharSetApi::CharSet to) {
+inline std::unique_ptr<CharSetCvt> Cvt(CharSetApi::CharSet from, CharSetApi::CharSet to)
+{
     return std::unique_ptr<CharSetCvt>(CharSetCvt::FindCvt(from, to));
 }
 
-inline std::string Hex(const std::string& s) {
+inline std::string Hex(const std::string& s)
+{
     static const char d[] = "0123456789abcdef";
     std::string out;
     for (unsigned char c : s) {
-        if (!out.empty()) out += ' ';
+        if (!out.empty())
+            out += ' ';
         out += d[c >> 4];
         out += d[c & 15];
     }
@@ -49,14 +53,17 @@ inline std::string Hex(const std::string& s) {
 }
 
 // Bytes from "41 00 ac 20".
-inline std::string Bytes(const char* hex) {
+inline std::string Bytes(const char* hex)
+{
     std::string out;
     unsigned v = 0;
     int n = 0;
     for (const char* p = hex;; ++p) {
         char c = *p;
-        int x = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-              : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        int x = c >= '0' && c <= '9' ? c - '0'
+            : c >= 'a' && c <= 'f'   ? c - 'a' + 10
+            : c >= 'A' && c <= 'F'   ? c - 'A' + 10
+                                     : -1;
         if (x >= 0) {
             v = v * 16 + static_cast<unsigned>(x);
             ++n;
@@ -66,7 +73,8 @@ inline std::string Bytes(const char* hex) {
             v = 0;
             n = 0;
         }
-        if (!c) break;
+        if (!c)
+            break;
     }
     return out;
 }

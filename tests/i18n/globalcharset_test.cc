@@ -12,13 +12,15 @@ typedef CharSetApi CS;
 
 class GlobalCharSetTest : public ::testing::Test {
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         GlobalCharSet::UseAlt(false);
         GlobalCharSet::Set(0);
     }
 };
 
-TEST_F(GlobalCharSetTest, SetAndGet) {
+TEST_F(GlobalCharSetTest, SetAndGet)
+{
     EXPECT_EQ(GlobalCharSet::Get(), 0);
     GlobalCharSet::Set(CS::UTF_8);
     EXPECT_EQ(GlobalCharSet::Get(), CS::UTF_8);
@@ -26,7 +28,8 @@ TEST_F(GlobalCharSetTest, SetAndGet) {
     EXPECT_EQ(GlobalCharSet::Get(), 0);
 }
 
-TEST_F(GlobalCharSetTest, AlternateIsForgottenWhenSwitchedOff) {
+TEST_F(GlobalCharSetTest, AlternateIsForgottenWhenSwitchedOff)
+{
     GlobalCharSet::Set(CS::ISO8859_1);
     GlobalCharSet::UseAlt(true);
     EXPECT_EQ(GlobalCharSet::Get(), CS::ISO8859_1);
@@ -44,7 +47,8 @@ TEST_F(GlobalCharSetTest, AlternateIsForgottenWhenSwitchedOff) {
     EXPECT_EQ(GlobalCharSet::Get(), CS::ISO8859_1);
 }
 
-TEST_F(GlobalCharSetTest, AlternatePerThread) {
+TEST_F(GlobalCharSetTest, AlternatePerThread)
+{
     GlobalCharSet::Set(CS::UTF_8);
     int inThread = -1, processAfter = -1;
     std::thread([&] {
@@ -62,4 +66,4 @@ TEST_F(GlobalCharSetTest, AlternatePerThread) {
     EXPECT_EQ(GlobalCharSet::Get(), CS::CP1250);
 }
 
-}  // namespace
+} // namespace

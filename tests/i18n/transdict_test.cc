@@ -15,7 +15,8 @@ typedef CharSetApi CS;
 
 std::string Str(const StrPtr* p) { return p ? std::string(p->Text(), p->Length()) : "(null)"; }
 
-std::string Fmt(Error& e) {
+std::string Fmt(Error& e)
+{
     StrBuf b;
     e.Fmt(b);
     return std::string(b.Text(), b.Length());
@@ -26,10 +27,11 @@ class Latin1Server : public ::testing::Test {
 protected:
     StrBufDict server;
     Error e;
-    TransDict dict{&server, CharSetCvt::FindCvt(CS::ISO8859_1, CS::UTF_8), &e};
+    TransDict dict { &server, CharSetCvt::FindCvt(CS::ISO8859_1, CS::UTF_8), &e };
 };
 
-TEST_F(Latin1Server, SetConvertsValuesNotNames) {
+TEST_F(Latin1Server, SetConvertsValuesNotNames)
+{
     dict.SetVar("caf\xC3\xA9", "cr\xC3\xA8me");
     EXPECT_FALSE(e.Test());
     EXPECT_EQ(dict.TransErr(), CharSetCvt::NONE);
@@ -37,7 +39,8 @@ TEST_F(Latin1Server, SetConvertsValuesNotNames) {
     EXPECT_EQ(Str(dict.GetVar("caf\xC3\xA9")), "cr\xC3\xA8me");
 }
 
-TEST_F(Latin1Server, GetConvertsNameAndValue) {
+TEST_F(Latin1Server, GetConvertsNameAndValue)
+{
     server.SetVar("caf\xE9", "na\xEFve");
     EXPECT_EQ(Str(dict.GetVar("caf\xC3\xA9")), "na\xC3\xAFve");
     // Kept locally: a change in the wrapped dictionary is not seen again.
@@ -48,12 +51,14 @@ TEST_F(Latin1Server, GetConvertsNameAndValue) {
     EXPECT_EQ(Str(dict.GetVar("caf\xC3\xA9")), "x");
 }
 
-TEST_F(Latin1Server, UnconvertibleValueIsRefused) {
+TEST_F(Latin1Server, UnconvertibleValueIsRefused)
+{
     dict.SetVar("price", "5\xE2\x82\xAC");
     EXPECT_EQ(dict.TransErr(), CharSetCvt::NOMAPPING);
     EXPECT_EQ(server.GetVar("price"), nullptr);
     ASSERT_TRUE(e.CheckId(MsgSupp::NoTransVar));
-    EXPECT_NE(Fmt(e).find("No Translation for parameter 'price' value '35E282AC'!"), std::string::npos)
+    EXPECT_NE(
+        Fmt(e).find("No Translation for parameter 'price' value '35E282AC'!"), std::string::npos)
         << Fmt(e);
     // Each operation reports its own outcome: this get finds nothing to
     // convert, which is no conversion error.
@@ -66,7 +71,8 @@ TEST_F(Latin1Server, UnconvertibleValueIsRefused) {
     EXPECT_EQ(Str(server.GetVar("price")), "5");
 }
 
-TEST_F(Latin1Server, UnconvertibleNameOnGet) {
+TEST_F(Latin1Server, UnconvertibleNameOnGet)
+{
     EXPECT_EQ(dict.GetVar("\xE2\x82\xAC"), nullptr);
     EXPECT_TRUE(e.CheckId(MsgSupp::NoTransVar));
     Error mine;
@@ -74,14 +80,16 @@ TEST_F(Latin1Server, UnconvertibleNameOnGet) {
     EXPECT_TRUE(mine.CheckId(MsgSupp::NoTransVar));
 }
 
-TEST_F(Latin1Server, MissingVariableIsTheOrdinaryError) {
+TEST_F(Latin1Server, MissingVariableIsTheOrdinaryError)
+{
     Error mine;
     EXPECT_EQ(dict.GetVar("absent", &mine), nullptr);
     EXPECT_TRUE(mine.CheckId(MsgSupp::NoParm));
     EXPECT_FALSE(e.Test());
 }
 
-TEST_F(Latin1Server, IndexedGetConvertsBoth) {
+TEST_F(Latin1Server, IndexedGetConvertsBoth)
+{
     server.SetVar("n\xE9", "v\xE9");
     StrRef var, val;
     ASSERT_TRUE(dict.GetVar(0, var, val));
@@ -93,8 +101,9 @@ TEST_F(Latin1Server, IndexedGetConvertsBoth) {
     EXPECT_EQ(dict.StrBufDict::VGetCount(), 1);
 }
 
-TEST_F(Latin1Server, SetArgvStopsAtTheFirstFailure) {
-    const char* argv[] = {"one", "tw\xE2\x82\xACo", "three"};
+TEST_F(Latin1Server, SetArgvStopsAtTheFirstFailure)
+{
+    const char* argv[] = { "one", "tw\xE2\x82\xACo", "three" };
     dict.SetArgv(3, const_cast<char* const*>(argv));
     EXPECT_TRUE(e.CheckId(MsgSupp::NoTransVar));
     StrRef var, val;
@@ -104,7 +113,8 @@ TEST_F(Latin1Server, SetArgvStopsAtTheFirstFailure) {
 }
 
 // The wrapped dictionary holds UTF-8; the caller works in ISO 8859-1.
-TEST(TransDict, UntranslatableIndexedVariable) {
+TEST(TransDict, UntranslatableIndexedVariable)
+{
     StrBufDict server;
     server.SetVar("\xE2\x82\xAC", "\xE2\x82\xAC");
     server.SetVar("ok", "\xC3\xA9");
@@ -120,19 +130,21 @@ TEST(TransDict, UntranslatableIndexedVariable) {
     EXPECT_EQ(Str(&val), "\xE9");
 }
 
-TEST(TransDict, WorksWithoutAnErrorObject) {
+TEST(TransDict, WorksWithoutAnErrorObject)
+{
     StrBufDict server;
     TransDict dict(&server, CharSetCvt::FindCvt(CS::ISO8859_1, CS::UTF_8), nullptr);
     dict.SetVar("a", "\xE2\x82\xAC");
     EXPECT_EQ(dict.TransErr(), CharSetCvt::NOMAPPING);
     dict.ResetTransErr();
     EXPECT_EQ(dict.TransErr(), CharSetCvt::NONE);
-    const char* argv[] = {"\xE2\x82\xAC", "b"};
+    const char* argv[] = { "\xE2\x82\xAC", "b" };
     dict.SetArgv(2, const_cast<char* const*>(argv));
     EXPECT_EQ(Str(server.GetVar("")), "b");
 }
 
-TEST(TransDictQues, UnmappableBecomesQuestionMark) {
+TEST(TransDictQues, UnmappableBecomesQuestionMark)
+{
     StrBufDict server;
     server.SetVar("msg", "caf\xC3\xA9 5\xE2\x82\xAC");
     server.SetVar("cut", "\xC3");
@@ -149,7 +161,7 @@ TEST(TransDictQues, UnmappableBecomesQuestionMark) {
         EXPECT_FALSE(dict.GetVar(1, var, val));
         EXPECT_FALSE(dict.GetVar(2, var, val));
     }
-    delete cvt;  // not owned by the view
+    delete cvt; // not owned by the view
 }
 
-}  // namespace
+} // namespace

@@ -26,7 +26,8 @@ namespace {
 using namespace nettest;
 
 // Inflates a raw deflate stream that ends on a flush point.
-std::string Inflate(const std::string& packed) {
+std::string Inflate(const std::string& packed)
+{
     z_stream z;
     memset(&z, 0, sizeof(z));
     inflateInit2(&z, -15);
@@ -47,32 +48,36 @@ std::string Inflate(const std::string& packed) {
 
 // A NetBuffer over a TCP connection to a raw loopback peer.
 struct BufPair : TcpPair {
-    BufPair() {
+    BufPair()
+    {
         if (!t)
             return;
         t->SetMaxWait(20000);
         buf.reset(new NetBuffer(t.release()));
     }
-    ~BufPair() {
+    ~BufPair()
+    {
         ClosePeer();
         buf.reset();
     }
     std::unique_ptr<NetBuffer> buf;
 };
 
-std::string Recv(NetBuffer* b, size_t n, Error* e) {
+std::string Recv(NetBuffer* b, size_t n, Error* e)
+{
     std::string s(n, '\0');
     if (b->Receive(s.data(), static_cast<int>(n), e) != static_cast<int>(n))
         return "<failed>";
     return s;
 }
 
-TEST(NetBuffer, SmallSendWaitsForTheNextReceive) {
+TEST(NetBuffer, SmallSendWaitsForTheNextReceive)
+{
     BufPair p;
     ASSERT_TRUE(p.buf) << Fmt(p.e);
     p.buf->Send("0123456789", 10, &p.e);
     EXPECT_EQ(p.buf->SendPending(), 10);
-    pollfd pf = {p.peer, POLLIN, 0};
+    pollfd pf = { p.peer, POLLIN, 0 };
     EXPECT_EQ(poll(&pf, 1, 0), 0) << "nothing is on the wire yet";
 
     WriteAll(p.peer, "pong");
@@ -81,7 +86,8 @@ TEST(NetBuffer, SmallSendWaitsForTheNextReceive) {
     EXPECT_EQ(ReadN(p.peer, 10), "0123456789");
 }
 
-TEST(NetBuffer, FlushSendsWhatIsPending) {
+TEST(NetBuffer, FlushSendsWhatIsPending)
+{
     BufPair p;
     ASSERT_TRUE(p.buf) << Fmt(p.e);
     p.buf->Send("abc", 3, &p.e);
@@ -92,9 +98,10 @@ TEST(NetBuffer, FlushSendsWhatIsPending) {
     EXPECT_EQ(ReadN(p.peer, 6), "abcdef");
 }
 
-TEST(NetBuffer, LargeSendGoesStraightToTheTransport) {
+TEST(NetBuffer, LargeSendGoesStraightToTheTransport)
+{
     Z9Tunable::Set("net.sendlimit=4096");
-    for (bool compressed : {false, true}) {
+    for (bool compressed : { false, true }) {
         BufPair p;
         ASSERT_TRUE(p.buf) << Fmt(p.e);
         if (compressed)
@@ -122,7 +129,8 @@ TEST(NetBuffer, LargeSendGoesStraightToTheTransport) {
     Z9Tunable::Unset("net.sendlimit");
 }
 
-TEST(NetBuffer, CompressionBothWaysWithThePeer) {
+TEST(NetBuffer, CompressionBothWaysWithThePeer)
+{
     TcpPeer peer("zecho");
     ASSERT_GT(peer.port, 0);
     Error e;
@@ -137,7 +145,7 @@ TEST(NetBuffer, CompressionBothWaysWithThePeer) {
     EXPECT_TRUE(b.IsSendCompressing());
     EXPECT_TRUE(b.IsRecvCompressing());
 
-    for (size_t n : {1u, 10u, 4095u, 4096u, 70000u, 1500000u}) {
+    for (size_t n : { 1u, 10u, 4095u, 4096u, 70000u, 1500000u }) {
         std::string data = Text(n);
         b.Send(data.data(), static_cast<int>(data.size()), &e);
         // The receive flushes the compressed output before it waits.
@@ -150,12 +158,14 @@ TEST(NetBuffer, CompressionBothWaysWithThePeer) {
     EXPECT_EQ(peer.Wait(), 0);
 }
 
-TEST(NetBuffer, CompressionBetweenTwoBuffers) {
+TEST(NetBuffer, CompressionBetweenTwoBuffers)
+{
     Error e;
     std::unique_ptr<NetEndPoint> server(NetEndPoint::Create("127.0.0.1:0", &e));
     server->Listen(&e);
     ASSERT_FALSE(e.Test()) << Fmt(e);
-    std::unique_ptr<NetEndPoint> client(NetEndPoint::Create(server->GetListenAddress(2)->Text(), &e));
+    std::unique_ptr<NetEndPoint> client(
+        NetEndPoint::Create(server->GetListenAddress(2)->Text(), &e));
     NetTransport* ct = client->Connect(&e);
     ASSERT_TRUE(ct) << Fmt(e);
     NetTransport* st = server->Accept(nullptr, &e);
@@ -186,10 +196,10 @@ TEST(NetBuffer, CompressionBetweenTwoBuffers) {
 
     cb.SendCompression(&e);
     cb.RecvCompression(&e);
-    for (size_t n : {0u, 1u, 100u, 5000u, 65536u, 300001u}) {
+    for (size_t n : { 0u, 1u, 100u, 5000u, 65536u, 300001u }) {
         std::string m = Text(n);
-        unsigned char len[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
-                                static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
+        unsigned char len[4] = { static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+            static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24) };
         cb.Send(reinterpret_cast<char*>(len), 4, &e);
         cb.Send(m.data(), static_cast<int>(n), &e);
         cb.Flush(&e, &e);
@@ -205,7 +215,8 @@ TEST(NetBuffer, CompressionBetweenTwoBuffers) {
     serve.join();
 }
 
-TEST(NetBuffer, BytesBufferedBeforeRecvCompressionAreDecoded) {
+TEST(NetBuffer, BytesBufferedBeforeRecvCompressionAreDecoded)
+{
     BufPair p;
     ASSERT_TRUE(p.buf) << Fmt(p.e);
     std::string text = "then the compressed part, which is longer";
@@ -217,7 +228,8 @@ TEST(NetBuffer, BytesBufferedBeforeRecvCompressionAreDecoded) {
     EXPECT_EQ(Recv(p.buf.get(), text.size(), &p.e), text) << Fmt(p.e);
 }
 
-TEST(NetBuffer, InflatedOutputHeldBackIsDelivered) {
+TEST(NetBuffer, InflatedOutputHeldBackIsDelivered)
+{
     // A tiny input that inflates to a lot, cut before the flush marker:
     // the inflater takes in all the input long before it has handed out
     // all its output, and nothing more arrives.
@@ -228,7 +240,7 @@ TEST(NetBuffer, InflatedOutputHeldBackIsDelivered) {
     std::string decodable = Inflate(head);
     ASSERT_GT(decodable.size(), 190000u);
 
-    for (size_t piece : {7u, 1000u, 65536u}) {
+    for (size_t piece : { 7u, 1000u, 65536u }) {
         BufPair p;
         ASSERT_TRUE(p.buf) << Fmt(p.e);
         WriteAll(p.peer, head);
@@ -246,7 +258,8 @@ TEST(NetBuffer, InflatedOutputHeldBackIsDelivered) {
     }
 }
 
-TEST(NetBuffer, CorruptCompressedInputFails) {
+TEST(NetBuffer, CorruptCompressedInputFails)
+{
     BufPair p;
     ASSERT_TRUE(p.buf) << Fmt(p.e);
     WriteAll(p.peer, std::string(16, '\xff'));
@@ -257,7 +270,8 @@ TEST(NetBuffer, CorruptCompressedInputFails) {
     EXPECT_EQ(Fmt(p.e), "Inflate failed!");
 }
 
-TEST(NetBuffer, IsAliveKeepsInputAlreadyReceived) {
+TEST(NetBuffer, IsAliveKeepsInputAlreadyReceived)
+{
     BufPair p;
     ASSERT_TRUE(p.buf) << Fmt(p.e);
     WriteAll(p.peer, "onetwothree");
@@ -277,7 +291,8 @@ TEST(NetBuffer, IsAliveKeepsInputAlreadyReceived) {
     EXPECT_FALSE(p.e.Test()) << Fmt(p.e);
 }
 
-TEST(NetBuffer, PeerEndingEarlyFailsTheReceive) {
+TEST(NetBuffer, PeerEndingEarlyFailsTheReceive)
+{
     BufPair p;
     ASSERT_TRUE(p.buf) << Fmt(p.e);
     WriteAll(p.peer, "short");
@@ -287,7 +302,8 @@ TEST(NetBuffer, PeerEndingEarlyFailsTheReceive) {
     EXPECT_EQ(p.buf->RecvBuffered(), 0);
 }
 
-TEST(NetBuffer, ReceiveOfAWholeBufferOrMoreGoesStraightToTheCaller) {
+TEST(NetBuffer, ReceiveOfAWholeBufferOrMoreGoesStraightToTheCaller)
+{
     Z9Tunable::Set("net.rcvbufsize=1024");
     BufPair p;
     Z9Tunable::Unset("net.rcvbufsize");
@@ -299,8 +315,9 @@ TEST(NetBuffer, ReceiveOfAWholeBufferOrMoreGoesStraightToTheCaller) {
     EXPECT_EQ(p.buf->RecvBuffered(), 0);
 }
 
-TEST(NetBuffer, ReceiveBufferGrowsUpToItsLimit) {
-    for (bool autotune : {true, false}) {
+TEST(NetBuffer, ReceiveBufferGrowsUpToItsLimit)
+{
+    for (bool autotune : { true, false }) {
         Z9Tunable::Set("net.rcvbufsize=1024");
         Z9Tunable::Set("net.rcvbufmaxsize=3072");
         if (!autotune)
@@ -321,7 +338,8 @@ TEST(NetBuffer, ReceiveBufferGrowsUpToItsLimit) {
     }
 }
 
-TEST(NetBuffer, SetBufferSizesOnlyGrows) {
+TEST(NetBuffer, SetBufferSizesOnlyGrows)
+{
     BufPair p;
     ASSERT_TRUE(p.buf) << Fmt(p.e);
     int r = p.buf->RecvBufferSize();
@@ -342,7 +360,8 @@ TEST(NetBuffer, SetBufferSizesOnlyGrows) {
     EXPECT_EQ(ReadN(p.peer, 2), "xy");
 }
 
-TEST(NetBuffer, ForwardsToItsTransport) {
+TEST(NetBuffer, ForwardsToItsTransport)
+{
     BufPair p;
     ASSERT_TRUE(p.buf) << Fmt(p.e);
     NetTransport* t = p.buf->GetTransport();
@@ -371,7 +390,8 @@ struct Collect {
     static void Hook(void* c, const StrPtr* line) { static_cast<Collect*>(c)->all += line->Text(); }
 };
 
-TEST(NetBuffer, DebugLinesTraceTheStream) {
+TEST(NetBuffer, DebugLinesTraceTheStream)
+{
     Collect c;
     {
         Z9DebugConfig cfg;
@@ -394,23 +414,30 @@ TEST(NetBuffer, DebugLinesTraceTheStream) {
         }
         Z9Tunable::Unset("net");
     }
-    for (const char* want : {"NetBuffer snd 5: hello\n", "NetBuffer snd 2: <00><ff>\n",
-                             "NetBuffer flush\n", "<-  NetTcpTransport send 7 bytes\n",
-                             "NetBuffer rcv 4: pong\n", "NetBuffer send compressing\n",
-                             "NetBuffer recv compressing\n", "NetBuffer fill\n",
-                             "NetUtils::SetupSocketSizes(fd=", "NetUtils::SetNagle(fd=",
-                             " NetTcpTransport 127.0.0.1:", "NetTcpTransport lastRead=1", "tcp info: retransmits "}) {
+    for (const char* want : { "NetBuffer snd 5: hello\n", "NetBuffer snd 2: <00><ff>\n",
+             "NetBuffer flush\n", "<-  NetTcpTransport send 7 bytes\n", "NetBuffer rcv 4: pong\n",
+             "NetBuffer send compressing\n", "NetBuffer recv compressing\n", "NetBuffer fill\n",
+             "NetUtils::SetupSocketSizes(fd=", "NetUtils::SetNagle(fd=",
+             " NetTcpTransport 127.0.0.1:", "NetTcpTransport lastRead=1",
+             "tcp info: retransmits " }) {
         EXPECT_NE(c.all.find(want), std::string::npos) << want << "\n" << c.all;
     }
 }
 
-TEST(NetEndPoint, CreatePicksTheKindByPrefix) {
+TEST(NetEndPoint, CreatePicksTheKindByPrefix)
+{
     struct Case {
         const char* port;
-        int single;  // -1: no endpoint
+        int single; // -1: no endpoint
     } cases[] = {
-        {"host:1666", 0},      {"tcp64:[::1]:1", 0}, {"1666", 0},          {"rsh:/bin/cat", 1},
-        {"JSH:/bin/cat", 1},   {"ssl:host:1666", -1}, {"SSL64:h:1", -1},   {"ssl4:10.0.0.1:1", -1},
+        { "host:1666", 0 },
+        { "tcp64:[::1]:1", 0 },
+        { "1666", 0 },
+        { "rsh:/bin/cat", 1 },
+        { "JSH:/bin/cat", 1 },
+        { "ssl:host:1666", -1 },
+        { "SSL64:h:1", -1 },
+        { "ssl4:10.0.0.1:1", -1 },
     };
     for (const Case& c : cases) {
         Error e;
@@ -436,26 +463,31 @@ TEST(NetEndPoint, CreatePicksTheKindByPrefix) {
 // A transport with only the base exchange, over a socket pair.
 class PlainTransport : public NetTransport {
 public:
-    explicit PlainTransport(int fd) : fd(fd) {}
+    explicit PlainTransport(int fd) : fd(fd) { }
     ~PlainTransport() override { close(fd); }
     int IsAlive() override { return 1; }
     bool HasAddress() override { return false; }
     StrPtr* GetAddress(int) override { return nullptr; }
     StrPtr* GetPeerAddress(int) override { return nullptr; }
     bool IsAccepted() override { return false; }
-    void Send(const char* b, int n, Error* e) override {
+    void Send(const char* b, int n, Error* e) override
+    {
         if (write(fd, b, static_cast<size_t>(n)) != n)
             e->Sys("write", "pair");
     }
-    int Receive(char* b, int n, Error*) override { return static_cast<int>(read(fd, b, static_cast<size_t>(n))); }
-    void Close() override {}
-    void SetBreak(KeepAlive*) override {}
+    int Receive(char* b, int n, Error*) override
+    {
+        return static_cast<int>(read(fd, b, static_cast<size_t>(n)));
+    }
+    void Close() override { }
+    void SetBreak(KeepAlive*) override { }
     int GetSendBuffering() override { return 1; }
     int GetRecvBuffering() override { return 1; }
     int fd;
 };
 
-TEST(NetTransport, BaseExchangeSendsThenReceives) {
+TEST(NetTransport, BaseExchangeSendsThenReceives)
+{
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     PlainTransport t(sv[0]);
@@ -480,4 +512,4 @@ TEST(NetTransport, BaseExchangeSendsThenReceives) {
     EXPECT_FALSE(t.SendOrReceive(io, &se, &re));
 }
 
-}  // namespace
+} // namespace

@@ -11,9 +11,10 @@ namespace nettest {
 
 // Mixed text that compresses, but not to nothing; with binary, runs of
 // control bytes are mixed in too.
-inline std::string Text(size_t n, bool binary = false) {
-    static const char* words[] = {"depot ", "change ", "client ", "//stream/main/", "revision ",
-                                  "42 ", "\n", "file.cc ", "\x01\x02\x03\x04"};
+inline std::string Text(size_t n, bool binary = false)
+{
+    static const char* words[] = { "depot ", "change ", "client ", "//stream/main/", "revision ",
+        "42 ", "\n", "file.cc ", "\x01\x02\x03\x04" };
     unsigned count = binary ? 9 : 8;
     std::string s;
     unsigned x = 12345;
@@ -26,7 +27,8 @@ inline std::string Text(size_t n, bool binary = false) {
 }
 
 // Raw deflate ending on a full flush: a piece that decodes on its own.
-inline std::string Deflate(const std::string& plain) {
+inline std::string Deflate(const std::string& plain)
+{
     z_stream z;
     memset(&z, 0, sizeof(z));
     deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
@@ -41,4 +43,4 @@ inline std::string Deflate(const std::string& plain) {
     return out;
 }
 
-}  // namespace nettest
+} // namespace nettest

@@ -30,7 +30,8 @@ extern char** environ;
 
 namespace nettest {
 
-inline std::string Fmt(const Error& e) {
+inline std::string Fmt(const Error& e)
+{
     StrBuf b;
     e.Fmt(b);
     return b.Text();
@@ -39,15 +40,17 @@ inline std::string Fmt(const Error& e) {
 inline std::string PeerScript() { return std::string(Z9_SOURCE_DIR) + "/tests/net/echo_peer.py"; }
 
 // The port string's command that runs the peer over standard streams.
-inline std::string StdioCommand(const std::string& mode, const std::string& behaviour,
-                                const std::string& arg = "") {
+inline std::string StdioCommand(
+    const std::string& mode, const std::string& behaviour, const std::string& arg = "")
+{
     std::string c = "/usr/bin/python3 " + PeerScript() + " --mode " + mode + " " + behaviour;
     if (!arg.empty())
         c += " " + arg;
     return c;
 }
 
-inline std::string Pattern(size_t n) {
+inline std::string Pattern(size_t n)
+{
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i)
         s[i] = static_cast<char>((i % 251) & 0xff);
@@ -58,7 +61,8 @@ inline std::string Pattern(size_t n) {
 // chose, which it announces on its first line.
 class TcpPeer {
 public:
-    TcpPeer(const std::string& behaviour, const std::string& arg = "") {
+    TcpPeer(const std::string& behaviour, const std::string& arg = "")
+    {
         int out[2];
         if (pipe2(out, O_CLOEXEC) < 0)
             return;
@@ -66,8 +70,8 @@ public:
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, out[1], 1);
         std::string script = PeerScript();
-        std::vector<const char*> argv = {"/usr/bin/python3", script.c_str(), "--mode", "tcp",
-                                         behaviour.c_str()};
+        std::vector<const char*> argv = { "/usr/bin/python3", script.c_str(), "--mode", "tcp",
+            behaviour.c_str() };
         if (!arg.empty())
             argv.push_back(arg.c_str());
         argv.push_back(nullptr);
@@ -83,7 +87,8 @@ public:
         if (line.rfind("port ", 0) == 0)
             port = atoi(line.c_str() + 5);
     }
-    ~TcpPeer() {
+    ~TcpPeer()
+    {
         if (pid > 0) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
@@ -93,20 +98,22 @@ public:
     TcpPeer& operator=(const TcpPeer&) = delete;
 
     // The exit code; -1 when it has not ended within the given time.
-    int Wait(int seconds = 60) {
+    int Wait(int seconds = 60)
+    {
         for (int i = 0; i < seconds * 100 && pid > 0; ++i) {
             int st;
             if (waitpid(pid, &st, WNOHANG) == pid) {
                 pid = -1;
                 return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
             }
-            struct timespec step = {0, 10 * 1000 * 1000};
+            struct timespec step = { 0, 10 * 1000 * 1000 };
             nanosleep(&step, nullptr);
         }
         return -1;
     }
 
-    std::string Port(const std::string& prefix = "127.0.0.1:") const {
+    std::string Port(const std::string& prefix = "127.0.0.1:") const
+    {
         return prefix + std::to_string(port);
     }
 
@@ -117,7 +124,8 @@ public:
 // A listening socket on 127.0.0.1 (or ::1) with a port the kernel chose.
 class RawListener {
 public:
-    explicit RawListener(int backlog = 8, bool ipv6 = false) {
+    explicit RawListener(int backlog = 8, bool ipv6 = false)
+    {
         fd = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_storage ss;
         memset(&ss, 0, sizeof(ss));
@@ -143,7 +151,8 @@ public:
         port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port
                           : reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
     }
-    ~RawListener() {
+    ~RawListener()
+    {
         if (fd >= 0)
             close(fd);
     }
@@ -151,14 +160,16 @@ public:
     RawListener& operator=(const RawListener&) = delete;
 
     // The next connection, waiting at most 10 s; -1 when none came.
-    int Accept() {
-        pollfd p = {fd, POLLIN, 0};
+    int Accept()
+    {
+        pollfd p = { fd, POLLIN, 0 };
         if (poll(&p, 1, 10000) != 1)
             return -1;
         return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
     }
 
-    std::string Port(const std::string& prefix = "127.0.0.1:") const {
+    std::string Port(const std::string& prefix = "127.0.0.1:") const
+    {
         return prefix + std::to_string(port);
     }
 
@@ -169,7 +180,8 @@ public:
 // A connection from NetTcpEndPoint to a raw loopback listener; "%d" in the
 // port string stands for the listener's port.
 struct TcpPair {
-    explicit TcpPair(const std::string& portFmt = "", bool ipv6 = false) : listener(8, ipv6) {
+    explicit TcpPair(const std::string& portFmt = "", bool ipv6 = false) : listener(8, ipv6)
+    {
         std::string port = portFmt.empty() ? listener.Port() : portFmt;
         size_t at = port.find("%d");
         if (at != std::string::npos)
@@ -181,7 +193,8 @@ struct TcpPair {
         if (t)
             peer = listener.Accept();
     }
-    ~TcpPair() {
+    ~TcpPair()
+    {
         // The peer goes first: a transport whose last act was a read
         // waits for the peer's close.
         ClosePeer();
@@ -190,7 +203,8 @@ struct TcpPair {
     TcpPair(const TcpPair&) = delete;
     TcpPair& operator=(const TcpPair&) = delete;
 
-    void ClosePeer() {
+    void ClosePeer()
+    {
         if (peer >= 0)
             close(peer);
         peer = -1;
@@ -203,7 +217,8 @@ struct TcpPair {
     int peer = -1;
 };
 
-inline void WriteAll(int fd, const std::string& data) {
+inline void WriteAll(int fd, const std::string& data)
+{
     size_t off = 0;
     while (off < data.size()) {
         ssize_t n = write(fd, data.data() + off, data.size() - off);
@@ -216,11 +231,12 @@ inline void WriteAll(int fd, const std::string& data) {
 }
 
 // Reads exactly n bytes unless the stream ends or 10 s pass without data.
-inline std::string ReadN(int fd, size_t n) {
+inline std::string ReadN(int fd, size_t n)
+{
     std::string s;
     char buf[65536];
     while (s.size() < n) {
-        pollfd p = {fd, POLLIN, 0};
+        pollfd p = { fd, POLLIN, 0 };
         if (poll(&p, 1, 10000) != 1)
             break;
         size_t want = n - s.size() < sizeof(buf) ? n - s.size() : sizeof(buf);
@@ -235,27 +251,29 @@ inline std::string ReadN(int fd, size_t n) {
 }
 
 // Waits (at most 10 s) until the peer's end of stream has reached fd.
-inline bool WaitPeerClosed(int fd) {
-    pollfd p = {fd, POLLRDHUP, 0};
+inline bool WaitPeerClosed(int fd)
+{
+    pollfd p = { fd, POLLRDHUP, 0 };
     return poll(&p, 1, 10000) == 1 && (p.revents & (POLLRDHUP | POLLHUP));
 }
 
 // Alive for the first `alive` questions, then not; counts the polls.
 class CountingBreak : public KeepAlive {
 public:
-    CountingBreak(int alive, int pollMs) : alive(alive), pollMs(pollMs) {}
+    CountingBreak(int alive, int pollMs) : alive(alive), pollMs(pollMs) { }
     int IsAlive() override { return ++asked <= alive; }
     int PollMs() override { return pollMs; }
 
-    std::atomic<int> asked{0};
+    std::atomic<int> asked { 0 };
     int alive;
     int pollMs;
 };
 
-inline long long MsSince(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 t0)
+inline long long MsSince(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - t0)
         .count();
 }
 
-}  // namespace nettest
+} // namespace nettest

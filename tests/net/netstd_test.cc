@@ -24,7 +24,8 @@ using namespace nettest;
 // This program is also the serving side of its own stdio transports: run
 // with Z9_NETSTD_SERVE=rsh:N or jsh:N it serves one connection on its
 // standard streams, sending N pattern bytes before it reads N, and exits.
-int ServeStdio(const char* how) {
+int ServeStdio(const char* how)
+{
     bool jsh = strncmp(how, "jsh:", 4) == 0;
     size_t n = strtoul(how + 4, nullptr, 10);
     Error e;
@@ -51,24 +52,28 @@ const int serving = [] {
     return 0;
 }();
 
-std::string SelfExe() {
+std::string SelfExe()
+{
     char path[4096];
     ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
     return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
 }
 
 struct Stdio {
-    explicit Stdio(const std::string& port) {
+    explicit Stdio(const std::string& port)
+    {
         ep.reset(NetEndPoint::Create(port.c_str(), &e));
         if (ep)
             t.reset(ep->Connect(&e));
     }
-    ~Stdio() {
+    ~Stdio()
+    {
         // The child sees the end of its input and goes; then it is reaped.
         t.reset();
         ep.reset();
     }
-    int ChildExit() {
+    int ChildExit()
+    {
         t.reset();
         NetStdioEndPoint* s = dynamic_cast<NetStdioEndPoint*>(ep.get());
         return s && s->GetChild() ? s->GetChild()->WaitChild() : -1;
@@ -78,9 +83,10 @@ struct Stdio {
     std::unique_ptr<NetTransport> t;
 };
 
-class StdioKinds : public ::testing::TestWithParam<const char*> {};
+class StdioKinds : public ::testing::TestWithParam<const char*> { };
 
-TEST_P(StdioKinds, EchoesThroughABuffer) {
+TEST_P(StdioKinds, EchoesThroughABuffer)
+{
     std::string mode = GetParam();
     Stdio s(mode + ":" + StdioCommand(mode, "echo"));
     ASSERT_TRUE(s.t) << Fmt(s.e);
@@ -95,11 +101,12 @@ TEST_P(StdioKinds, EchoesThroughABuffer) {
     NetTransport* raw = s.t.release();
     raw->SetMaxWait(30000);
     NetBuffer b(raw);
-    for (size_t n : {1u, 5u, 3000u, 200000u}) {
+    for (size_t n : { 1u, 5u, 3000u, 200000u }) {
         std::string data = Pattern(n);
         b.Send(data.data(), static_cast<int>(n), &s.e);
         std::string got(n, '\0');
-        ASSERT_EQ(b.Receive(got.data(), static_cast<int>(n), &s.e), static_cast<int>(n)) << Fmt(s.e);
+        ASSERT_EQ(b.Receive(got.data(), static_cast<int>(n), &s.e), static_cast<int>(n))
+            << Fmt(s.e);
         EXPECT_EQ(got, data) << n;
     }
     b.Close();
@@ -108,7 +115,8 @@ TEST_P(StdioKinds, EchoesThroughABuffer) {
     EXPECT_EQ(ep->GetChild()->WaitChild(), 0);
 }
 
-TEST_P(StdioKinds, BothSidesSendMoreThanAPipeHolds) {
+TEST_P(StdioKinds, BothSidesSendMoreThanAPipeHolds)
+{
     std::string mode = GetParam();
     const size_t n = 512 * 1024;
     Stdio s(mode + ":" + StdioCommand(mode, "blast", std::to_string(n)));
@@ -127,7 +135,8 @@ TEST_P(StdioKinds, BothSidesSendMoreThanAPipeHolds) {
     EXPECT_EQ(s.ChildExit(), 0);
 }
 
-TEST_P(StdioKinds, BothSidesOfOurOwn) {
+TEST_P(StdioKinds, BothSidesOfOurOwn)
+{
     std::string mode = GetParam();
     const size_t n = 700 * 1024;
     std::string how = mode + ":" + std::to_string(n);
@@ -149,7 +158,8 @@ TEST_P(StdioKinds, BothSidesOfOurOwn) {
     EXPECT_EQ(s.ChildExit(), 0);
 }
 
-TEST_P(StdioKinds, ShortWritesAreResumed) {
+TEST_P(StdioKinds, ShortWritesAreResumed)
+{
     std::string mode = GetParam();
     const size_t n = 4 * 1024 * 1024;
     Stdio s(mode + ":" + StdioCommand(mode, "count", std::to_string(n)));
@@ -168,7 +178,8 @@ TEST_P(StdioKinds, ShortWritesAreResumed) {
     EXPECT_EQ(reply, std::to_string(n) + "\n");
 }
 
-TEST_P(StdioKinds, BreakAndMaxWaitEndASilentReceive) {
+TEST_P(StdioKinds, BreakAndMaxWaitEndASilentReceive)
+{
     std::string mode = GetParam();
     Stdio s(mode + ":" + StdioCommand(mode, "silent"));
     ASSERT_TRUE(s.t) << Fmt(s.e);
@@ -191,7 +202,8 @@ TEST_P(StdioKinds, BreakAndMaxWaitEndASilentReceive) {
     EXPECT_TRUE(e.CheckIds(MsgRpc::MaxWait)) << Fmt(e);
 }
 
-TEST_P(StdioKinds, PeerEndsAfterItsLastWords) {
+TEST_P(StdioKinds, PeerEndsAfterItsLastWords)
+{
     std::string mode = GetParam();
     Stdio s(mode + ":" + StdioCommand(mode, "sendclose", "hi"));
     ASSERT_TRUE(s.t) << Fmt(s.e);
@@ -215,14 +227,15 @@ TEST_P(StdioKinds, PeerEndsAfterItsLastWords) {
 
 INSTANTIATE_TEST_SUITE_P(RshAndJsh, StdioKinds, ::testing::Values("rsh", "jsh"));
 
-TEST(NetStdio, CommandsThatCannotRun) {
+TEST(NetStdio, CommandsThatCannotRun)
+{
     struct Case {
         const char* port;
         const ErrorId* err;
     } cases[] = {
-        {"rsh:/nonexistent/program -x", nullptr},
-        {"jsh:/nonexistent/program", nullptr},
-        {"rsh:", &MsgSupp::MissingCmd},
+        { "rsh:/nonexistent/program -x", nullptr },
+        { "jsh:/nonexistent/program", nullptr },
+        { "rsh:", &MsgSupp::MissingCmd },
     };
     for (const Case& c : cases) {
         Stdio s(c.port);
@@ -234,11 +247,13 @@ TEST(NetStdio, CommandsThatCannotRun) {
     }
 }
 
-TEST(NetStdio, TheCommandNeverPassesThroughAShell) {
+TEST(NetStdio, TheCommandNeverPassesThroughAShell)
+{
     char dir[] = "/tmp/z9netstdXXXXXX";
     ASSERT_TRUE(mkdtemp(dir));
     std::string d = dir;
-    std::string args = "`touch " + d + "/a`;touch " + d + "/b $(touch " + d + "/c) | touch " + d + "/e";
+    std::string args =
+        "`touch " + d + "/a`;touch " + d + "/b $(touch " + d + "/c) | touch " + d + "/e";
     Stdio s("rsh:/bin/echo " + args);
     ASSERT_TRUE(s.t) << Fmt(s.e);
     s.t->SetMaxWait(10000);
@@ -249,9 +264,9 @@ TEST(NetStdio, TheCommandNeverPassesThroughAShell) {
         out.append(buf, static_cast<size_t>(n));
     EXPECT_EQ(out, args + "\n");
     EXPECT_EQ(s.ChildExit(), 0);
-    for (const char* f : {"a", "b", "c", "e"})
+    for (const char* f : { "a", "b", "c", "e" })
         EXPECT_NE(access((d + "/" + f).c_str(), F_OK), 0) << f;
     rmdir(dir);
 }
 
-}  // namespace
+} // namespace

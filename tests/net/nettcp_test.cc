@@ -30,7 +30,8 @@ using namespace nettest;
 using Clock = std::chrono::steady_clock;
 
 // Receives until n bytes came or the stream failed or ended.
-std::string RecvN(NetTransport* t, size_t n, Error* e) {
+std::string RecvN(NetTransport* t, size_t n, Error* e)
+{
     std::string s;
     char buf[4096];
     while (s.size() < n) {
@@ -45,11 +46,12 @@ std::string RecvN(NetTransport* t, size_t n, Error* e) {
 
 using Pair = TcpPair;
 
-TEST(NetTcp, ConnectSendReceiveByEveryPrefix) {
-    const char* forms[] = {"127.0.0.1:%d", "tcp:127.0.0.1:%d", "TCP4:localhost:%d", "%d",
-                           "localhost:%d", "tcp46:127.0.0.1:%d", "tcp64:localhost:%d",
-                           // Leading zeros do not make a port out of range.
-                           "127.0.0.1:000000%d"};
+TEST(NetTcp, ConnectSendReceiveByEveryPrefix)
+{
+    const char* forms[] = { "127.0.0.1:%d", "tcp:127.0.0.1:%d", "TCP4:localhost:%d", "%d",
+        "localhost:%d", "tcp46:127.0.0.1:%d", "tcp64:localhost:%d",
+        // Leading zeros do not make a port out of range.
+        "127.0.0.1:000000%d" };
     for (const char* form : forms) {
         Pair p(form);
         ASSERT_TRUE(p.t) << form << ": " << Fmt(p.e);
@@ -64,7 +66,8 @@ TEST(NetTcp, ConnectSendReceiveByEveryPrefix) {
     }
 }
 
-TEST(NetTcp, AddressesAndSocketFacts) {
+TEST(NetTcp, AddressesAndSocketFacts)
+{
     Pair p;
     ASSERT_TRUE(p.t) << Fmt(p.e);
     std::string port = std::to_string(p.listener.port);
@@ -124,11 +127,12 @@ TEST(NetTcp, AddressesAndSocketFacts) {
     EXPECT_EQ(p.t->DuplexReady(), 1);
 }
 
-TEST(NetTcp, IPv6Loopback) {
+TEST(NetTcp, IPv6Loopback)
+{
     RawListener probe(8, true);
     if (probe.fd < 0)
         GTEST_SKIP() << "no IPv6 loopback";
-    for (const char* form : {"tcp6:[::1]:%d", "[::1]:%d", "tcp64:[::1]:%d", "tcp46:[::1]:%d"}) {
+    for (const char* form : { "tcp6:[::1]:%d", "[::1]:%d", "tcp64:[::1]:%d", "tcp46:[::1]:%d" }) {
         Pair p(form, true);
         ASSERT_TRUE(p.t) << form << ": " << Fmt(p.e);
         EXPECT_TRUE(p.t->IsSockIPv6());
@@ -139,7 +143,8 @@ TEST(NetTcp, IPv6Loopback) {
     }
 }
 
-TEST(NetTcp, ConnectFailuresNameTheAddress) {
+TEST(NetTcp, ConnectFailuresNameTheAddress)
+{
     int freePort;
     {
         RawListener gone;
@@ -150,17 +155,19 @@ TEST(NetTcp, ConnectFailuresNameTheAddress) {
         const ErrorId* first;
         std::string text;
     } cases[] = {
-        {"127.0.0.1:" + std::to_string(freePort), &MsgOs::Sys,
-         "TCP connect to 127.0.0.1:" + std::to_string(freePort) + " failed.\nconnect: 127.0.0.1:" +
-             std::to_string(freePort) + ": Connection refused"},
-        {"127.0.0.1:65536", &MsgRpc::TcpPortInvalid,
-         "TCP connect to 127.0.0.1:65536 failed.\nTCP port number 65536 is out of range."},
-        {"127.0.0.1:99999999999", &MsgRpc::TcpPortInvalid, ""},
-        {"a,b:1666", &MsgRpc::BadZ9Port, "TCP connect to a,b:1666 failed.\nZ9PORT for this server is not valid: a,b:1666."},
-        {"", &MsgServer::PortMissing, ""},
+        { "127.0.0.1:" + std::to_string(freePort), &MsgOs::Sys,
+            "TCP connect to 127.0.0.1:" + std::to_string(freePort) +
+                " failed.\nconnect: 127.0.0.1:" + std::to_string(freePort) +
+                ": Connection refused" },
+        { "127.0.0.1:65536", &MsgRpc::TcpPortInvalid,
+            "TCP connect to 127.0.0.1:65536 failed.\nTCP port number 65536 is out of range." },
+        { "127.0.0.1:99999999999", &MsgRpc::TcpPortInvalid, "" },
+        { "a,b:1666", &MsgRpc::BadZ9Port,
+            "TCP connect to a,b:1666 failed.\nZ9PORT for this server is not valid: a,b:1666." },
+        { "", &MsgServer::PortMissing, "" },
         // An explicit family never falls back to the other one.
-        {"tcp4:[::1]:1666", &MsgRpc::NameResolve, ""},
-        {"tcp6:127.0.0.1:1666", &MsgRpc::NameResolve, ""},
+        { "tcp4:[::1]:1666", &MsgRpc::NameResolve, "" },
+        { "tcp6:127.0.0.1:1666", &MsgRpc::NameResolve, "" },
     };
     for (const Case& c : cases) {
         Error e;
@@ -176,7 +183,8 @@ TEST(NetTcp, ConnectFailuresNameTheAddress) {
     }
 }
 
-TEST(NetTcp, NoShellSeesTheHostText) {
+TEST(NetTcp, NoShellSeesTheHostText)
+{
     char dir[] = "/tmp/z9netshXXXXXX";
     ASSERT_TRUE(mkdtemp(dir));
     std::string mark = std::string(dir) + "/made";
@@ -190,8 +198,9 @@ TEST(NetTcp, NoShellSeesTheHostText) {
     rmdir(dir);
 }
 
-TEST(NetTcp, MaxWaitEndsASilentReceive) {
-    for (bool tunable : {false, true}) {
+TEST(NetTcp, MaxWaitEndsASilentReceive)
+{
+    for (bool tunable : { false, true }) {
         Pair p;
         ASSERT_TRUE(p.t) << Fmt(p.e);
         if (tunable)
@@ -211,7 +220,8 @@ TEST(NetTcp, MaxWaitEndsASilentReceive) {
     }
 }
 
-TEST(NetTcp, MaxWaitTakenFromTheTunableOnFirstUse) {
+TEST(NetTcp, MaxWaitTakenFromTheTunableOnFirstUse)
+{
     Pair p;
     ASSERT_TRUE(p.t) << Fmt(p.e);
     NetTcpTransport* tt = static_cast<NetTcpTransport*>(p.t.get());
@@ -226,7 +236,8 @@ TEST(NetTcp, MaxWaitTakenFromTheTunableOnFirstUse) {
     Z9Tunable::Unset("net.maxwait");
 }
 
-TEST(NetTcp, BreakEndsAReceiveAndASendDoesNotAsk) {
+TEST(NetTcp, BreakEndsAReceiveAndASendDoesNotAsk)
+{
     Pair p;
     ASSERT_TRUE(p.t) << Fmt(p.e);
     CountingBreak k(3, 20);
@@ -252,7 +263,8 @@ TEST(NetTcp, BreakEndsAReceiveAndASendDoesNotAsk) {
     EXPECT_TRUE(e2.CheckIds(MsgRpc::Break)) << Fmt(e2);
 }
 
-TEST(NetTcp, DataWaitingStillMeetsADeadCallback) {
+TEST(NetTcp, DataWaitingStillMeetsADeadCallback)
+{
     Pair p;
     ASSERT_TRUE(p.t) << Fmt(p.e);
     CountingBreak k(0, 20);
@@ -263,7 +275,8 @@ TEST(NetTcp, DataWaitingStillMeetsADeadCallback) {
     EXPECT_TRUE(p.e.CheckIds(MsgRpc::Break)) << Fmt(p.e);
 }
 
-TEST(NetTcp, PeerCloseMidStream) {
+TEST(NetTcp, PeerCloseMidStream)
+{
     Pair p;
     ASSERT_TRUE(p.t) << Fmt(p.e);
     WriteAll(p.peer, "abc");
@@ -285,7 +298,8 @@ TEST(NetTcp, PeerCloseMidStream) {
     EXPECT_TRUE(se.CheckIds(MsgRpc::TcpSend)) << Fmt(se);
 }
 
-TEST(NetTcp, ReceiveIntoNoRoomReturnsAtOnce) {
+TEST(NetTcp, ReceiveIntoNoRoomReturnsAtOnce)
+{
     Pair p;
     ASSERT_TRUE(p.t) << Fmt(p.e);
     char buf[1];
@@ -295,7 +309,8 @@ TEST(NetTcp, ReceiveIntoNoRoomReturnsAtOnce) {
     EXPECT_EQ(p.t->SendOrReceive(io, &p.e, &p.e), 0);
 }
 
-TEST(NetTcp, SendOrReceiveMovesBothWays) {
+TEST(NetTcp, SendOrReceiveMovesBothWays)
+{
     Pair p;
     ASSERT_TRUE(p.t) << Fmt(p.e);
     // The peer sends first, so the exchange finds input while writing.
@@ -316,7 +331,8 @@ TEST(NetTcp, SendOrReceiveMovesBothWays) {
     EXPECT_EQ(ReadN(p.peer, 8), "outgoing");
 }
 
-TEST(NetTcp, DescriptorAbove1023) {
+TEST(NetTcp, DescriptorAbove1023)
+{
     rlimit rl;
     getrlimit(RLIMIT_NOFILE, &rl);
     if (rl.rlim_cur < 2100) {
@@ -357,7 +373,8 @@ TEST(NetTcp, DescriptorAbove1023) {
     close(peer);
 }
 
-TEST(NetTcp, CloseWaitsForThePeerOnlyAfterARead) {
+TEST(NetTcp, CloseWaitsForThePeerOnlyAfterARead)
+{
     Z9Tunable::Set("net.maxclosewait=60000");
     {
         // The last operation was a write: no wait at all.
@@ -402,7 +419,8 @@ TEST(NetTcp, CloseWaitsForThePeerOnlyAfterARead) {
     Z9Tunable::Unset("net.maxclosewait");
 }
 
-TEST(NetTcp, ShutdownHalfClosesTheConnectingSide) {
+TEST(NetTcp, ShutdownHalfClosesTheConnectingSide)
+{
     Pair p;
     ASSERT_TRUE(p.t) << Fmt(p.e);
     p.t->Send("last", 4, &p.e);
@@ -417,7 +435,8 @@ TEST(NetTcp, ShutdownHalfClosesTheConnectingSide) {
 
 // Holds the listener's queue full, so that one more connect stays pending.
 struct FullListener {
-    FullListener() : l(0) {
+    FullListener() : l(0)
+    {
         for (int i = 0; i < 4; ++i) {
             int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
             sockaddr_in a;
@@ -429,7 +448,8 @@ struct FullListener {
             held.push_back(s);
         }
     }
-    ~FullListener() {
+    ~FullListener()
+    {
         for (int s : held)
             close(s);
     }
@@ -437,7 +457,8 @@ struct FullListener {
     std::vector<int> held;
 };
 
-TEST(NetTcp, ConnectHonoursMaxWaitAndBreak) {
+TEST(NetTcp, ConnectHonoursMaxWaitAndBreak)
+{
     FullListener full;
     std::string port = full.l.Port();
     {
@@ -449,8 +470,9 @@ TEST(NetTcp, ConnectHonoursMaxWaitAndBreak) {
         long long ms = MsSince(t0);
         EXPECT_FALSE(t);
         EXPECT_TRUE(e.CheckIds(MsgRpc::MaxWait)) << Fmt(e);
-        EXPECT_EQ(Fmt(e), "TCP connect to " + port +
-                              " failed.\nTCP connect exceeded maximum configured duration of 1 seconds.");
+        EXPECT_EQ(Fmt(e),
+            "TCP connect to " + port +
+                " failed.\nTCP connect exceeded maximum configured duration of 1 seconds.");
         EXPECT_GE(ms, 950);
         EXPECT_LT(ms, 30000);
     }
@@ -489,7 +511,8 @@ TEST(NetTcp, ConnectHonoursMaxWaitAndBreak) {
     }
 }
 
-TEST(NetTcp, EndpointBoundsPassToTheTransport) {
+TEST(NetTcp, EndpointBoundsPassToTheTransport)
+{
     RawListener l;
     Error e;
     CountingBreak k(1, 10);
@@ -504,7 +527,8 @@ TEST(NetTcp, EndpointBoundsPassToTheTransport) {
     EXPECT_TRUE(tt->GetPortParser() == ep->GetPortParser());
 }
 
-TEST(NetTcp, SocketOptionsFollowTheTunables) {
+TEST(NetTcp, SocketOptionsFollowTheTunables)
+{
     auto opt = [](int fd, int level, int name) {
         int v = -1;
         socklen_t len = sizeof(v);
@@ -537,7 +561,8 @@ TEST(NetTcp, SocketOptionsFollowTheTunables) {
     }
 }
 
-TEST(NetTcp, ListenAcceptAndTheServingSide) {
+TEST(NetTcp, ListenAcceptAndTheServingSide)
+{
     Error e;
     std::unique_ptr<NetEndPoint> server(NetEndPoint::Create("127.0.0.1:0", &e));
     server->Listen(&e);
@@ -592,7 +617,8 @@ TEST(NetTcp, ListenAcceptAndTheServingSide) {
     EXPECT_TRUE(ce.Test());
 }
 
-TEST(NetTcp, ListenOnABusyPortFails) {
+TEST(NetTcp, ListenOnABusyPortFails)
+{
     RawListener l;
     Error e;
     std::unique_ptr<NetEndPoint> ep(NetEndPoint::Create(l.Port().c_str(), &e));
@@ -601,22 +627,24 @@ TEST(NetTcp, ListenOnABusyPortFails) {
     EXPECT_EQ(ep->GetFd(), -1);
 }
 
-TEST(NetTcp, HandshakeCheckOnTheAcceptedSide) {
+TEST(NetTcp, HandshakeCheckOnTheAcceptedSide)
+{
     struct Case {
         std::string first;
         PeekResults want;
     } cases[] = {
-        {std::string("\x16\x03\x01\x02", 4), PeekSSL},
-        {std::string("\x16\x03\x04", 3), PeekSSL},
-        {std::string("\x16\x03\x05", 3), PeekCleartext},
-        {std::string("\x16\x03", 2), PeekTimeout},
-        {"GET", PeekCleartext},
+        { std::string("\x16\x03\x01\x02", 4), PeekSSL },
+        { std::string("\x16\x03\x04", 3), PeekSSL },
+        { std::string("\x16\x03\x05", 3), PeekCleartext },
+        { std::string("\x16\x03", 2), PeekTimeout },
+        { "GET", PeekCleartext },
     };
     for (const Case& c : cases) {
         Error e;
         std::unique_ptr<NetEndPoint> server(NetEndPoint::Create("127.0.0.1:0", &e));
         server->Listen(&e);
-        std::unique_ptr<NetEndPoint> client(NetEndPoint::Create(server->GetListenAddress(2)->Text(), &e));
+        std::unique_ptr<NetEndPoint> client(
+            NetEndPoint::Create(server->GetListenAddress(2)->Text(), &e));
         std::unique_ptr<NetTransport> ct(client->Connect(&e));
         ASSERT_TRUE(ct) << Fmt(e);
         std::unique_ptr<NetTransport> st(server->Accept(nullptr, &e));
@@ -624,7 +652,7 @@ TEST(NetTcp, HandshakeCheckOnTheAcceptedSide) {
         ct->Send(c.first.data(), static_cast<int>(c.first.size()), &e);
         // Wait until the bytes are there to peek at.
         st->SetMaxWait(5000);
-        pollfd pf = {st->GetFd(), POLLIN, 0};
+        pollfd pf = { st->GetFd(), POLLIN, 0 };
         ASSERT_EQ(poll(&pf, 1, 5000), 1);
         EXPECT_EQ(st->CheckForHandshake(st->GetFd()), c.want) << c.first.size();
         Error me;
@@ -639,7 +667,8 @@ TEST(NetTcp, HandshakeCheckOnTheAcceptedSide) {
     }
 }
 
-TEST(NetTcp, LocalHostAndUnixSockets) {
+TEST(NetTcp, LocalHostAndUnixSockets)
+{
     EXPECT_TRUE(NetTcpEndPoint::IsLocalHost("", AT_CONNECT));
     EXPECT_TRUE(NetTcpEndPoint::IsLocalHost("1666", AT_CONNECT));
     EXPECT_TRUE(NetTcpEndPoint::IsLocalHost("rsh:anything", AT_CONNECT));
@@ -653,4 +682,4 @@ TEST(NetTcp, LocalHostAndUnixSockets) {
     EXPECT_EQ(Fmt(e), "Fail to setup Unix-domain socket during open with error: invalid filename.");
 }
 
-}  // namespace
+} // namespace

@@ -22,15 +22,22 @@
 
 namespace {
 
-TEST(NetUtilsText, IpV4Address) {
+TEST(NetUtilsText, IpV4Address)
+{
     struct Case {
         const char* text;
         bool exact;
         bool withPrefix;
     } cases[] = {
-        {"10.1.2.3", true, true},   {"10.1", false, true},     {"10", false, true},
-        {"", false, false},         {"1.2.3.4.5", false, false}, {"1.2.3.x", false, false},
-        {"1:2", false, false},      {"::1", false, false},     {"1.2.3.", true, true},
+        { "10.1.2.3", true, true },
+        { "10.1", false, true },
+        { "10", false, true },
+        { "", false, false },
+        { "1.2.3.4.5", false, false },
+        { "1.2.3.x", false, false },
+        { "1:2", false, false },
+        { "::1", false, false },
+        { "1.2.3.", true, true },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NetUtils::IsIpV4Address(c.text, false), c.exact) << c.text;
@@ -38,49 +45,51 @@ TEST(NetUtilsText, IpV4Address) {
     }
 }
 
-TEST(NetUtilsText, IpV6Address) {
+TEST(NetUtilsText, IpV6Address)
+{
     struct Case {
         const char* text;
         bool want;
     } cases[] = {
-        {"::1", true},
-        {"fe80::1%eth0", true},
-        {"[::1]", true},
-        {"[fe80::1%eth0]", true},
-        {"1:2:3:4:5:6:7:8", true},
-        {"::ffff:10.1.2.3", true},
-        {"2001:db8::", true},
-        {"1:2", false},
-        {"::1]", false},
-        {"", false},
-        {"[", false},
-        {"1:2:3:4:5:6:7", false},
-        {"::ffff:10.1.2", false},
-        {"10.1.2.3::1", false},
-        {"fe80::1%et-h0", false},
-        {"g::1", false},
-        {"1.2.3.4", false},
-        {"[::1]x", false},
+        { "::1", true },
+        { "fe80::1%eth0", true },
+        { "[::1]", true },
+        { "[fe80::1%eth0]", true },
+        { "1:2:3:4:5:6:7:8", true },
+        { "::ffff:10.1.2.3", true },
+        { "2001:db8::", true },
+        { "1:2", false },
+        { "::1]", false },
+        { "", false },
+        { "[", false },
+        { "1:2:3:4:5:6:7", false },
+        { "::ffff:10.1.2", false },
+        { "10.1.2.3::1", false },
+        { "fe80::1%et-h0", false },
+        { "g::1", false },
+        { "1.2.3.4", false },
+        { "[::1]x", false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(NetUtils::IsIpV6Address(c.text, false), c.want) << c.text;
 }
 
-TEST(NetUtilsText, MacAddress) {
+TEST(NetUtilsText, MacAddress)
+{
     struct Case {
         const char* text;
         bool want;
         bool brackets;
     } cases[] = {
-        {"00:11:22:aa:BB:cc", true, false},
-        {"[00:11:22:33:44:55]", true, true},
-        {"00:11:22:33:44", false, false},
-        {"00:11:22:33:44:5", false, false},
-        {"00:11:22:33:44:55]", false, false},
-        {"00-11-22-33-44-55", false, false},
-        {"00:11:22:33:44:555", false, false},
-        {"0g:11:22:33:44:55", false, false},
-        {"", false, false},
+        { "00:11:22:aa:BB:cc", true, false },
+        { "[00:11:22:33:44:55]", true, true },
+        { "00:11:22:33:44", false, false },
+        { "00:11:22:33:44:5", false, false },
+        { "00:11:22:33:44:55]", false, false },
+        { "00-11-22-33-44-55", false, false },
+        { "00:11:22:33:44:555", false, false },
+        { "0g:11:22:33:44:55", false, false },
+        { "", false, false },
     };
     for (const Case& c : cases) {
         bool brackets = !c.brackets;
@@ -91,25 +100,26 @@ TEST(NetUtilsText, MacAddress) {
     }
 }
 
-TEST(NetUtilsText, UnspecifiedAndLocalAddresses) {
+TEST(NetUtilsText, UnspecifiedAndLocalAddresses)
+{
     struct Case {
         const char* text;
         bool unspecified;
         bool local;
     } cases[] = {
-        {"", true, true},
-        {"0.0.0.0", true, false},
-        {"0.1.2.3", true, false},
-        {"1.2.3.4", false, false},
-        {"::", true, false},
-        {"::1", false, true},
-        {"[::1]", false, true},
-        {"127.0.0.1", false, true},
-        {"127.5.6.7", false, true},
-        {"128.0.0.1", false, false},
-        {"::ffff:127.0.0.1", false, true},
-        {"::ffff:10.0.0.1", false, false},
-        {"localhost", false, false},
+        { "", true, true },
+        { "0.0.0.0", true, false },
+        { "0.1.2.3", true, false },
+        { "1.2.3.4", false, false },
+        { "::", true, false },
+        { "::1", false, true },
+        { "[::1]", false, true },
+        { "127.0.0.1", false, true },
+        { "127.5.6.7", false, true },
+        { "128.0.0.1", false, false },
+        { "::ffff:127.0.0.1", false, true },
+        { "::ffff:10.0.0.1", false, false },
+        { "localhost", false, false },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NetUtils::IsAddrUnspecified(c.text), c.unspecified) << c.text;
@@ -119,7 +129,8 @@ TEST(NetUtilsText, UnspecifiedAndLocalAddresses) {
     EXPECT_FALSE(NetUtils::IsLocalAddress("00:00:00:00:00:00", false));
 }
 
-sockaddr_in V4(const char* text, int port) {
+sockaddr_in V4(const char* text, int port)
+{
     sockaddr_in a;
     memset(&a, 0, sizeof(a));
     a.sin_family = AF_INET;
@@ -128,7 +139,8 @@ sockaddr_in V4(const char* text, int port) {
     return a;
 }
 
-sockaddr_in6 V6(const char* text, int port) {
+sockaddr_in6 V6(const char* text, int port)
+{
     sockaddr_in6 a;
     memset(&a, 0, sizeof(a));
     a.sin6_family = AF_INET6;
@@ -137,7 +149,8 @@ sockaddr_in6 V6(const char* text, int port) {
     return a;
 }
 
-TEST(NetUtilsFormat, AddressFlags) {
+TEST(NetUtilsFormat, AddressFlags)
+{
     sockaddr_in v4 = V4("127.0.0.1", 1666);
     sockaddr_in any4 = V4("0.0.0.0", 80);
     sockaddr_in6 v6 = V6("::1", 1666);
@@ -148,15 +161,15 @@ TEST(NetUtilsFormat, AddressFlags) {
         int flags;
         const char* want;
     } cases[] = {
-        {reinterpret_cast<sockaddr*>(&v4), 0, "127.0.0.1"},
-        {reinterpret_cast<sockaddr*>(&v4), 2, "127.0.0.1:1666"},
-        {reinterpret_cast<sockaddr*>(&v4), 1, "localhost"},
-        {reinterpret_cast<sockaddr*>(&v4), 3, "localhost:1666"},
-        {reinterpret_cast<sockaddr*>(&any4), 3, "0.0.0.0:80"},
-        {reinterpret_cast<sockaddr*>(&v6), 2, "[::1]:1666"},
-        {reinterpret_cast<sockaddr*>(&v6), 0, "[::1]"},
-        {reinterpret_cast<sockaddr*>(&mapped), 2, "127.0.0.1:1666"},
-        {reinterpret_cast<sockaddr*>(&doc), 2, "[2001:db8::5]:7"},
+        { reinterpret_cast<sockaddr*>(&v4), 0, "127.0.0.1" },
+        { reinterpret_cast<sockaddr*>(&v4), 2, "127.0.0.1:1666" },
+        { reinterpret_cast<sockaddr*>(&v4), 1, "localhost" },
+        { reinterpret_cast<sockaddr*>(&v4), 3, "localhost:1666" },
+        { reinterpret_cast<sockaddr*>(&any4), 3, "0.0.0.0:80" },
+        { reinterpret_cast<sockaddr*>(&v6), 2, "[::1]:1666" },
+        { reinterpret_cast<sockaddr*>(&v6), 0, "[::1]" },
+        { reinterpret_cast<sockaddr*>(&mapped), 2, "127.0.0.1:1666" },
+        { reinterpret_cast<sockaddr*>(&doc), 2, "[2001:db8::5]:7" },
     };
     for (const Case& c : cases) {
         StrBuf out;
@@ -174,21 +187,23 @@ TEST(NetUtilsFormat, AddressFlags) {
     EXPECT_STREQ(out.Text(), "unknown");
 }
 
-TEST(NetUtilsFormat, BytesToText) {
-    const unsigned char mac[6] = {0x0a, 0x1b, 0x2c, 0x3d, 0x4e, 0xff};
+TEST(NetUtilsFormat, BytesToText)
+{
+    const unsigned char mac[6] = { 0x0a, 0x1b, 0x2c, 0x3d, 0x4e, 0xff };
     StrBuf out;
     NetUtils::MacBytesToStr(mac, out);
     EXPECT_STREQ(out.Text(), "0A:1B:2C:3D:4E:FF");
-    const unsigned char ip4[4] = {10, 1, 2, 3};
+    const unsigned char ip4[4] = { 10, 1, 2, 3 };
     NetUtils::IpBytesToStr(ip4, false, out);
     EXPECT_STREQ(out.Text(), "10.1.2.3");
-    unsigned char ip6[16] = {0x20, 0x01, 0x0d, 0xb8};
+    unsigned char ip6[16] = { 0x20, 0x01, 0x0d, 0xb8 };
     ip6[15] = 1;
     NetUtils::IpBytesToStr(ip6, true, out);
     EXPECT_STREQ(out.Text(), "2001:db8::1");
 }
 
-TEST(NetUtilsSockaddr, FamilyHelpers) {
+TEST(NetUtilsSockaddr, FamilyHelpers)
+{
     sockaddr_in v4 = V4("10.1.2.3", 99);
     sockaddr_in6 v6 = V6("::", 5);
     sockaddr* a4 = reinterpret_cast<sockaddr*>(&v4);
@@ -215,38 +230,41 @@ TEST(NetUtilsSockaddr, FamilyHelpers) {
     EXPECT_FALSE(NetUtils::SetAddrUnspecified(&un));
 }
 
-TEST(NetIPAddr, MatchTable) {
+TEST(NetIPAddr, MatchTable)
+{
     struct Case {
         const char* addr;
         const char* net;
         int prefix;
         bool want;
     } cases[] = {
-        {"10.1.2.3", "10.0.0.0", 8, true},
-        {"11.1.2.3", "10.0.0.0", 8, false},
-        {"::ffff:10.1.2.3", "10.0.0.0", 8, true},
-        {"10.1.2.3", "::ffff:10.0.0.0", 104, true},
-        {"10.1.2.3", "::ffff:11.0.0.0", 104, false},
-        {"10.1.2.3", "10.1.2.3", -1, true},
-        {"10.1.2.4", "10.1.2.3", 32, false},
-        {"10.1.2.4", "10.1.2.0", 29, true},
-        {"10.1.2.4", "10.1.2.0", 30, false},
-        {"1.2.3.4", "9.9.9.9", 0, true},
-        {"2001:db8::1", "::", 0, true},
-        {"fe80::1%eth0", "fe80::", 10, true},
-        {"2001:db8::1", "fe80::", 10, false},
-        {"[::1]", "::1", 128, true},
-        {"::2", "::1", -1, false},
-        {"bogus", "10.0.0.0", 8, false},
-        {"10.1.2.3", "bogus", 0, false},
+        { "10.1.2.3", "10.0.0.0", 8, true },
+        { "11.1.2.3", "10.0.0.0", 8, false },
+        { "::ffff:10.1.2.3", "10.0.0.0", 8, true },
+        { "10.1.2.3", "::ffff:10.0.0.0", 104, true },
+        { "10.1.2.3", "::ffff:11.0.0.0", 104, false },
+        { "10.1.2.3", "10.1.2.3", -1, true },
+        { "10.1.2.4", "10.1.2.3", 32, false },
+        { "10.1.2.4", "10.1.2.0", 29, true },
+        { "10.1.2.4", "10.1.2.0", 30, false },
+        { "1.2.3.4", "9.9.9.9", 0, true },
+        { "2001:db8::1", "::", 0, true },
+        { "fe80::1%eth0", "fe80::", 10, true },
+        { "2001:db8::1", "fe80::", 10, false },
+        { "[::1]", "::1", 128, true },
+        { "::2", "::1", -1, false },
+        { "bogus", "10.0.0.0", 8, false },
+        { "10.1.2.3", "bogus", 0, false },
     };
     for (const Case& c : cases) {
         NetIPAddr a(StrRef(c.addr), -1);
-        EXPECT_EQ(a.Match(StrRef(c.net), c.prefix), c.want) << c.addr << " in " << c.net << "/" << c.prefix;
+        EXPECT_EQ(a.Match(StrRef(c.net), c.prefix), c.want)
+            << c.addr << " in " << c.net << "/" << c.prefix;
     }
 }
 
-TEST(NetIPAddr, ParseToStringAndMapping) {
+TEST(NetIPAddr, ParseToStringAndMapping)
+{
     struct Case {
         const char* text;
         int prefix;
@@ -254,11 +272,11 @@ TEST(NetIPAddr, ParseToStringAndMapping) {
         const char* shown;
         const char* zone;
     } cases[] = {
-        {"10.1.2.3", -1, NetIPAddr::IPADDR_V4, "<10.1.2.3/-1%v4>", ""},
-        {"::1", 128, NetIPAddr::IPADDR_V6, "<::1/128%v6>", ""},
-        {"[fe80::1%eth0]", 64, NetIPAddr::IPADDR_V6, "<[fe80::1%eth0]/64%v6>", "%eth0"},
-        {"10.1", -1, NetIPAddr::IPADDR_INVALID, "<10.1/-1%!!>", ""},
-        {"bogus", 3, NetIPAddr::IPADDR_INVALID, "<bogus/3%!!>", ""},
+        { "10.1.2.3", -1, NetIPAddr::IPADDR_V4, "<10.1.2.3/-1%v4>", "" },
+        { "::1", 128, NetIPAddr::IPADDR_V6, "<::1/128%v6>", "" },
+        { "[fe80::1%eth0]", 64, NetIPAddr::IPADDR_V6, "<[fe80::1%eth0]/64%v6>", "%eth0" },
+        { "10.1", -1, NetIPAddr::IPADDR_INVALID, "<10.1/-1%!!>", "" },
+        { "bogus", 3, NetIPAddr::IPADDR_INVALID, "<bogus/3%!!>", "" },
     };
     for (const Case& c : cases) {
         NetIPAddr a(StrRef(c.text), c.prefix);
@@ -274,8 +292,8 @@ TEST(NetIPAddr, ParseToStringAndMapping) {
     EXPECT_EQ(m.GetType(), NetIPAddr::IPADDR_V6);
     EXPECT_STREQ(m.GetText().Text(), "::FFFF:10.1.2.3");
     EXPECT_EQ(m.GetPrefixLen(), 104);
-    EXPECT_TRUE(NetIPAddr::IPAddrStorageEquals(m.GetAddr(),
-                                               NetIPAddr(StrRef("::ffff:10.1.2.3"), -1).GetAddr()));
+    EXPECT_TRUE(NetIPAddr::IPAddrStorageEquals(
+        m.GetAddr(), NetIPAddr(StrRef("::ffff:10.1.2.3"), -1).GetAddr()));
     EXPECT_EQ(NetIPAddr(StrRef("10.1.2.3"), -1).MapV4toV6().GetPrefixLen(), -1);
     NetIPAddr v6(StrRef("::1"), 7);
     EXPECT_TRUE(v6.MapV4toV6() == v6);
@@ -290,7 +308,8 @@ TEST(NetIPAddr, ParseToStringAndMapping) {
     EXPECT_TRUE(NetIPAddr(StrRef("::1"), -1) != NetIPAddr(StrRef("0::1"), -1));
 }
 
-TEST(NetIPAddr, Netmask) {
+TEST(NetIPAddr, Netmask)
+{
     in6_addr mask;
     Netmask6FromPrefixLen(&mask, 12);
     EXPECT_EQ(mask.s6_addr[0], 0xff);
@@ -309,7 +328,8 @@ TEST(NetIPAddr, Netmask) {
     EXPECT_FALSE(NetEqualsV6(&a, nullptr, 0));
 }
 
-TEST(NetUtilsSockets, OptionsAndSizes) {
+TEST(NetUtilsSockets, OptionsAndSizes)
+{
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
     int v = 0;
@@ -342,9 +362,12 @@ TEST(NetUtilsSockets, OptionsAndSizes) {
 
     // A failing call reports the system's answer.
     int one = 1;
-    EXPECT_LT(NetUtils::setsockopt("test", -1, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof(one), "SO_KEEPALIVE"), 0);
+    EXPECT_LT(NetUtils::setsockopt(
+                  "test", -1, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof(one), "SO_KEEPALIVE"),
+        0);
     len = sizeof(v);
-    EXPECT_LT(NetUtils::getsockopt("test", -1, SOL_SOCKET, SO_KEEPALIVE, &v, &len, "SO_KEEPALIVE"), 0);
+    EXPECT_LT(
+        NetUtils::getsockopt("test", -1, SOL_SOCKET, SO_KEEPALIVE, &v, &len, "SO_KEEPALIVE"), 0);
     close(fd);
 }
 
@@ -357,7 +380,8 @@ struct Nic {
     bool up, loop;
 };
 
-std::vector<Nic> Interfaces() {
+std::vector<Nic> Interfaces()
+{
     std::vector<Nic> out;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) < 0)
@@ -366,7 +390,7 @@ std::vector<Nic> Interfaces() {
         for (Nic& n : out)
             if (n.name == name)
                 return n;
-        out.push_back(Nic{name, "", if_nametoindex(name), {}, {}, false, false});
+        out.push_back(Nic { name, "", if_nametoindex(name), {}, {}, false, false });
         return out.back();
     };
     for (ifaddrs* i = list; i; i = i->ifa_next) {
@@ -377,16 +401,19 @@ std::vector<Nic> Interfaces() {
         n.loop = i->ifa_flags & IFF_LOOPBACK;
         char text[64];
         if (i->ifa_addr->sa_family == AF_INET) {
-            inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof(text));
+            inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, text,
+                sizeof(text));
             n.v4.insert(text);
         } else if (i->ifa_addr->sa_family == AF_INET6) {
-            inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(i->ifa_addr)->sin6_addr, text, sizeof(text));
+            inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(i->ifa_addr)->sin6_addr, text,
+                sizeof(text));
             n.v6.insert(text);
         } else if (i->ifa_addr->sa_family == AF_PACKET) {
             sockaddr_ll* ll = reinterpret_cast<sockaddr_ll*>(i->ifa_addr);
             if (ll->sll_halen == 6) {
                 snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", ll->sll_addr[0],
-                         ll->sll_addr[1], ll->sll_addr[2], ll->sll_addr[3], ll->sll_addr[4], ll->sll_addr[5]);
+                    ll->sll_addr[1], ll->sll_addr[2], ll->sll_addr[3], ll->sll_addr[4],
+                    ll->sll_addr[5]);
                 n.mac = text;
             }
         }
@@ -395,14 +422,16 @@ std::vector<Nic> Interfaces() {
     return out;
 }
 
-bool Contains(const StrArray& a, const char* s) {
+bool Contains(const StrArray& a, const char* s)
+{
     for (int i = 0; i < a.Count(); ++i)
         if (*a.Get(i) == s)
             return true;
     return false;
 }
 
-TEST(NetUtilsInterfaces, ListsIncludeLoopbackOnlyWhenAsked) {
+TEST(NetUtilsInterfaces, ListsIncludeLoopbackOnlyWhenAsked)
+{
     StrArray with, without;
     IntArray idx(2, -1);
     ASSERT_TRUE(NetUtils::FindAllIPsFromAllNICs(&with, &idx, true, true, true, true));
@@ -435,7 +464,8 @@ TEST(NetUtilsInterfaces, ListsIncludeLoopbackOnlyWhenAsked) {
     EXPECT_FALSE(NetUtils::IsLocalAddress(first.Text(), true)) << first.Text();
 }
 
-TEST(NetUtilsInterfaces, MacAddressNamesAnInterface) {
+TEST(NetUtilsInterfaces, MacAddressNamesAnInterface)
+{
     const Nic* nic = nullptr;
     std::vector<Nic> nics = Interfaces();
     for (const Nic& n : nics) {
@@ -476,18 +506,19 @@ TEST(NetUtilsInterfaces, MacAddressNamesAnInterface) {
     EXPECT_FALSE(NetUtils::FindIPByMAC("not a mac", a, b));
 }
 
-TEST(NetUtilsResolve, AddressesFromName) {
+TEST(NetUtilsResolve, AddressesFromName)
+{
     struct Case {
         const char* name;
         const char* first;
-        const char* after;  // bytes beyond the end of the view
+        const char* after; // bytes beyond the end of the view
     } cases[] = {
-        {"10.1.2.3:1666", "10.1.2.3", ""},
-        {"[fe80::1%eth0]:1666", "fe80::1", ""},
-        {"00:11:22:33:44:55", "00:11:22:33:44:55", ""},
-        {"00:11:22:33:44:55", "00:11:22:33:44:55", "66"},
-        {"localhost:1666", "127.0.0.1", ""},
-        {"127.0.0.1", "127.0.0.1", ""},
+        { "10.1.2.3:1666", "10.1.2.3", "" },
+        { "[fe80::1%eth0]:1666", "fe80::1", "" },
+        { "00:11:22:33:44:55", "00:11:22:33:44:55", "" },
+        { "00:11:22:33:44:55", "00:11:22:33:44:55", "66" },
+        { "localhost:1666", "127.0.0.1", "" },
+        { "127.0.0.1", "127.0.0.1", "" },
     };
     for (const Case& c : cases) {
         std::string all = std::string(c.name) + c.after;
@@ -498,7 +529,8 @@ TEST(NetUtilsResolve, AddressesFromName) {
     }
 }
 
-TEST(IntArray, GrowsAndKeepsTheDefault) {
+TEST(IntArray, GrowsAndKeepsTheDefault)
+{
     IntArray a(2, -1);
     EXPECT_EQ(a.Count(), 0);
     EXPECT_EQ(a.Get(5), -1);
@@ -517,4 +549,4 @@ TEST(IntArray, GrowsAndKeepsTheDefault) {
     EXPECT_EQ(a[1], -1);
 }
 
-}  // namespace
+} // namespace

@@ -113,7 +113,7 @@ TEST_F(RpcLocal, LoopbackTurnsTheOutgoingMessageIntoTheReceivedOne)
 {
     TestRpc rpc(&service);
     rpc.SetVar("a", "1");
-    rpc.MakeVar("data")->Append("x\0y", 3);    // left open: Loopback closes it
+    rpc.MakeVar("data")->Append("x\0y", 3); // left open: Loopback closes it
     rpc.SetVar(StrRef(""), StrRef("pos"));
     rpc.SetVar("n", 42);
     rpc.SetVar("idx", 3, StrRef("three"));
@@ -159,7 +159,7 @@ TEST_F(RpcLocal, LoopbackTurnsTheOutgoingMessageIntoTheReceivedOne)
 TEST_F(RpcLocal, SavedMessageComesBackAfterTheMessageWasSentOrCleared)
 {
     TestRpc rpc(&service);
-    rpc.RestoreSendBuffer();    // nothing saved: nothing happens
+    rpc.RestoreSendBuffer(); // nothing saved: nothing happens
     EXPECT_EQ(rpc.GetSendBuffer()->Length(), 0u);
 
     rpc.SetVar("cmd", "sync");
@@ -186,7 +186,7 @@ TEST_F(RpcLocal, CopyVarsAppendsTheReceivedVariables)
     rpc.SetVar("first", "0");
     rpc.CopyVars();
     EXPECT_EQ(Bytes(rpc.GetSendBuffer()->GetBuffer()),
-              Var("first", "0") + Var("fseq", "9") + Var("rseq", "1"));
+        Var("first", "0") + Var("fseq", "9") + Var("rseq", "1"));
 }
 
 TEST_F(RpcLocal, WithoutATransportNothingIsSent)
@@ -230,7 +230,7 @@ TEST_F(RpcLocal, MarksComeFromTheTunables)
         TestRpc rpc(&service);
         EXPECT_EQ(rpc.GetLoMark(), 1024);
         EXPECT_EQ(rpc.GetHiMarkFwd(), 3072);
-        rpc.SetHiMark(100000, 100000);    // no transport: nothing changes
+        rpc.SetHiMark(100000, 100000); // no transport: nothing changes
         EXPECT_EQ(rpc.GetHiMarkRev(), 3072);
     }
     Z9Tunable::Unset("rpc.lowmark");
@@ -247,7 +247,7 @@ TEST_F(RpcLocal, HandlerErrorsGoToTheErrorHandlerOrStayWithTheCaller)
         bool passError;
         std::vector<std::string> handled;
         std::string ue;
-        std::string le;  // the handler's own error
+        std::string le; // the handler's own error
     };
     const std::string fatal = "Operation 'client-Set' failed.\nThat was fatal.";
     const std::string unreg = "Internal function 'client-Nope' unregistered!";
@@ -296,8 +296,8 @@ TEST_F(RpcLocal, WithoutAnErrorHandlerTheErrorLogReports)
     rpc.DispatchAndRunCallback(StrRef("client-Set"), false);
     std::string err = testing::internal::GetCapturedStderr();
     AssertLog.UnsetHook();
-    EXPECT_EQ(log.reports, std::vector<std::string>{ "That failed." });
-    EXPECT_EQ(log.flags, std::vector<int>{ ErrorLog::REPORT_TAGGED | ErrorLog::REPORT_HOOKED });
+    EXPECT_EQ(log.reports, std::vector<std::string> { "That failed." });
+    EXPECT_EQ(log.flags, std::vector<int> { ErrorLog::REPORT_TAGGED | ErrorLog::REPORT_HOOKED });
     EXPECT_NE(err.find("That failed."), std::string::npos);
 }
 
@@ -310,7 +310,7 @@ TEST_F(RpcLocal, CatchAllRowTakesUnknownFunctionsAndLaterTablesWin)
     rpc.DispatchAndRunCallback(StrRef("client-Whatever"), false);
     Receive(rpc, { { "level", "none" } });
     rpc.DispatchAndRunCallback(StrRef("client-Set"), false);
-    EXPECT_EQ(seen.calls, (std::vector<std::string>{ "any:client-Whatever", "set:none" }));
+    EXPECT_EQ(seen.calls, (std::vector<std::string> { "any:client-Whatever", "set:none" }));
     EXPECT_TRUE(seen.handled.empty());
     EXPECT_FALSE(rpc.ue.Test());
 }
@@ -325,8 +325,8 @@ TEST_F(RpcLocal, BuiltInFunctions)
     const Case protocols[] = {
         { { { "server2", "61" }, { "server", "5" } }, 61 },
         { { { "server", "38" } }, 38 },
-        { { { "other", "1" } }, 38 },    // unchanged
-        { { { "server2", "x9" } }, 0 },  // no leading digits
+        { { { "other", "1" } }, 38 },   // unchanged
+        { { { "server2", "x9" } }, 0 }, // no leading digits
         { { { "server2", "12abc" } }, 12 },
     };
     for (const Case& c : protocols) {
@@ -377,10 +377,10 @@ TEST_F(RpcLocal, MaskedClientAckEndsTheDispatchAndDropsItsError)
     EXPECT_TRUE(seen.handled.empty());
 
     rpc.endDispatch = 0;
-    rpc.ue.Clear();  // as the receive loop does before each message
+    rpc.ue.Clear(); // as the receive loop does before each message
     rpc.DispatchAndRunCallback(StrRef("client-Ack"), false);
     EXPECT_EQ(rpc.endDispatch, 0);
-    EXPECT_EQ(seen.handled, std::vector<std::string>{ "That failed." });
+    EXPECT_EQ(seen.handled, std::vector<std::string> { "That failed." });
 }
 
 struct Lines {
@@ -407,9 +407,9 @@ TEST_F(RpcLocal, DispatchTraceCarriesTheRolePrefix)
         rpc.DispatchAndRunCallback(StrRef("client-X"), false);
     }
     z9debugOverride[DT_RPC] = -1;
-    EXPECT_EQ(lines.got, (std::vector<std::string>{ "Rpc dispatch client-X\n",
-                                                    "rmt: Rpc dispatch client-X\n",
-                                                    "dmrpc: Rpc dispatch client-X\n" }));
+    EXPECT_EQ(lines.got,
+        (std::vector<std::string> { "Rpc dispatch client-X\n", "rmt: Rpc dispatch client-X\n",
+            "dmrpc: Rpc dispatch client-X\n" }));
     EXPECT_STREQ(RpcTypeNames[RPC_UNKNOWN], "ukn: ");
     EXPECT_STREQ(RpcTypeNames[RPC_RH], "");
     RpcService svc;
@@ -427,8 +427,8 @@ TEST(RpcService, ProtocolVariablesAreEncodedInOrder)
     svc.SetProtocolV("=empty");
     svc.SetProtocol("client", StrRef("100"));
     EXPECT_EQ(Bytes(svc.GetProtocolBuffer()->GetBuffer()),
-              Var("client", "99") + Var("tag", "") + Var("api", "80") + Var("expr", "a=b") +
-                  Var("", "empty") + Var("client", "100"));
+        Var("client", "99") + Var("tag", "") + Var("api", "80") + Var("expr", "a=b") +
+            Var("", "empty") + Var("client", "100"));
     EXPECT_EQ(svc.GetOpenFlag(), RPC_CONNECT);
     // The built-in table is registered first.
     ASSERT_NE(svc.GetDispatcher()->Find("release"), nullptr);
@@ -480,4 +480,4 @@ TEST(RpcService, HostOfAPortString)
     }
 }
 
-}  // namespace
+} // namespace

@@ -45,12 +45,15 @@ TEST(RpcSendBuffer, EncodesThePositionalAndNamedForms)
 {
     RpcSendBuffer b;
     b.SetVar(StrRef(""), StrRef("abc"));
-    EXPECT_EQ(Bytes(*b.GetBuffer()), std::string("\x00\x03\x00\x00\x00" "abc\x00", 9));
+    EXPECT_EQ(Bytes(*b.GetBuffer()),
+        std::string("\x00\x03\x00\x00\x00"
+                    "abc\x00",
+            9));
 
     b.Clear();
     b.SetVar("func", StrRef("echo"));
     EXPECT_EQ(Bytes(*b.GetBuffer()),
-              std::string("\x66\x75\x6E\x63\x00\x04\x00\x00\x00\x65\x63\x68\x6F\x00", 14));
+        std::string("\x66\x75\x6E\x63\x00\x04\x00\x00\x00\x65\x63\x68\x6F\x00", 14));
 
     unsigned char hdr[RpcFrame::HeaderLength];
     RpcFrame::MakeHeader(b.Length(), hdr);
@@ -62,20 +65,21 @@ TEST(RpcSendBuffer, MakeVarTakesTheValueInPlaceAndClosesOnTheNextVariable)
     RpcSendBuffer b;
     b.MakeVar("data")->Append("xy\0z", 4);
     EXPECT_TRUE(b.VarOpen());
-    b.MakeVar("n")->Append("1");    // closes "data" first
+    b.MakeVar("n")->Append("1"); // closes "data" first
     b.EndVar();
     EXPECT_FALSE(b.VarOpen());
     EXPECT_EQ(Bytes(*b.GetBuffer()), Var("data", std::string("xy\0z", 4)) + Var("n", "1"));
 
-    b.EndVar();    // nothing open: no change
+    b.EndVar(); // nothing open: no change
     EXPECT_EQ(b.Length(), Var("data", std::string("xy\0z", 4)).size() + Var("n", "1").size());
 }
 
 TEST(RpcSendBuffer, CopyVarsSkipsFuncDataAndArguments)
 {
     RpcRecvBuffer r;
-    Load(r, Var("a", "1") + Var("func", "flush1") + Var("", "pos") + Var("data", "d") +
-                Var("fseq", "860") + Var("a", "2"));
+    Load(r,
+        Var("a", "1") + Var("func", "flush1") + Var("", "pos") + Var("data", "d") +
+            Var("fseq", "860") + Var("a", "2"));
     Error e;
     r.Parse(&e);
     ASSERT_FALSE(e.Test());
@@ -84,15 +88,16 @@ TEST(RpcSendBuffer, CopyVarsSkipsFuncDataAndArguments)
     b.SetVar("first", StrRef("x"));
     b.CopyVars(&r);
     EXPECT_EQ(Bytes(*b.GetBuffer()),
-              Var("first", "x") + Var("a", "1") + Var("fseq", "860") + Var("a", "2"));
+        Var("first", "x") + Var("a", "1") + Var("fseq", "860") + Var("a", "2"));
 }
 
 TEST(RpcRecvBuffer, DecodesVariablesArgumentsAndBinaryValues)
 {
     std::string binary("\x00\xff\x00zz", 5);
     RpcRecvBuffer r;
-    Load(r, Var("func", "client-Message") + Var("", "p1") + Var("data", binary) + Var("", "") +
-                Var("fmt0", "hi"));
+    Load(r,
+        Var("func", "client-Message") + Var("", "p1") + Var("data", binary) + Var("", "") +
+            Var("fmt0", "hi"));
     Error e;
     r.Parse(&e);
     ASSERT_FALSE(e.Test());
@@ -171,11 +176,16 @@ TEST(RpcFrame, HeaderBoundsAndCheckByte)
         bool want;
     };
     const Case cases[] = {
-        { 10, false, false },         { 11, false, true },
-        { 14, false, true },          { 14, true, false },
-        { 0x1FFFFFFE, false, true },  { 0x1FFFFFFF, false, false },
-        { 0xFFFFFFFF, false, false }, { 0, false, false },
-        { 0x01020304, false, true },  { 0x01020304, true, false },
+        { 10, false, false },
+        { 11, false, true },
+        { 14, false, true },
+        { 14, true, false },
+        { 0x1FFFFFFE, false, true },
+        { 0x1FFFFFFF, false, false },
+        { 0xFFFFFFFF, false, false },
+        { 0, false, false },
+        { 0x01020304, false, true },
+        { 0x01020304, true, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
@@ -270,8 +280,8 @@ TEST_F(Trace, LongValuesAreBigOrTruncated)
 TEST_F(Trace, SecretsAreMasked)
 {
     Level(9);
-    const char* names[] = { "password", "newPassword", "ticket", "token", "refreshToken",
-                            "idToken", "Z9PASSWD", "TICKET2", "clientSecret" };
+    const char* names[] = { "password", "newPassword", "ticket", "token", "refreshToken", "idToken",
+        "Z9PASSWD", "TICKET2", "clientSecret" };
     RpcSendBuffer b;
     std::string body;
     for (const char* n : names) {
@@ -307,7 +317,7 @@ TEST_F(Trace, ParseFailuresAreReportedAboveLevelTwo)
     const Case cases[] = {
         { "abcdef", "Rpc Buffer parse failure (unterminated variable name), 6 bytes remaining!\n" },
         { Var("a", "1") + std::string("v\0\x01", 3),
-          "Rpc Buffer parse failure (truncated length field), 3 bytes remaining!\n" },
+            "Rpc Buffer parse failure (truncated length field), 3 bytes remaining!\n" },
         { RawVar("v", 4, "ab"), "Rpc Buffer parse failure v 3!\n" },
     };
     for (const Case& c : cases) {
@@ -321,4 +331,4 @@ TEST_F(Trace, ParseFailuresAreReportedAboveLevelTwo)
     }
 }
 
-}  // namespace
+} // namespace

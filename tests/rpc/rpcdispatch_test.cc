@@ -8,9 +8,9 @@
 
 namespace {
 
-void HandlerA(Rpc*, Error*) {}
-void HandlerB(Rpc*, Error*) {}
-void HandlerC(Rpc*, Error*) {}
+void HandlerA(Rpc*, Error*) { }
+void HandlerB(Rpc*, Error*) { }
+void HandlerC(Rpc*, Error*) { }
 
 const RpcDispatch tableA[] = {
     { "x", HandlerA },
@@ -33,7 +33,7 @@ const RpcDispatch emptyTable[] = { { nullptr, nullptr } };
 
 struct Case {
     const char* name;
-    RpcCallback want;  // null: not found
+    RpcCallback want; // null: not found
 };
 
 void Check(const RpcDispatcher& d, const Case* cases, size_t n)
@@ -59,9 +59,14 @@ TEST(RpcDispatcher, NewestTableWinsInTheLinearWalk)
     d.Add(emptyTable);
     d.Add(tableB);
     const Case cases[] = {
-        { "x", HandlerB },           { "onlyA", HandlerA },  { "onlyB", HandlerB },
-        { "shared", HandlerB },      { "shared-prefix", HandlerA },
-        { "share", nullptr },        { "X", nullptr },       { "", nullptr },
+        { "x", HandlerB },
+        { "onlyA", HandlerA },
+        { "onlyB", HandlerB },
+        { "shared", HandlerB },
+        { "shared-prefix", HandlerA },
+        { "share", nullptr },
+        { "X", nullptr },
+        { "", nullptr },
         { "onlyBB", nullptr },
     };
     Check(d, cases, std::size(cases));
@@ -75,10 +80,17 @@ TEST(RpcDispatcher, TrieCoversEarlierTablesAndLaterOnesComeFirst)
     EXPECT_EQ(d.AddAltDispatcher(), 1);
     d.Add(tableC);
     const Case cases[] = {
-        { "x", HandlerC },          { "onlyA", HandlerA },  { "onlyB", HandlerB },
-        { "onlyC", HandlerC },      { "shared", HandlerB }, { "shared-prefix", HandlerA },
-        { "shared-", nullptr },     { "only", nullptr },    { "", nullptr },
-        { "\xff", nullptr },        { "x\x01", nullptr },
+        { "x", HandlerC },
+        { "onlyA", HandlerA },
+        { "onlyB", HandlerB },
+        { "onlyC", HandlerC },
+        { "shared", HandlerB },
+        { "shared-prefix", HandlerA },
+        { "shared-", nullptr },
+        { "only", nullptr },
+        { "", nullptr },
+        { "\xff", nullptr },
+        { "x\x01", nullptr },
     };
     Check(d, cases, std::size(cases));
 
@@ -103,9 +115,8 @@ TEST(RpcDispatcher, NameWithZeroByteMatchesNothing)
 
 TEST(RpcDispatcher, BuiltInTableRowsInOrder)
 {
-    const char* want[] = { Z9Tag::p_compress1, Z9Tag::p_compress2, Z9Tag::p_echo,
-                           Z9Tag::p_flush1,    Z9Tag::p_flush2,    Z9Tag::p_protocol,
-                           Z9Tag::p_release,   Z9Tag::p_release2 };
+    const char* want[] = { Z9Tag::p_compress1, Z9Tag::p_compress2, Z9Tag::p_echo, Z9Tag::p_flush1,
+        Z9Tag::p_flush2, Z9Tag::p_protocol, Z9Tag::p_release, Z9Tag::p_release2 };
     size_t n = 0;
     for (const RpcDispatch* row = rpcServices; row->opName; ++row, ++n) {
         ASSERT_LT(n, std::size(want));
@@ -117,4 +128,4 @@ TEST(RpcDispatcher, BuiltInTableRowsInOrder)
     EXPECT_EQ(rpcServices[6].function, rpcServices[7].function);
 }
 
-}  // namespace
+} // namespace

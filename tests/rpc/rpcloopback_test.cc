@@ -123,7 +123,7 @@ TEST_P(Loopback, ServerPipelinesValuesWithinTheMarks)
         server.Connect(&se);
         if (se.Test())
             return;
-        server.Dispatch();    // until the client hangs up
+        server.Dispatch(); // until the client hangs up
         server.Disconnect();
     });
 
@@ -153,8 +153,7 @@ TEST_P(Loopback, ServerPipelinesValuesWithinTheMarks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Loopback,
-                         ::testing::Values(Case{ 200, 1000, false }, Case{ 200, 1000, true },
-                                           Case{ 20, 300000, false }, Case{ 20, 300000, true },
-                                           Case{ 3, 0, false }));
+    ::testing::Values(Case { 200, 1000, false }, Case { 200, 1000, true },
+        Case { 20, 300000, false }, Case { 20, 300000, true }, Case { 3, 0, false }));
 
-}  // namespace
+} // namespace

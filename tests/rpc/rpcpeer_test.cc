@@ -159,14 +159,13 @@ public:
     }
 
 private:
-    std::vector<std::string> Args(const char* mode, const json& script,
-                                  const std::vector<std::string>& extra)
+    std::vector<std::string> Args(
+        const char* mode, const json& script, const std::vector<std::string>& extra)
     {
         std::string scriptPath = dir + "/script.json";
         std::ofstream(scriptPath) << script.dump();
-        std::vector<std::string> args = { python,   PeerPath(), "--mode",       mode,
-                                          "--script", scriptPath, "--log",       logPath,
-                                          "--timeout", "15",      "--log-bodies" };
+        std::vector<std::string> args = { python, PeerPath(), "--mode", mode, "--script",
+            scriptPath, "--log", logPath, "--timeout", "15", "--log-bodies" };
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
     }
@@ -206,7 +205,7 @@ public:
     RpcType GetRpcType() override { return RPC_CLIENT; }
 
     std::vector<std::string> calls;
-    std::vector<std::string> handled;  // errors seen by "errorHandler"
+    std::vector<std::string> handled; // errors seen by "errorHandler"
     std::string data;
     std::vector<int> depths;
     std::string afterNested;
@@ -255,7 +254,7 @@ void clientInner(Rpc* r, Error*)
     TestClient* c = Of(r);
     c->calls.push_back("client-Inner");
     c->depths.push_back(c->GetDispatchDepth());
-    c->Dispatch();    // a third level returns at once
+    c->Dispatch(); // a third level returns at once
     c->depths.push_back(c->GetDispatchDepth());
 }
 
@@ -340,17 +339,17 @@ TEST_F(RpcPeer, ProtocolMessageGoesAheadOfTheFirstFunctionByteForByte)
         svc.SetProtocol("api", StrRef("79"));
         svc.SetProtocolV("tag");
         svc.SetProtocolV("enableStreams=1=2");
-        svc.SetProtocol("api", StrRef("80"));    // a name set twice is sent twice
+        svc.SetProtocol("api", StrRef("80")); // a name set twice is sent twice
         TestClient c(&svc);
         c.SetProtocolDynamic("host", StrRef("h1"));
         c.SetProtocolDynamic("port", StrRef("1666"));
-        c.SetProtocolDynamic("host", StrRef("h2"));    // replaces, keeps its place
+        c.SetProtocolDynamic("host", StrRef("h2")); // replaces, keeps its place
         c.SetProtocolDynamic("gone", StrRef("x"));
         c.ClearProtocolDynamic("gone");
 
         Peer peer;
         ASSERT_TRUE(peer.StartTcp({ { "protocol", { { "server2", "60" } } },
-                                    { "commands", json::array({ Command("user-info", json::array()) }) } }));
+            { "commands", json::array({ Command("user-info", json::array()) }) } }));
         Error e;
         svc.SetEndpoint(peer.TcpPort().c_str(), &e);
         c.Connect(&e);
@@ -368,12 +367,12 @@ TEST_F(RpcPeer, ProtocolMessageGoesAheadOfTheFirstFunctionByteForByte)
         c.Disconnect();
 
         std::vector<json> log = peer.Finish();
-        ASSERT_EQ(Funcs(log), (std::vector<std::string>{ "protocol", "user-info" }));
+        ASSERT_EQ(Funcs(log), (std::vector<std::string> { "protocol", "user-info" }));
         std::vector<json> recv = Events(log, "recv");
         std::string proto = Var("client", "99") + Var("api", "79") + Var("tag", "") +
-                            Var("enableStreams", "1=2") + Var("api", "80") + Var("host", "h2") +
-                            Var("port", "1666") + Var("sndbuf", sndbuf) + Var("rcvbuf", rcvbuf) +
-                            (autotune ? Var("autoTune", "1") : "") + Var("func", "protocol");
+            Var("enableStreams", "1=2") + Var("api", "80") + Var("host", "h2") +
+            Var("port", "1666") + Var("sndbuf", sndbuf) + Var("rcvbuf", rcvbuf) +
+            (autotune ? Var("autoTune", "1") : "") + Var("func", "protocol");
         EXPECT_EQ(recv[0]["hex"], Hex(proto));
         EXPECT_EQ(recv[1]["hex"], Hex(Var("arg", "x") + Var("", "pos") + Var("func", "user-info")));
         // The frames the peer was sent, in sizes: the "protocol" message is
@@ -405,12 +404,12 @@ TEST_F(RpcPeer, InvokeAndDispatchAnswersThroughTheTable)
 {
     json steps = json::array({
         { { "send", "client-Message" },
-          { "vars", { { "fmt0", "hello" }, { "confirm", "dm-Ack" } } },
-          { "args", { "p1", "p2" } } },
+            { "vars", { { "fmt0", "hello" }, { "confirm", "dm-Ack" } } },
+            { "args", { "p1", "p2" } } },
         { { "expect", "dm-Ack" }, { "vars", { { "fmt0", "hello" } } } },
         { { "send", "client-Data" }, { "vars", { { "data", { { "hex", "00ff00410a" } } } } } },
         { { "expect", "client-Done" },
-          { "vars", { { "got", "5" }, { "echo", { { "hex", "00ff00410a" } } } } } },
+            { "vars", { { "got", "5" }, { "echo", { { "hex", "00ff00410a" } } } } } },
         { { "send", "client-Fail" }, { "vars", { { "level", "warn" } } } },
         { { "send", "client-Fail" }, { "vars", { { "level", "fatal" } } } },
         { { "send", "client-Nope" } },
@@ -425,14 +424,17 @@ TEST_F(RpcPeer, InvokeAndDispatchAnswersThroughTheTable)
     std::string out = testing::internal::GetCapturedStdout();
 
     EXPECT_FALSE(client->re.Test()) << Fmt(client->re);
-    EXPECT_EQ(client->calls, (std::vector<std::string>{ "client-Message:hello,p1,p2",
-                                                        "client-Data:5", "client-Fail",
-                                                        "client-Fail" }));
-    EXPECT_EQ(client->data, std::string("\x00\xff\x00" "A\n", 5));
+    EXPECT_EQ(client->calls,
+        (std::vector<std::string> {
+            "client-Message:hello,p1,p2", "client-Data:5", "client-Fail", "client-Fail" }));
+    EXPECT_EQ(client->data,
+        std::string("\x00\xff\x00"
+                    "A\n",
+            5));
     EXPECT_EQ(client->handled,
-              (std::vector<std::string>{ "Handler warns.",
-                                         "Operation 'client-Fail' failed.\nHandler gave up.",
-                                         "Internal function 'client-Nope' unregistered!" }));
+        (std::vector<std::string> { "Handler warns.",
+            "Operation 'client-Fail' failed.\nHandler gave up.",
+            "Internal function 'client-Nope' unregistered!" }));
     EXPECT_EQ(out, "echoed\n");
     EXPECT_EQ(client->GetDispatchDepth(), 0);
     EXPECT_EQ(client->endDispatch, 0);
@@ -442,8 +444,8 @@ TEST_F(RpcPeer, InvokeAndDispatchAnswersThroughTheTable)
 
     std::vector<json> log = peer.Finish();
     EXPECT_TRUE(Events(log, "mismatch").empty()) << Events(log, "mismatch")[0].dump();
-    EXPECT_EQ(Funcs(log), (std::vector<std::string>{ "protocol", "user-info", "dm-Ack",
-                                                     "client-Done" }));
+    EXPECT_EQ(Funcs(log),
+        (std::vector<std::string> { "protocol", "user-info", "dm-Ack", "client-Done" }));
 }
 
 TEST_F(RpcPeer, UnknownFunctionGoesToTheCatchAllRow)
@@ -454,7 +456,7 @@ TEST_F(RpcPeer, UnknownFunctionGoesToTheCatchAllRow)
     Connect(peer, { { "commands", json::array({ Command("user-x", steps) }) } });
     client->Invoke("user-x");
     client->Dispatch();
-    EXPECT_EQ(client->calls, (std::vector<std::string>{ "funcHandler:client-Whatever" }));
+    EXPECT_EQ(client->calls, (std::vector<std::string> { "funcHandler:client-Whatever" }));
     EXPECT_TRUE(client->handled.empty());
     client->Disconnect();
     peer.Finish();
@@ -474,8 +476,8 @@ TEST_F(RpcPeer, NestedDispatchKeepsTheOuterMessageAndOneReleaseEndsBoth)
     Connect(peer, script);
     client->Invoke("user-n");
     client->Dispatch();
-    EXPECT_EQ(client->calls, (std::vector<std::string>{ "client-Outer", "client-Inner" }));
-    EXPECT_EQ(client->depths, (std::vector<int>{ 1, 2, 2 }));
+    EXPECT_EQ(client->calls, (std::vector<std::string> { "client-Outer", "client-Inner" }));
+    EXPECT_EQ(client->depths, (std::vector<int> { 1, 2, 2 }));
     EXPECT_EQ(client->afterNested, "outer");
     EXPECT_EQ(client->GetDispatchDepth(), 0);
     EXPECT_EQ(client->endDispatch, 0);
@@ -483,8 +485,8 @@ TEST_F(RpcPeer, NestedDispatchKeepsTheOuterMessageAndOneReleaseEndsBoth)
     client->Disconnect();
     std::vector<json> log = peer.Finish();
     EXPECT_TRUE(Events(log, "mismatch").empty());
-    EXPECT_EQ(Funcs(log), (std::vector<std::string>{ "protocol", "user-n", "dm-Inner",
-                                                     "user-after" }));
+    EXPECT_EQ(
+        Funcs(log), (std::vector<std::string> { "protocol", "user-n", "dm-Inner", "user-after" }));
 }
 
 TEST_F(RpcPeer, StdioTransportsRunThePeerAsTheCommand)
@@ -494,7 +496,7 @@ TEST_F(RpcPeer, StdioTransportsRunThePeerAsTheCommand)
         { { "expect", "dm-Ack" }, { "vars", { { "fmt0", "hi" } } } },
     });
     json script = { { "protocol", { { "server", "33" } } },
-                    { "commands", json::array({ Command("user-s", steps, "release2") }) } };
+        { "commands", json::array({ Command("user-s", steps, "release2") }) } };
     for (const char* kind : { "rsh", "jsh" }) {
         SCOPED_TRACE(kind);
         Peer peer;
@@ -510,12 +512,12 @@ TEST_F(RpcPeer, StdioTransportsRunThePeerAsTheCommand)
             c.Invoke("user-s");
             c.Dispatch();
             EXPECT_FALSE(c.re.Test()) << Fmt(c.re);
-            EXPECT_EQ(c.calls, (std::vector<std::string>{ "client-Message:hi" }));
+            EXPECT_EQ(c.calls, (std::vector<std::string> { "client-Message:hi" }));
             EXPECT_EQ(c.protocolServer, 33);
             c.Disconnect();
         }
         std::vector<json> log = peer.Finish();
-        EXPECT_EQ(Funcs(log), (std::vector<std::string>{ "protocol", "user-s", "dm-Ack" }));
+        EXPECT_EQ(Funcs(log), (std::vector<std::string> { "protocol", "user-s", "dm-Ack" }));
         EXPECT_EQ(Events(log, "recv")[0]["vars"]["sndbuf"], "2048");
         EXPECT_TRUE(Events(log, "mismatch").empty());
     }
@@ -575,7 +577,7 @@ TEST_F(RpcPeer, FlowControlRequestOverTheLowMark)
 {
     Peer peer;
     Connect(peer, json::object());
-    client->Invoke("dm-Start");    // "protocol" goes out first
+    client->Invoke("dm-Start"); // "protocol" goes out first
     // As if 800 bytes had been pipelined.
     client->duplexFsend = 800;
     client->duplexFrecv = 800;
@@ -599,11 +601,13 @@ TEST_F(RpcPeer, FlowControlRequestOverTheLowMark)
     std::vector<json> recv = Events(log, "recv");
     ASSERT_GE(recv.size(), 3u);
     EXPECT_EQ(recv[2]["func"], "flush1");
-    EXPECT_EQ(recv[2]["hex"], Hex(Var("himark", std::to_string(client->GetHiMarkFwd())) +
-                                  Var("fseq", "860") + Var("rseq", "3") + Var("func", "flush1")));
+    EXPECT_EQ(recv[2]["hex"],
+        Hex(Var("himark", std::to_string(client->GetHiMarkFwd())) + Var("fseq", "860") +
+            Var("rseq", "3") + Var("func", "flush1")));
     std::vector<std::string> funcs = Funcs(log);
-    EXPECT_EQ(funcs, (std::vector<std::string>{ "protocol", "dm-Start", "flush1", "dm-Over",
-                                                "flush1", "flush1" }));
+    EXPECT_EQ(funcs,
+        (std::vector<std::string> {
+            "protocol", "dm-Start", "flush1", "dm-Over", "flush1", "flush1" }));
     EXPECT_EQ(recv.back()["vars"]["flushHard"], "");
 }
 
@@ -611,9 +615,10 @@ TEST_F(RpcPeer, PeerFlush1IsAnsweredWithItsVariables)
 {
     json steps = json::array({
         { { "send", "flush1" },
-          { "vars", json::array({ json::array({ "fseq", "123" }), json::array({ "data", "no" }),
-                                  json::array({ "", "pos" }), json::array({ "rseq", "4" }),
-                                  json::array({ "himark", "2000" }) }) } },
+            { "vars",
+                json::array({ json::array({ "fseq", "123" }), json::array({ "data", "no" }),
+                    json::array({ "", "pos" }), json::array({ "rseq", "4" }),
+                    json::array({ "himark", "2000" }) }) } },
         { { "expect", "flush2" }, { "vars", { { "fseq", "123" }, { "rseq", "4" } } } },
     });
     Peer peer;
@@ -625,8 +630,8 @@ TEST_F(RpcPeer, PeerFlush1IsAnsweredWithItsVariables)
     EXPECT_TRUE(Events(log, "mismatch").empty());
     std::vector<json> recv = Events(log, "recv");
     ASSERT_EQ(recv.size(), 3u);
-    EXPECT_EQ(recv[2]["hex"], Hex(Var("fseq", "123") + Var("rseq", "4") + Var("himark", "2000") +
-                                  Var("func", "flush2")));
+    EXPECT_EQ(recv[2]["hex"],
+        Hex(Var("fseq", "123") + Var("rseq", "4") + Var("himark", "2000") + Var("func", "flush2")));
 }
 
 TEST_F(RpcPeer, HighMarkFollowsThePeersBuffers)
@@ -637,12 +642,12 @@ TEST_F(RpcPeer, HighMarkFollowsThePeersBuffers)
     client->SetHiMark(4096, own + 100000);
     EXPECT_EQ(client->GetHiMarkFwd(), std::max(own - 700, 2000));
     EXPECT_EQ(client->GetHiMarkRev(), own + 100000 - 700);
-    client->SetHiMark(4096, 1000);    // below rpc.himark: raised to it
+    client->SetHiMark(4096, 1000); // below rpc.himark: raised to it
     EXPECT_EQ(client->GetHiMarkRev(), 2000);
 
     Z9Tunable::Set("rpc.himark=3000");
     client->SetHiMark(4096, own + 100000);
-    EXPECT_EQ(client->GetHiMarkRev(), 2000);    // set explicitly: kept
+    EXPECT_EQ(client->GetHiMarkRev(), 2000); // set explicitly: kept
     Z9Tunable::Unset("rpc.himark");
     client->Disconnect();
     peer.Finish();
@@ -656,7 +661,8 @@ TEST_F(RpcPeer, CompressionSwitchesBothWaysAtAMessageBoundary)
     for (size_t i = 0; i < big.size(); i += 97)
         big[i] = static_cast<char>('a' + i % 23);
     json dataStep = { { "send", "client-Data" }, { "vars", { { "data", big } } } };
-    json doneStep = { { "expect", "client-Done" }, { "vars", { { "got", std::to_string(big.size()) } } } };
+    json doneStep = { { "expect", "client-Done" },
+        { "vars", { { "got", std::to_string(big.size()) } } } };
 
     for (bool clientStarts : { true, false }) {
         SCOPED_TRACE(clientStarts);
@@ -695,8 +701,8 @@ TEST_F(RpcPeer, CompressionSwitchesBothWaysAtAMessageBoundary)
             std::swap(wantDirs[0], wantDirs[1]);
         EXPECT_EQ(dirs, wantDirs);
         std::vector<std::string> want = clientStarts
-                                             ? std::vector<std::string>{ "protocol", "compress1", "user-z", "client-Done" }
-                                             : std::vector<std::string>{ "protocol", "user-z", "compress2", "client-Done" };
+            ? std::vector<std::string> { "protocol", "compress1", "user-z", "client-Done" }
+            : std::vector<std::string> { "protocol", "user-z", "compress2", "client-Done" };
         EXPECT_EQ(Funcs(log), want);
         for (const json& ev : Events(log, "recv")) {
             if (ev["func"] == "user-z") {
@@ -722,7 +728,8 @@ TEST_F(RpcPeer, FaultsEndTheConnectionWithTheirError)
     std::string badCheck = Frame(release);
     badCheck[0] ^= 0xff;
     std::string noFunc = Frame(Var("fmt0", "x") + Var("y", "1"));
-    std::string undecodable = Frame(Var("func", "client-Message") + std::string("v\0\x09\0\0\0ab\0", 10));
+    std::string undecodable =
+        Frame(Var("func", "client-Message") + std::string("v\0\x09\0\0\0ab\0", 10));
     struct Case {
         const char* what;
         json steps;
@@ -741,17 +748,21 @@ TEST_F(RpcPeer, FaultsEndTheConnectionWithTheirError)
         { "length 10", json::parse(R"([{"fault": "short-length"}])"), notZ9 },
         { "length 0", json::parse(R"([{"fault": "short-length", "length": 0}])"), notZ9 },
         { "length 0x1fffffff", json::parse(R"([{"fault": "long-length"}])"), notZ9 },
-        { "length 0xffffffff", json::parse(R"([{"fault": "long-length", "length": 4294967295}])"), notZ9 },
+        { "length 0xffffffff", json::parse(R"([{"fault": "long-length", "length": 4294967295}])"),
+            notZ9 },
         { "truncated body", json::parse(R"([{"fault": "truncated"}])"), partial },
-        { "truncated at the header", json::parse(R"([{"fault": "truncated", "keep": 0}])"), partial },
+        { "truncated at the header", json::parse(R"([{"fault": "truncated", "keep": 0}])"),
+            partial },
         { "close", json::parse(R"([{"fault": "close"}])"), "Partner exited unexpectedly." },
-        { "corrupt deflate", json::parse(R"([{"fault": "corrupt-deflate"}])"), "Inflate failed!", true },
+        { "corrupt deflate", json::parse(R"([{"fault": "corrupt-deflate"}])"), "Inflate failed!",
+            true },
         { "bad frame, then a good one", raw(badCheck + after), notZ9 },
         { "bad header right before a good frame", raw(badCheck.substr(0, 5) + after), notZ9 },
         { "undecodable body, then a good frame", raw(undecodable + after), notZ9 },
         { "no func, then a good frame", raw(noFunc + after), "Required parameter 'func' not set!" },
         { "bad frame compressed", compressThenRaw(badCheck + after), notZ9, true },
-        { "truncated compressed", json::parse(R"([{"compress": true}, {"fault": "truncated"}])"), partial, true },
+        { "truncated compressed", json::parse(R"([{"compress": true}, {"fault": "truncated"}])"),
+            partial, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -759,7 +770,8 @@ TEST_F(RpcPeer, FaultsEndTheConnectionWithTheirError)
         svc.Dispatcher(clientTable);
         TestClient cl(&svc);
         json steps = c.steps;
-        steps.insert(steps.begin(), json::parse(R"({"send": "client-Message", "vars": {"fmt0": "before"}})"));
+        steps.insert(steps.begin(),
+            json::parse(R"({"send": "client-Message", "vars": {"fmt0": "before"}})"));
         Peer peer;
         ASSERT_TRUE(peer.StartTcp({ { "commands", json::array({ Command("user-f", steps) }) } }));
         Error e;
@@ -771,7 +783,7 @@ TEST_F(RpcPeer, FaultsEndTheConnectionWithTheirError)
 
         EXPECT_EQ(Fmt(cl.re), c.want);
         // Only the message ahead of the fault ran.
-        EXPECT_EQ(cl.calls, (std::vector<std::string>{ "client-Message:before" }));
+        EXPECT_EQ(cl.calls, (std::vector<std::string> { "client-Message:before" }));
         EXPECT_FALSE(cl.Active());
         // The error stays: nothing more is sent or read.
         EXPECT_EQ(cl.InvokeOne("user-more"), 0);
@@ -785,7 +797,7 @@ TEST_F(RpcPeer, FaultsEndTheConnectionWithTheirError)
         std::vector<std::string> got = Funcs(log);
         if (c.compressed && got.size() == 3 && got[2] == "compress2")
             got.pop_back();
-        EXPECT_EQ(got, (std::vector<std::string>{ "protocol", "user-f" }));
+        EXPECT_EQ(got, (std::vector<std::string> { "protocol", "user-f" }));
     }
 }
 
@@ -793,7 +805,9 @@ TEST_F(RpcPeer, SilentPeerIsBrokenOffByTheKeepAlive)
 {
     CountingAlive alive;
     Peer peer;
-    Connect(peer, { { "commands", json::array({ Command("user-s", json::parse(R"([{"fault": "silence"}])")) }) } });
+    Connect(peer,
+        { { "commands",
+            json::array({ Command("user-s", json::parse(R"([{"fault": "silence"}])")) }) } });
     client->SetBreak(&alive);
     EXPECT_EQ(client->GetBreak(), &alive);
     client->Invoke("user-s");
@@ -814,7 +828,7 @@ TEST_F(RpcPeer, ConnectRefusesASecondConnectionAndAMissingEndpoint)
 
     Peer peer;
     Connect(peer, json::object());
-    EXPECT_FALSE(client->se.Test());    // Connect cleared the old errors
+    EXPECT_FALSE(client->se.Test()); // Connect cleared the old errors
     Error again;
     client->Connect(&again);
     EXPECT_EQ(Fmt(again), "Can't connect an existing connection!");
@@ -824,7 +838,7 @@ TEST_F(RpcPeer, ConnectRefusesASecondConnectionAndAMissingEndpoint)
     peer.Finish();
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -833,7 +847,10 @@ namespace {
 TEST_F(RpcPeer, TrackReportShowsTheCountersAndErrors)
 {
     Peer peer;
-    Connect(peer, { { "commands", json::array({ Command("user-t", json::parse(R"([{"send": "client-Message"}, {"fault": "close"}])")) }) } });
+    Connect(peer,
+        { { "commands",
+            json::array({ Command("user-t",
+                json::parse(R"([{"send": "client-Message"}, {"fault": "close"}])")) }) } });
     client->TrackStart();
     client->SetVar("x", "1");
     client->Invoke("user-t");
@@ -842,23 +859,23 @@ TEST_F(RpcPeer, TrackReportShowsTheCountersAndErrors)
     EXPECT_EQ(client->TrackReport(-1, out), 0);
     std::string text(out.Text(), out.Length());
     EXPECT_EQ(text.substr(0, text.find(" snd/rcv ")),
-              "--- rpc msgs/size in+out 0+1/0mb+0mb himarks 2000/2000");
-    EXPECT_NE(text.find("s\n--- filetotals (svr) send/recv files+bytes 0+0mb/0+0mb\n"),
-              std::string::npos)
+        "--- rpc msgs/size in+out 0+1/0mb+0mb himarks 2000/2000");
+    EXPECT_NE(
+        text.find("s\n--- filetotals (svr) send/recv files+bytes 0+0mb/0+0mb\n"), std::string::npos)
         << text;
 
-    client->Dispatch();    // the peer closes: a receive error
+    client->Dispatch(); // the peer closes: a receive error
     ASSERT_TRUE(client->re.Test());
     client->sendDirectTotal = 3;
     client->sendDirectBytes = 5 * 1048576LL;
     out.Clear();
-    EXPECT_EQ(client->TrackReport(2, out), 1);    // errors count at any level
+    EXPECT_EQ(client->TrackReport(2, out), 1); // errors count at any level
     text.assign(out.Text(), out.Length());
     EXPECT_NE(text.find("--- rpc msgs/size in+out 2+1/0mb+0mb himarks 2000/2000 snd/rcv "),
-              std::string::npos)
+        std::string::npos)
         << text;
-    EXPECT_NE(text.find("--- filetotals (svr) send/recv files+bytes 3+5mb/0+0mb\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("--- filetotals (svr) send/recv files+bytes 3+5mb/0+0mb\n"), std::string::npos);
     EXPECT_NE(text.find("--- rpc receive errors, duplexing F/R 0/0\n"), std::string::npos) << text;
 
     RpcTrack t;
@@ -879,7 +896,7 @@ TEST_F(RpcPeer, TrackReportShowsTheCountersAndErrors)
     peer.Finish();
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -888,7 +905,8 @@ namespace {
 TEST_F(RpcPeer, InterruptFlushesWhatWasInvokedAndShutsTheStreamDown)
 {
     Peer peer;
-    ASSERT_TRUE(peer.StartTcp({ { "commands", json::array({ Command("user-late", json::array(), false) }) } }));
+    ASSERT_TRUE(peer.StartTcp(
+        { { "commands", json::array({ Command("user-late", json::array(), false) }) } }));
     fflush(nullptr);
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -904,7 +922,7 @@ TEST_F(RpcPeer, InterruptFlushesWhatWasInvokedAndShutsTheStreamDown)
         // flushes it.
         c.SetVar("x", "1");
         c.Invoke("user-late");
-        signaler.Intr();    // runs the clean-ups and ends the process
+        signaler.Intr(); // runs the clean-ups and ends the process
         _exit(4);
     }
     int status = 0;
@@ -913,7 +931,7 @@ TEST_F(RpcPeer, InterruptFlushesWhatWasInvokedAndShutsTheStreamDown)
     EXPECT_EQ(WEXITSTATUS(status), 255);
 
     std::vector<json> log = peer.Finish();
-    EXPECT_EQ(Funcs(log), (std::vector<std::string>{ "protocol", "user-late" }));
+    EXPECT_EQ(Funcs(log), (std::vector<std::string> { "protocol", "user-late" }));
     EXPECT_FALSE(Events(log, "eof").empty());
 }
 
@@ -946,7 +964,7 @@ TEST_F(RpcPeer, DisconnectRemovesTheInterruptCleanUp)
     peer.Finish();
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -1003,4 +1021,4 @@ TEST_F(RpcPeer, TracesOfInvocationsLoopsAndFlowControl)
     peer.Finish();
 }
 
-}  // namespace
+} // namespace

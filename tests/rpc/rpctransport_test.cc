@@ -17,7 +17,7 @@ namespace {
 // a time, writes are counted and (up to a limit) kept.
 class MemTransport : public NetTransport {
 public:
-    MemTransport(std::string in, size_t chunk) : input(std::move(in)), chunk(chunk) {}
+    MemTransport(std::string in, size_t chunk) : input(std::move(in)), chunk(chunk) { }
 
     int IsAlive() override { return 1; }
     bool HasAddress() override { return false; }
@@ -38,8 +38,8 @@ public:
         ++reads;
         return static_cast<int>(n);
     }
-    void Close() override {}
-    void SetBreak(KeepAlive*) override {}
+    void Close() override { }
+    void SetBreak(KeepAlive*) override { }
     int GetSendBuffering() override { return 2048; }
     int GetRecvBuffering() override { return 2048; }
 
@@ -58,7 +58,10 @@ std::string Header(unsigned m)
     return std::string(reinterpret_cast<char*>(h), 5);
 }
 
-std::string Frame(const std::string& body) { return Header(static_cast<unsigned>(body.size())) + body; }
+std::string Frame(const std::string& body)
+{
+    return Header(static_cast<unsigned>(body.size())) + body;
+}
 
 std::string Var(const std::string& name, const std::string& value)
 {
@@ -92,7 +95,7 @@ TEST_F(Tunables, ReceivesFramesBackToBackInAnyChunking)
             ASSERT_EQ(t.Receive(&m, &re, &se), 1);
             EXPECT_EQ(std::string(m.Text(), m.Length()), b);
             m.Clear();
-            EXPECT_EQ(t.Receive(&m, &re, &se), 0);    // end of stream
+            EXPECT_EQ(t.Receive(&m, &re, &se), 0); // end of stream
             EXPECT_FALSE(re.Test());
         }
     }
@@ -107,7 +110,7 @@ TEST_F(Tunables, RefusedFramesEndTheStream)
         const char* what;
         std::string stream;
         int want;
-        const ErrorId* error;  // null: none
+        const ErrorId* error; // null: none
     };
     const Case cases[] = {
         { "nothing", "", 0, nullptr },
@@ -198,4 +201,4 @@ TEST(RpcTransport, LargestMessageGoesOutAndOneMoreIsRefused)
     munmap(p, size);
 }
 
-}  // namespace
+} // namespace

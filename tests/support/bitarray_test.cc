@@ -7,9 +7,18 @@ namespace {
 TEST(BitArray, WordCount)
 {
     // nBits / 64 + 1 words: one more than needed on a multiple of 64.
-    struct Case { unsigned nBits; unsigned long long size; };
+    struct Case {
+        unsigned nBits;
+        unsigned long long size;
+    };
     const Case cases[] = {
-        { 0, 64 }, { 1, 64 }, { 63, 64 }, { 64, 128 }, { 65, 128 }, { 1024, 1088 }, { 1025, 1088 },
+        { 0, 64 },
+        { 1, 64 },
+        { 63, 64 },
+        { 64, 128 },
+        { 65, 128 },
+        { 1024, 1088 },
+        { 1025, 1088 },
     };
     for (const auto& c : cases) {
         BitArray b(c.nBits);
@@ -33,10 +42,18 @@ TEST(BitArray, TestAndSetAndClear)
 TEST(BitArray, Layout)
 {
     // Bit i is bit i % 64 of word i / 64, as select() reads a descriptor set.
-    struct Case { unsigned bit; unsigned word; unsigned long long mask; };
+    struct Case {
+        unsigned bit;
+        unsigned word;
+        unsigned long long mask;
+    };
     const Case cases[] = {
-        { 0, 0, 1ULL }, { 5, 0, 1ULL << 5 }, { 63, 0, 1ULL << 63 },
-        { 64, 1, 1ULL }, { 100, 1, 1ULL << 36 }, { 127, 1, 1ULL << 63 },
+        { 0, 0, 1ULL },
+        { 5, 0, 1ULL << 5 },
+        { 63, 0, 1ULL << 63 },
+        { 64, 1, 1ULL },
+        { 100, 1, 1ULL << 36 },
+        { 127, 1, 1ULL << 63 },
     };
     for (const auto& c : cases) {
         BitArray b(64);

@@ -17,12 +17,12 @@
 
 namespace {
 
-constexpr long long kLeapDay = 1709164800;        // 2024-02-29 00:00:00 UTC
-constexpr long long kLeapNoon = 1709212455;       // 2024-02-29 13:14:15 UTC, a Thursday
-constexpr long long kNewYear = 1704067200;        // 2024-01-01 00:00:00 UTC
-constexpr long long kMidsummer = 1719835200;      // 2024-07-01 12:00:00 UTC
-constexpr long long kSpringGap = 1711852200;      // 2024-03-31 02:30:00 UTC
-constexpr long long kAutumnFold = 1729996200;     // 2024-10-27 02:30:00 UTC
+constexpr long long kLeapDay = 1709164800;                  // 2024-02-29 00:00:00 UTC
+constexpr long long kLeapNoon = 1709212455;                 // 2024-02-29 13:14:15 UTC, a Thursday
+constexpr long long kNewYear = 1704067200;                  // 2024-01-01 00:00:00 UTC
+constexpr long long kMidsummer = 1719835200;                // 2024-07-01 12:00:00 UTC
+constexpr long long kSpringGap = 1711852200;                // 2024-03-31 02:30:00 UTC
+constexpr long long kAutumnFold = 1729996200;               // 2024-10-27 02:30:00 UTC
 constexpr long long kLastBreakable = 67768036191676799LL;   // year 2147485547 ends
 constexpr long long kFirstBreakable = -67768040609740800LL; // year -2147481748 begins
 
@@ -34,18 +34,24 @@ constexpr const char* kPst = "PST8PDT,M3.2.0,M11.1.0";
 // Runs each test in a chosen zone and puts the old one back.
 class ZoneTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const char* tz = getenv("TZ");
         hadTz = tz != nullptr;
-        if (tz) oldTz = tz;
+        if (tz)
+            oldTz = tz;
         Zone("UTC0");
     }
-    void TearDown() override {
-        if (hadTz) setenv("TZ", oldTz.c_str(), 1);
-        else unsetenv("TZ");
+    void TearDown() override
+    {
+        if (hadTz)
+            setenv("TZ", oldTz.c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
-    static void Zone(const char* tz) {
+    static void Zone(const char* tz)
+    {
         setenv("TZ", tz, 1);
         tzset();
     }
@@ -54,7 +60,8 @@ protected:
     std::string oldTz;
 };
 
-std::string Text(const Error& e) {
+std::string Text(const Error& e)
+{
     StrBuf buf;
     e.Fmt(buf);
     return buf.Text();
@@ -62,8 +69,14 @@ std::string Text(const Error& e) {
 
 using SetTest = ZoneTest;
 
-TEST_F(SetTest, UserForms) {
-    struct Case { const char* zone; const char* date; long long want; int wholeDay; };
+TEST_F(SetTest, UserForms)
+{
+    struct Case {
+        const char* zone;
+        const char* date;
+        long long want;
+        int wholeDay;
+    };
     const Case cases[] = {
         { "UTC0", "86400", 86400, 0 },
         { "UTC0", "0", 0, 0 },
@@ -75,10 +88,10 @@ TEST_F(SetTest, UserForms) {
         { "UTC0", "2024/02/29 13:14:15", kLeapNoon, 0 },
         { "UTC0", "2024/02/29 13:14", kLeapNoon - 15, 0 },
         { "UTC0", "2024/02/29 13", kLeapNoon - 14 * 60 - 15, 0 },
-        { "UTC0", "2024/13/01", 1735689600, 1 },  // rolls into 2025
-        { "UTC0", "2024/00/15", 1702598400, 1 },  // month 0 rolls back into 2023
-        { "UTC0", "2024/03/00", kLeapDay, 1 },    // day 0 is the last of February
-        { "UTC0", "124/01/01", kNewYear, 1 },     // years up to 1900 count from 1900
+        { "UTC0", "2024/13/01", 1735689600, 1 }, // rolls into 2025
+        { "UTC0", "2024/00/15", 1702598400, 1 }, // month 0 rolls back into 2023
+        { "UTC0", "2024/03/00", kLeapDay, 1 },   // day 0 is the last of February
+        { "UTC0", "124/01/01", kNewYear, 1 },    // years up to 1900 count from 1900
         { "JST-9", "2024/02/29", kLeapDay - 9 * 3600, 1 },
         { "JST-9", "2024/02/29 13:14:15", kLeapNoon - 9 * 3600, 0 },
         // An offset names the zone the fields are in, whatever the local one.
@@ -121,20 +134,16 @@ TEST_F(SetTest, UserForms) {
     }
 }
 
-TEST_F(SetTest, UserFormsThatFail) {
+TEST_F(SetTest, UserFormsThatFail)
+{
     const char* cases[] = {
-        "",
-        "abc",
-        "-5",
-        "2024/xx/01",
-        "2024/01/01 00:00:00 -0800",      // no blank after the offset
+        "", "abc", "-5", "2024/xx/01",
+        "2024/01/01 00:00:00 -0800", // no blank after the offset
         "2024/01/01 00:00:00 +0800 X",
-        "2024/01/01 00:00:00 +0000 UTC",  // only "-" may sign the offset
-        "1970/01/01 00:30:00 0100 X",     // 23:30 UTC the day before the epoch
-        "2024/01/01 00:00:00 -080 X",
-        "2024/01/01 00:00:00 junk",
-        "2024/01/01 12:xx",
-        "1969/12/31 23:59:59",            // before the epoch
+        "2024/01/01 00:00:00 +0000 UTC", // only "-" may sign the offset
+        "1970/01/01 00:30:00 0100 X",    // 23:30 UTC the day before the epoch
+        "2024/01/01 00:00:00 -080 X", "2024/01/01 00:00:00 junk", "2024/01/01 12:xx",
+        "1969/12/31 23:59:59", // before the epoch
     };
     for (const char* date : cases) {
         SCOPED_TRACE(date);
@@ -149,14 +158,18 @@ TEST_F(SetTest, UserFormsThatFail) {
     }
 }
 
-TEST_F(SetTest, NumbersBeyondSixtyFourBits) {
+TEST_F(SetTest, NumbersBeyondSixtyFourBits)
+{
     DateTime d;
     Error e;
     d.Set("99999999999999999999", &e);
     EXPECT_TRUE(e.CheckId(MsgSupp::InvalidDate));
     EXPECT_EQ(Text(e), "Invalid date '99999999999999999999'.");
     // Past the first number, the message shows the text from that number on.
-    struct Case { const char* date; const char* text; };
+    struct Case {
+        const char* date;
+        const char* text;
+    };
     const Case later[] = {
         { "2024/99999999999999999999/01", "Invalid date '99999999999999999999/01'." },
         { "2024/01/99999999999999999999", "Invalid date '99999999999999999999'." },
@@ -177,7 +190,8 @@ TEST_F(SetTest, NumbersBeyondSixtyFourBits) {
     EXPECT_EQ(d.Value(), LLONG_MAX);
 }
 
-TEST_F(SetTest, NullAndNow) {
+TEST_F(SetTest, NullAndNow)
+{
     DateTime d(5);
     Error e;
     d.Set(nullptr, &e);
@@ -193,8 +207,14 @@ TEST_F(SetTest, NullAndNow) {
     EXPECT_GT(before, kNewYear);
 }
 
-TEST_F(SetTest, ISO8601) {
-    struct Case { const char* zone; const char* date; long long want; int wholeDay; };
+TEST_F(SetTest, ISO8601)
+{
+    struct Case {
+        const char* zone;
+        const char* date;
+        long long want;
+        int wholeDay;
+    };
     const Case cases[] = {
         { "UTC0", "20240229T131415Z", kLeapNoon, 0 },
         { "UTC0", "2024-02-29T13:14:15Z", kLeapNoon, 0 },
@@ -223,13 +243,30 @@ TEST_F(SetTest, ISO8601) {
     }
 }
 
-TEST_F(SetTest, ISO8601ThatFails) {
+TEST_F(SetTest, ISO8601ThatFails)
+{
     const char* cases[] = {
-        "2023-02-29", "1900-02-29", "2024-13-01", "2024-00-10", "2024-04-31", "2024-01-00",
-        "2024-01-01T24:00", "2024-01-01T23:60", "2024-01-01T23:59:61Z",
-        "3001-01-01T00:00:00Z", "1969-12-31T23:59:59Z", "2024-0101", "202401-01",
-        "2024-01-01X", "2024-01-01T12", "2024-01-01T12:00Zjunk", "2024-01-01T12:00+24",
-        "2024-01-01T12:00+05:60", "20240101T1200:00Z", "2024-01-01T12:00:00.Z", "",
+        "2023-02-29",
+        "1900-02-29",
+        "2024-13-01",
+        "2024-00-10",
+        "2024-04-31",
+        "2024-01-00",
+        "2024-01-01T24:00",
+        "2024-01-01T23:60",
+        "2024-01-01T23:59:61Z",
+        "3001-01-01T00:00:00Z",
+        "1969-12-31T23:59:59Z",
+        "2024-0101",
+        "202401-01",
+        "2024-01-01X",
+        "2024-01-01T12",
+        "2024-01-01T12:00Zjunk",
+        "2024-01-01T12:00+24",
+        "2024-01-01T12:00+05:60",
+        "20240101T1200:00Z",
+        "2024-01-01T12:00:00.Z",
+        "",
         "24-01-01",
     };
     for (const char* date : cases) {
@@ -243,14 +280,19 @@ TEST_F(SetTest, ISO8601ThatFails) {
     }
 }
 
-TEST_F(SetTest, RFC5322) {
-    struct Case { const char* date; long long want; bool ok; };
+TEST_F(SetTest, RFC5322)
+{
+    struct Case {
+        const char* date;
+        long long want;
+        bool ok;
+    };
     const Case cases[] = {
         { "Thu, 01 Jan 1970 00:00:00 GMT", 0, true },
         { "thu, 01 JAN 1970 00:00:00 +0000", 0, true },
         { "Thu, 01 Jan 1970 00:00:00", 0, true },
-        { "Mon, 29 Feb 2024 13:14:15 GMT", kLeapNoon, true },  // the day name is not checked
-        { "Thu, 01 Jan 1970 00:00:0", 0, false },              // 24 characters
+        { "Mon, 29 Feb 2024 13:14:15 GMT", kLeapNoon, true }, // the day name is not checked
+        { "Thu, 01 Jan 1970 00:00:0", 0, false },             // 24 characters
         { "Xyz, 01 Jan 1970 00:00:00 GMT", 0, false },
         { "Thu, 01 Foo 1970 00:00:00 GMT", 0, false },
         { "Thu,01 Jan 1970 00:00:00 GMTX", 0, false },
@@ -269,8 +311,13 @@ TEST_F(SetTest, RFC5322) {
     }
 }
 
-TEST_F(SetTest, Git) {
-    struct Case { const char* text; long long want; bool ok; };
+TEST_F(SetTest, Git)
+{
+    struct Case {
+        const char* text;
+        long long want;
+        bool ok;
+    };
     const Case cases[] = {
         { "1709212455 +0100", kLeapNoon, true },
         { "1709212455 -0500", kLeapNoon, true },
@@ -292,8 +339,14 @@ TEST_F(SetTest, Git) {
     }
 }
 
-TEST_F(SetTest, GitReadsNoFurtherThanItsLength) {
-    struct Case { const char* text; unsigned length; long long want; const char* error; };
+TEST_F(SetTest, GitReadsNoFurtherThanItsLength)
+{
+    struct Case {
+        const char* text;
+        unsigned length;
+        long long want;
+        const char* error;
+    };
     const Case cases[] = {
         { "1709212455 +0100junk", 16, kLeapNoon, nullptr },
         { "1709212455 +01009", 16, kLeapNoon, nullptr },
@@ -306,8 +359,10 @@ TEST_F(SetTest, GitReadsNoFurtherThanItsLength) {
         Error e;
         d.SetGit(StrRef(c.text, c.length), &e);
         EXPECT_EQ(d.Value(), c.want);
-        if (c.error) EXPECT_EQ(Text(e), c.error);
-        else EXPECT_FALSE(e.Test()) << Text(e);
+        if (c.error)
+            EXPECT_EQ(Text(e), c.error);
+        else
+            EXPECT_FALSE(e.Test()) << Text(e);
     }
 
     // Digits up to the very end of a buffer that has no terminating NUL.
@@ -322,69 +377,69 @@ TEST_F(SetTest, GitReadsNoFurtherThanItsLength) {
 
 using FmtTest = ZoneTest;
 
-TEST_F(FmtTest, EveryForm) {
+TEST_F(FmtTest, EveryForm)
+{
     struct Case {
         const char* zone;
         long long t;
-        const char* fmt, *utc, *day, *dayUtc, *tz, *unified, *iso, *isoMin, *rfc, *git;
+        const char *fmt, *utc, *day, *dayUtc, *tz, *unified, *iso, *isoMin, *rfc, *git;
     };
     const Case cases[] = {
         { "UTC0", kLeapNoon, "2024/02/29 13:14:15", "2024/02/29 13:14:15", "2024/02/29",
-          "2024/02/29", "+0000 UTC", "2024-02-29 13:14:15.000000000 0000",
-          "2024-02-29T13:14:15+00:00", "20240229T131415Z", "Thu, 29 Feb 2024 13:14:15 GMT",
-          "1709212455 +0000" },
+            "2024/02/29", "+0000 UTC", "2024-02-29 13:14:15.000000000 0000",
+            "2024-02-29T13:14:15+00:00", "20240229T131415Z", "Thu, 29 Feb 2024 13:14:15 GMT",
+            "1709212455 +0000" },
         { "EET-2", kLeapNoon, "2024/02/29 15:14:15", "2024/02/29 13:14:15", "2024/02/29",
-          "2024/02/29", "+0200 EET", "2024-02-29 15:14:15.000000000 0200",
-          "2024-02-29T13:14:15+00:00", "20240229T131415Z", "Thu, 29 Feb 2024 13:14:15 GMT",
-          "1709212455 +0200" },
+            "2024/02/29", "+0200 EET", "2024-02-29 15:14:15.000000000 0200",
+            "2024-02-29T13:14:15+00:00", "20240229T131415Z", "Thu, 29 Feb 2024 13:14:15 GMT",
+            "1709212455 +0200" },
         { "PST8PDT,M3.2.0,M11.1.0", kNewYear, "2023/12/31 16:00:00", "2024/01/01 00:00:00",
-          "2023/12/31", "2024/01/01", "-0800 PST", "2023-12-31 16:00:00.000000000 -0800",
-          "2024-01-01T00:00:00+00:00", "20240101T000000Z", "Mon, 01 Jan 2024 00:00:00 GMT",
-          "1704067200 -0800" },
+            "2023/12/31", "2024/01/01", "-0800 PST", "2023-12-31 16:00:00.000000000 -0800",
+            "2024-01-01T00:00:00+00:00", "20240101T000000Z", "Mon, 01 Jan 2024 00:00:00 GMT",
+            "1704067200 -0800" },
         { "PST8PDT,M3.2.0,M11.1.0", 1719792000, "2024/06/30 17:00:00", "2024/07/01 00:00:00",
-          "2024/06/30", "2024/07/01", "-0700 PDT", "2024-06-30 17:00:00.000000000 -0700",
-          "2024-07-01T00:00:00+00:00", "20240701T000000Z", "Mon, 01 Jul 2024 00:00:00 GMT",
-          "1719792000 -0700" },
-        { "IST-5:30", 0, "1970/01/01 05:30:00", "1970/01/01 00:00:00", "1970/01/01",
-          "1970/01/01", "+0530 IST", "1970-01-01 05:30:00.000000000 0530",
-          "1970-01-01T00:00:00+00:00", "19700101T000000Z", "Thu, 01 Jan 1970 00:00:00 GMT",
-          "0 +0530" },
+            "2024/06/30", "2024/07/01", "-0700 PDT", "2024-06-30 17:00:00.000000000 -0700",
+            "2024-07-01T00:00:00+00:00", "20240701T000000Z", "Mon, 01 Jul 2024 00:00:00 GMT",
+            "1719792000 -0700" },
+        { "IST-5:30", 0, "1970/01/01 05:30:00", "1970/01/01 00:00:00", "1970/01/01", "1970/01/01",
+            "+0530 IST", "1970-01-01 05:30:00.000000000 0530", "1970-01-01T00:00:00+00:00",
+            "19700101T000000Z", "Thu, 01 Jan 1970 00:00:00 GMT", "0 +0530" },
         // The last second whose year still fits the breakdown.
         { "UTC0", 67768036191676799LL, "2147485547/12/31 23:59:59", "2147485547/12/31 23:59:59",
-          "2147485547/12/31", "2147485547/12/31", "+0000 UTC",
-          "2147485547-12-31 23:59:59.000000000 0000", "2147485547-12-31T23:59:59+00:00",
-          "21474855471231T235959Z", "Wed, 31 Dec 2147485547 23:59:59 GMT",
-          "67768036191676799 +0000" },
+            "2147485547/12/31", "2147485547/12/31", "+0000 UTC",
+            "2147485547-12-31 23:59:59.000000000 0000", "2147485547-12-31T23:59:59+00:00",
+            "21474855471231T235959Z", "Wed, 31 Dec 2147485547 23:59:59 GMT",
+            "67768036191676799 +0000" },
         // The local clock and its offset at the last and first seconds that break
         // down, from either side of UTC.
         { kPst, kLastBreakable, "2147485547/12/31 15:59:59", "2147485547/12/31 23:59:59",
-          "2147485547/12/31", "2147485547/12/31", "-0800 PST",
-          "2147485547-12-31 15:59:59.000000000 -0800", "2147485547-12-31T23:59:59+00:00",
-          "21474855471231T235959Z", "Wed, 31 Dec 2147485547 23:59:59 GMT",
-          "67768036191676799 -0800" },
+            "2147485547/12/31", "2147485547/12/31", "-0800 PST",
+            "2147485547-12-31 15:59:59.000000000 -0800", "2147485547-12-31T23:59:59+00:00",
+            "21474855471231T235959Z", "Wed, 31 Dec 2147485547 23:59:59 GMT",
+            "67768036191676799 -0800" },
         { "JST-9", kFirstBreakable, "-2147481748/01/01 09:00:00", "-2147481748/01/01 00:00:00",
-          "-2147481748/01/01", "-2147481748/01/01", "+0900 JST",
-          "-2147481748-01-01 09:00:00.000000000 0900", "-2147481748-01-01T00:00:00+00:00",
-          "-21474817480101T000000Z", "Thu, 01 Jan -2147481748 00:00:00 GMT",
-          "-67768040609740800 +0900" },
+            "-2147481748/01/01", "-2147481748/01/01", "+0900 JST",
+            "-2147481748-01-01 09:00:00.000000000 0900", "-2147481748-01-01T00:00:00+00:00",
+            "-21474817480101T000000Z", "Thu, 01 Jan -2147481748 00:00:00 GMT",
+            "-67768040609740800 +0900" },
         { kCet, kMidsummer, "2024/07/01 14:00:00", "2024/07/01 12:00:00", "2024/07/01",
-          "2024/07/01", "+0200 CEST", "2024-07-01 14:00:00.000000000 0200",
-          "2024-07-01T12:00:00+00:00", "20240701T120000Z", "Mon, 01 Jul 2024 12:00:00 GMT",
-          "1719835200 +0200" },
+            "2024/07/01", "+0200 CEST", "2024-07-01 14:00:00.000000000 0200",
+            "2024-07-01T12:00:00+00:00", "20240701T120000Z", "Mon, 01 Jul 2024 12:00:00 GMT",
+            "1719835200 +0200" },
         { "UTC0", -1, "1969/12/31 23:59:59", "1969/12/31 23:59:59", "1969/12/31", "1969/12/31",
-          "+0000 UTC", "1969-12-31 23:59:59.000000000 0000", "1969-12-31T23:59:59+00:00",
-          "19691231T235959Z", "Wed, 31 Dec 1969 23:59:59 GMT", "-1 +0000" },
+            "+0000 UTC", "1969-12-31 23:59:59.000000000 0000", "1969-12-31T23:59:59+00:00",
+            "19691231T235959Z", "Wed, 31 Dec 1969 23:59:59 GMT", "-1 +0000" },
         // Too far out to break down.
         { "UTC0", LLONG_MIN, "1970/01/01", "1970/01/01", "1970/01/01", "1970/01/01", "+0000",
-          "1970-01-01 00:00:01.000000000 0000", "1970-01-01T00:00:01+00:00", "19700101T000001Z",
-          "Thu, 01 Jan 1970 00:00:01 GMT", "1 +0000" },
+            "1970-01-01 00:00:01.000000000 0000", "1970-01-01T00:00:01+00:00", "19700101T000001Z",
+            "Thu, 01 Jan 1970 00:00:01 GMT", "1 +0000" },
         { "JST-9", kLastBreakable, "1970/01/01", "2147485547/12/31 23:59:59", "1970/01/01",
-          "2147485547/12/31", "+0000", "1970-01-01 00:00:01.000000000 0000",
-          "2147485547-12-31T23:59:59+00:00", "21474855471231T235959Z",
-          "Wed, 31 Dec 2147485547 23:59:59 GMT", "1 +0000" },
+            "2147485547/12/31", "+0000", "1970-01-01 00:00:01.000000000 0000",
+            "2147485547-12-31T23:59:59+00:00", "21474855471231T235959Z",
+            "Wed, 31 Dec 2147485547 23:59:59 GMT", "1 +0000" },
         { "UTC0", LLONG_MAX, "1970/01/01", "1970/01/01", "1970/01/01", "1970/01/01", "+0000",
-          "1970-01-01 00:00:01.000000000 0000", "1970-01-01T00:00:01+00:00", "19700101T000001Z",
-          "Thu, 01 Jan 1970 00:00:01 GMT", "1 +0000" },
+            "1970-01-01 00:00:01.000000000 0000", "1970-01-01T00:00:01+00:00", "19700101T000001Z",
+            "Thu, 01 Jan 1970 00:00:01 GMT", "1 +0000" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.t));
@@ -415,7 +470,8 @@ TEST_F(FmtTest, EveryForm) {
     }
 }
 
-TEST_F(FmtTest, FormatsParseBack) {
+TEST_F(FmtTest, FormatsParseBack)
+{
     Zone("EET-2");
     const long long times[] = { 0, 86400, kLeapNoon, kNewYear, 32535215999LL };
     for (long long t : times) {
@@ -443,8 +499,14 @@ TEST_F(FmtTest, FormatsParseBack) {
     }
 }
 
-TEST_F(FmtTest, TzOffset) {
-    struct Case { const char* zone; long long t; int offset; int isdst; };
+TEST_F(FmtTest, TzOffset)
+{
+    struct Case {
+        const char* zone;
+        long long t;
+        int offset;
+        int isdst;
+    };
     const Case cases[] = {
         { "UTC0", kLeapNoon, 0, 0 },
         { "EET-2", kLeapNoon, 7200, 0 },
@@ -481,14 +543,19 @@ TEST_F(FmtTest, TzOffset) {
 
 // Zone files carry the history of a place: names and offsets of the past
 // come from the breakdown of that time, not from today's rule.
-TEST_F(FmtTest, ZoneFromZoneFiles) {
+TEST_F(FmtTest, ZoneFromZoneFiles)
+{
     if (access("/usr/share/zoneinfo/Europe/Berlin", R_OK) != 0)
         GTEST_SKIP() << "no zone files on this machine";
-    struct Case { long long t; int offset; int isdst; const char* tz; };
+    struct Case {
+        long long t;
+        int offset;
+        int isdst;
+        const char* tz;
+    };
     const Case cases[] = {
-        { kNewYear, 3600, 0, "+0100 CET" },
-        { kMidsummer, 7200, 1, "+0200 CEST" },
-        { -5364662400LL, 3208, 0, "+0053 LMT" },  // 1800-01-01, local mean time
+        { kNewYear, 3600, 0, "+0100 CET" }, { kMidsummer, 7200, 1, "+0200 CEST" },
+        { -5364662400LL, 3208, 0, "+0053 LMT" }, // 1800-01-01, local mean time
     };
     Zone("Europe/Berlin");
     for (const Case& c : cases) {
@@ -510,10 +577,14 @@ TEST_F(FmtTest, ZoneFromZoneFiles) {
     EXPECT_FALSE(e.Test()) << Text(e);
 }
 
-TEST_F(FmtTest, ZoneNames) {
+TEST_F(FmtTest, ZoneNames)
+{
     // The widest offset leaves 57 characters of the buffer for a name.
     std::string fits(57, 'A'), over(58, 'A'), huge(300, 'A');
-    struct Case { std::string zone; std::string want; };
+    struct Case {
+        std::string zone;
+        std::string want;
+    };
     const Case cases[] = {
         { "<+03>-3", "+0300 +03" },
         { "<" + fits + ">-3", "+0300 " + fits },
@@ -532,8 +603,13 @@ TEST_F(FmtTest, ZoneNames) {
     }
 }
 
-TEST_F(FmtTest, Elapsed) {
-    struct Case { long long from, to; const char* hms; const char* iso; };
+TEST_F(FmtTest, Elapsed)
+{
+    struct Case {
+        long long from, to;
+        const char* hms;
+        const char* iso;
+    };
     const Case cases[] = {
         { 0, 3725, "01:02:05", "PT01H02M05S" },
         { 100, 100, "00:00:00", "PT00H00M00S" },
@@ -559,8 +635,13 @@ TEST_F(FmtTest, Elapsed) {
     }
 }
 
-TEST_F(FmtTest, UptimeDisplay) {
-    struct Case { long long seconds; const char* result; const char* units; };
+TEST_F(FmtTest, UptimeDisplay)
+{
+    struct Case {
+        long long seconds;
+        const char* result;
+        const char* units;
+    };
     const Case cases[] = {
         { 3725, "01:02:05", "u " },
         { 0, "00:00:00", "u " },
@@ -580,7 +661,8 @@ TEST_F(FmtTest, UptimeDisplay) {
     }
 }
 
-TEST_F(FmtTest, CentralTimeRoundTrips) {
+TEST_F(FmtTest, CentralTimeRoundTrips)
+{
     // The offset is fixed on first use, here in a zone east of UTC. The
     // system clock counts UTC seconds, so file times pass through unchanged:
     // a zone offset here would shift every file time by it.
@@ -598,35 +680,61 @@ TEST_F(FmtTest, CentralTimeRoundTrips) {
 
 // Every formatter, at the extremes of what it can be given, writes a
 // terminated text inside the room the header promises and not a byte past.
-TEST_F(FmtTest, FormattersStayInsideTheirBuffer) {
+TEST_F(FmtTest, FormattersStayInsideTheirBuffer)
+{
     constexpr size_t kRoom = DateTime::DateTimeBufSize;
     static_assert(DateTimeHighPrecision::DTHighPrecisionBufSize == kRoom);
     constexpr size_t kGuard = 32;
     const std::string longName = "<" + std::string(300, 'A') + ">-3";
     const std::string fitName = "<" + std::string(57, 'A') + ">+11";
     const char* zones[] = { "UTC0", "JST-9", kPst, kCet, "<+0530>-5:30", fitName.c_str(),
-                            longName.c_str() };
+        longName.c_str() };
     const long long times[] = {
-        LLONG_MIN, LLONG_MIN + 1, kFirstBreakable - 1, kFirstBreakable,
-        kFirstBreakable + 86400, -1, 0, 1, kLeapNoon, kSpringGap,
-        kLastBreakable - 86400, kLastBreakable, kLastBreakable + 1, LLONG_MAX - 1, LLONG_MAX,
+        LLONG_MIN,
+        LLONG_MIN + 1,
+        kFirstBreakable - 1,
+        kFirstBreakable,
+        kFirstBreakable + 86400,
+        -1,
+        0,
+        1,
+        kLeapNoon,
+        kSpringGap,
+        kLastBreakable - 86400,
+        kLastBreakable,
+        kLastBreakable + 1,
+        LLONG_MAX - 1,
+        LLONG_MAX,
     };
     const int nanos[] = { 0, 999999999, INT_MIN, INT_MAX, -1 };
 
-    struct Form { const char* name; void (DateTime::*fmt)(char*) const; };
+    struct Form {
+        const char* name;
+        void (DateTime::*fmt)(char*) const;
+    };
     const Form forms[] = {
-        { "Fmt", &DateTime::Fmt }, { "FmtUTC", &DateTime::FmtUTC },
-        { "FmtDay", &DateTime::FmtDay }, { "FmtDayUTC", &DateTime::FmtDayUTC },
-        { "FmtTz", &DateTime::FmtTz }, { "FmtUnifiedDiff", &DateTime::FmtUnifiedDiff },
-        { "FmtISO8601", &DateTime::FmtISO8601 }, { "FmtISO8601Min", &DateTime::FmtISO8601Min },
+        { "Fmt", &DateTime::Fmt },
+        { "FmtUTC", &DateTime::FmtUTC },
+        { "FmtDay", &DateTime::FmtDay },
+        { "FmtDayUTC", &DateTime::FmtDayUTC },
+        { "FmtTz", &DateTime::FmtTz },
+        { "FmtUnifiedDiff", &DateTime::FmtUnifiedDiff },
+        { "FmtISO8601", &DateTime::FmtISO8601 },
+        { "FmtISO8601Min", &DateTime::FmtISO8601Min },
         { "FmtRFC5322", &DateTime::FmtRFC5322 },
     };
-    struct Span { const char* name; void (DateTime::*fmt)(char*, const DateTime&) const; };
+    struct Span {
+        const char* name;
+        void (DateTime::*fmt)(char*, const DateTime&) const;
+    };
     const Span spans[] = {
         { "FmtElapsed", &DateTime::FmtElapsed },
         { "FmtElapsedISO8601", &DateTime::FmtElapsedISO8601 },
     };
-    struct Precise { const char* name; void (DateTimeHighPrecision::*fmt)(char*) const; };
+    struct Precise {
+        const char* name;
+        void (DateTimeHighPrecision::*fmt)(char*) const;
+    };
     const Precise precise[] = {
         { "HP Fmt", &DateTimeHighPrecision::Fmt },
         { "HP FmtISO8601", &DateTimeHighPrecision::FmtISO8601 },
@@ -645,7 +753,8 @@ TEST_F(FmtTest, FormattersStayInsideTheirBuffer) {
         ASSERT_NE(end, nullptr) << "no terminator inside the buffer";
         size_t len = static_cast<const char*>(end) - buf;
         EXPECT_GT(len, 0u);
-        if (len > longest) longest = len;
+        if (len > longest)
+            longest = len;
     };
 
     for (const char* z : zones) {
@@ -675,8 +784,15 @@ TEST_F(FmtTest, FormattersStayInsideTheirBuffer) {
     EXPECT_EQ(longest, kRoom - 1);
 }
 
-TEST(HighPrecisionTest, ElapsedBeyondSixtyFourBits) {
-    struct Case { long long s1; int n1; long long s2; int n2; const char* text; };
+TEST(HighPrecisionTest, ElapsedBeyondSixtyFourBits)
+{
+    struct Case {
+        long long s1;
+        int n1;
+        long long s2;
+        int n2;
+        const char* text;
+    };
     const Case cases[] = {
         { LLONG_MIN, 0, LLONG_MAX, 999999999, "18446744073709551615s" },
         { LLONG_MAX, 999999999, LLONG_MIN, 0, "-18446744073709551615s" },
@@ -695,8 +811,17 @@ TEST(HighPrecisionTest, ElapsedBeyondSixtyFourBits) {
     }
 }
 
-TEST(HighPrecisionTest, Arithmetic) {
-    struct Case { long long s1; int n1; char op; long long s2; int n2; long long ws; int wn; };
+TEST(HighPrecisionTest, Arithmetic)
+{
+    struct Case {
+        long long s1;
+        int n1;
+        char op;
+        long long s2;
+        int n2;
+        long long ws;
+        int wn;
+    };
     const Case cases[] = {
         { 1, 900000000, '+', 0, 200000000, 2, 100000000 },
         { 1, 0, '+', 2, 999999999, 3, 999999999 },
@@ -706,15 +831,24 @@ TEST(HighPrecisionTest, Arithmetic) {
     };
     for (const Case& c : cases) {
         DateTimeHighPrecision a(c.s1, c.n1), b(c.s2, c.n2);
-        if (c.op == '+') a += b;
-        else a -= b;
+        if (c.op == '+')
+            a += b;
+        else
+            a -= b;
         EXPECT_EQ(a.Seconds(), c.ws);
         EXPECT_EQ(a.Nanos(), c.wn);
     }
 }
 
-TEST(HighPrecisionTest, Comparisons) {
-    struct Case { long long s1; int n1; long long s2; int n2; int cmp; };
+TEST(HighPrecisionTest, Comparisons)
+{
+    struct Case {
+        long long s1;
+        int n1;
+        long long s2;
+        int n2;
+        int cmp;
+    };
     const Case cases[] = {
         { 1, 5, 2, 0, -1 },
         { 2, 0, 1, 5, 1 },
@@ -735,8 +869,16 @@ TEST(HighPrecisionTest, Comparisons) {
     }
 }
 
-TEST(HighPrecisionTest, ElapsedAndUnits) {
-    struct Case { long long s1; int n1; long long s2; int n2; long long nanos; const char* text; };
+TEST(HighPrecisionTest, ElapsedAndUnits)
+{
+    struct Case {
+        long long s1;
+        int n1;
+        long long s2;
+        int n2;
+        long long nanos;
+        const char* text;
+    };
     const Case cases[] = {
         { 10, 0, 11, 500000000, 1500000000, "1s" },
         { 10, 0, 10, 250000000, 250000000, "250ms" },
@@ -757,7 +899,8 @@ TEST(HighPrecisionTest, ElapsedAndUnits) {
     EXPECT_EQ(t.ToMs(), 2345);
 }
 
-TEST_F(FmtTest, HighPrecisionForms) {
+TEST_F(FmtTest, HighPrecisionForms)
+{
     DateTimeHighPrecision t(kLeapNoon, 5);
     char buf[DateTimeHighPrecision::DTHighPrecisionBufSize];
     t.Fmt(buf);
@@ -778,7 +921,8 @@ TEST_F(FmtTest, HighPrecisionForms) {
     EXPECT_STREQ(buf, "2147485547-12-31T23:59:59.999999999Z");
 }
 
-TEST(HighPrecisionTest, NowIsTheWallClock) {
+TEST(HighPrecisionTest, NowIsTheWallClock)
+{
     long long before = DateTime::Now();
     DateTimeHighPrecision now;
     now.Now();

@@ -16,20 +16,24 @@ namespace {
 // Inputs whose sizes sit around the block sizes of the algorithms (64 and
 // 128 bytes for the SHA family, 64-byte blocks and 1024-byte chunks for
 // BLAKE3).
-std::vector<std::string> Inputs() {
+std::vector<std::string> Inputs()
+{
     std::vector<std::string> v = { "", "abc", std::string(1000000, 'a') };
     for (int n : { 55, 56, 63, 64, 65, 111, 112, 127, 128, 129, 1023, 1024, 1025, 2049, 65536 }) {
         std::string s;
-        for (int i = 0; i < n; ++i) s += static_cast<char>('A' + (i * 7) % 53);
+        for (int i = 0; i < n; ++i)
+            s += static_cast<char>('A' + (i * 7) % 53);
         v.push_back(s);
     }
     return v;
 }
 
 // The first word a command prints for the file it is given.
-std::string FirstWord(const std::string& cmd) {
+std::string FirstWord(const std::string& cmd)
+{
     FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return "";
+    if (!p)
+        return "";
     char buf[512] = {};
     std::string out = fgets(buf, sizeof(buf), p) ? buf : "";
     pclose(p);
@@ -37,14 +41,17 @@ std::string FirstWord(const std::string& cmd) {
     return out.substr(0, end);
 }
 
-std::string ToLower(std::string s) {
-    for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+std::string ToLower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
 class TempFile {
 public:
-    explicit TempFile(const std::string& data) {
+    explicit TempFile(const std::string& data)
+    {
         char tmpl[] = "/tmp/z9digestXXXXXX";
         int fd = mkstemp(tmpl);
         path = tmpl;
@@ -52,7 +59,8 @@ public:
             size_t done = 0;
             while (done < data.size()) {
                 ssize_t n = write(fd, data.data() + done, data.size() - done);
-                if (n <= 0) break;
+                if (n <= 0)
+                    break;
                 done += static_cast<size_t>(n);
             }
             close(fd);
@@ -62,7 +70,8 @@ public:
     std::string path;
 };
 
-TEST(Digests, AgreeWithTheSystemTools) {
+TEST(Digests, AgreeWithTheSystemTools)
+{
     for (const std::string& in : Inputs()) {
         SCOPED_TRACE(in.size());
         TempFile f(in);
@@ -90,7 +99,10 @@ TEST(Digests, AgreeWithTheSystemTools) {
         b3.Final(hex);
         EXPECT_EQ(ToLower(hex.Text()), FirstWord("b3sum --no-names " + f.path));
 
-        struct Generic { Digester::DigestAlg alg; const char* tool; };
+        struct Generic {
+            Digester::DigestAlg alg;
+            const char* tool;
+        };
         const Generic generic[] = {
             { Digester::SHA384, "openssl dgst -sha384 -r " },
             { Digester::SHA512_256, "openssl dgst -sha512-256 -r " },
@@ -102,14 +114,16 @@ TEST(Digests, AgreeWithTheSystemTools) {
             ASSERT_NE(d, nullptr);
             // Fed in uneven pieces so the incremental path is what is checked.
             for (size_t at = 0; at < in.size(); at += 7777)
-                d->Update(in.data() + at, static_cast<unsigned>(std::min<size_t>(7777, in.size() - at)));
+                d->Update(
+                    in.data() + at, static_cast<unsigned>(std::min<size_t>(7777, in.size() - at)));
             d->FinalLower(hex);
             EXPECT_EQ(std::string(hex.Text()), FirstWord(g.tool + f.path)) << Digester::Name(g.alg);
         }
     }
 }
 
-TEST(Digests, HexCase) {
+TEST(Digests, HexCase)
+{
     MD5 md5;
     StrBuf hex;
     md5.Final(hex);
@@ -126,9 +140,10 @@ TEST(Digests, HexCase) {
     EXPECT_EQ(raw[31], 0x62);
 }
 
-TEST(Digests, Blake3TakesTheWholeOfALongView) {
+TEST(Digests, Blake3TakesTheWholeOfALongView)
+{
     // 2 GiB of zero pages: a length that no longer fits an int.
-    const size_t n = size_t{ 1 } << 31;
+    const size_t n = size_t { 1 } << 31;
     void* m = mmap(nullptr, n, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     ASSERT_NE(m, MAP_FAILED);
     const char* p = static_cast<const char*>(m);
@@ -147,7 +162,8 @@ TEST(Digests, Blake3TakesTheWholeOfALongView) {
     EXPECT_STREQ(got.Text(), want.Text());
 }
 
-TEST(Digests, CopiedMd5ContinuesIndependently) {
+TEST(Digests, CopiedMd5ContinuesIndependently)
+{
     MD5 a;
     a.Update(StrRef("ab"));
     MD5 b(a);
@@ -164,16 +180,25 @@ TEST(Digests, CopiedMd5ContinuesIndependently) {
     EXPECT_EQ(b.Count(), 3u);
 }
 
-TEST(Digester, CreateAndSimple) {
+TEST(Digester, CreateAndSimple)
+{
     EXPECT_EQ(Digester::Create(Digester::NODIGEST, 0, nullptr), nullptr);
     EXPECT_EQ(Digester::Create(Digester::ENDDIGEST, 0, nullptr), nullptr);
     EXPECT_EQ(Digester::Create(static_cast<Digester::DigestAlg>(-1), 0, nullptr), nullptr);
 
-    struct Case { Digester::DigestAlg alg; int length; };
+    struct Case {
+        Digester::DigestAlg alg;
+        int length;
+    };
     const Case cases[] = {
-        { Digester::MD5DIG, 16 }, { Digester::SHA1, 20 }, { Digester::SHA256, 32 },
-        { Digester::SHA224, 28 }, { Digester::SHA512, 64 }, { Digester::SHA512_224, 28 },
-        { Digester::SHA3_512, 64 }, { Digester::BLAKE3, 32 },
+        { Digester::MD5DIG, 16 },
+        { Digester::SHA1, 20 },
+        { Digester::SHA256, 32 },
+        { Digester::SHA224, 28 },
+        { Digester::SHA512, 64 },
+        { Digester::SHA512_224, 28 },
+        { Digester::SHA3_512, 64 },
+        { Digester::BLAKE3, 32 },
     };
     for (const Case& c : cases) {
         std::unique_ptr<Digester> d(Digester::Create(c.alg, 0, nullptr));
@@ -183,14 +208,15 @@ TEST(Digester, CreateAndSimple) {
         EXPECT_EQ(d->Simple("abc", 3, small, sizeof(small)), 0);
         EXPECT_EQ(d->Simple("abc", 3, first, sizeof(first)), c.length);
         EXPECT_EQ(d->Simple("abc", 3, second, sizeof(second)), c.length);
-        EXPECT_EQ(memcmp(first, second, static_cast<size_t>(c.length)), 0);  // restarted between calls
+        EXPECT_EQ(
+            memcmp(first, second, static_cast<size_t>(c.length)), 0); // restarted between calls
 
         StrBuf result;
         d->Simple(StrRef("abc"), result);
         EXPECT_EQ(result.Length(), static_cast<unsigned>(c.length));
         EXPECT_EQ(memcmp(result.Text(), first, static_cast<size_t>(c.length)), 0);
         StrBuf inPlace("abc");
-        d->Simple(inPlace, inPlace);  // the data is the result's own text
+        d->Simple(inPlace, inPlace); // the data is the result's own text
         EXPECT_EQ(inPlace.Length(), static_cast<unsigned>(c.length));
         EXPECT_EQ(memcmp(inPlace.Text(), first, static_cast<size_t>(c.length)), 0);
 
@@ -207,8 +233,14 @@ TEST(Digester, CreateAndSimple) {
     }
 }
 
-TEST(Digester, Lookup) {
-    struct Case { const char* name; int req; Digester::DigestAlg want; const ErrorId* msg; };
+TEST(Digester, Lookup)
+{
+    struct Case {
+        const char* name;
+        int req;
+        Digester::DigestAlg want;
+        const ErrorId* msg;
+    };
     const Case cases[] = {
         { "SHA256", 0, Digester::SHA256, nullptr },
         { "Blake3", 0, Digester::BLAKE3, nullptr },
@@ -236,7 +268,8 @@ TEST(Digester, Lookup) {
     EXPECT_STREQ(text.Text(), "Digest algorithm crc32 not found. Using sha256");
 }
 
-TEST(DigestValues, FromStringFmtIsSet) {
+TEST(DigestValues, FromStringFmtIsSet)
+{
     Sha1 v;
     EXPECT_FALSE(v.IsSet());
     StrRef good("DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
@@ -248,8 +281,8 @@ TEST(DigestValues, FromStringFmtIsSet) {
 
     // Wrong length or non-hex text is refused and leaves the value alone.
     const char* bad[] = { "", "da39", "da39a3ee5e6b4b0d3255bfef95601890afd8070900",
-                          "zz39a3ee5e6b4b0d3255bfef95601890afd80709",
-                          "da39a3ee5e6b4b0d3255bfef95601890afd80709da39a3ee5e6b4b0d3255bfef956018" };
+        "zz39a3ee5e6b4b0d3255bfef95601890afd80709",
+        "da39a3ee5e6b4b0d3255bfef95601890afd80709da39a3ee5e6b4b0d3255bfef956018" };
     for (const char* b : bad) {
         StrRef s(b);
         EXPECT_FALSE(v.FromString(&s)) << b;
@@ -269,4 +302,4 @@ TEST(DigestValues, FromStringFmtIsSet) {
     EXPECT_EQ(memcmp(back.data, z.data, 32), 0);
 }
 
-}  // namespace
+} // namespace

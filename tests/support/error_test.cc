@@ -24,25 +24,30 @@ const ErrorId kOther = { ErrorOf(ES_CLIENT, 9, E_FAILED, EV_CLIENT, 1), "other %
 
 std::string Str(const StrPtr& s) { return std::string(s.Text(), s.Length()); }
 
-std::string Fmt(const Error& e, int flags = EF_PLAIN) {
+std::string Fmt(const Error& e, int flags = EF_PLAIN)
+{
     StrBuf b;
     e.Fmt(b, flags);
     return Str(b);
 }
 
 // name=value pairs in dictionary order, joined by ";".
-std::string Vars(StrDict* d) {
-    if (!d) return "<none>";
+std::string Vars(StrDict* d)
+{
+    if (!d)
+        return "<none>";
     std::string out;
     StrRef var, val;
     for (int i = 0; d->GetVar(i, var, val); ++i) {
-        if (i) out += ";";
+        if (i)
+            out += ";";
         out += Str(var) + "=" + Str(val);
     }
     return out;
 }
 
-TEST(SupportErrorId, FieldsOfTheCode) {
+TEST(SupportErrorId, FieldsOfTheCode)
+{
     struct Case {
         int code;
         int sev, args, gen, sub, subCode, unique;
@@ -67,7 +72,8 @@ TEST(SupportErrorId, FieldsOfTheCode) {
     EXPECT_EQ(ErrorId::NullErrorId.code, 0);
 }
 
-TEST(SupportError, NewErrorIsEmptyAndCostsNothing) {
+TEST(SupportError, NewErrorIsEmptyAndCostsNothing)
+{
     Error e;
     EXPECT_EQ(e.GetSeverity(), E_EMPTY);
     EXPECT_EQ(e.GetGeneric(), 0);
@@ -82,7 +88,8 @@ TEST(SupportError, NewErrorIsEmptyAndCostsNothing) {
     EXPECT_EQ(Str(b), "untouched");
 }
 
-TEST(SupportError, SeverityPredicates) {
+TEST(SupportError, SeverityPredicates)
+{
     struct Case {
         const ErrorId* id;
         bool test, info, warning, error, fatal;
@@ -109,7 +116,8 @@ TEST(SupportError, SeverityPredicates) {
     EXPECT_STREQ(Error::severityText[E_EMPTY], "empty");
 }
 
-TEST(SupportError, SeverityFollowsNewestOfEqualOrHigher) {
+TEST(SupportError, SeverityFollowsNewestOfEqualOrHigher)
+{
     Error e;
     e.Set(kWarn);
     e.Set(kFail);
@@ -130,25 +138,32 @@ TEST(SupportError, SeverityFollowsNewestOfEqualOrHigher) {
     EXPECT_TRUE(e.Test());
 }
 
-TEST(SupportError, TwentyMessagesAtMostTheLastIsReplaced) {
+TEST(SupportError, TwentyMessagesAtMostTheLastIsReplaced)
+{
     std::vector<ErrorId> ids;
     std::vector<std::string> texts;
-    for (int i = 0; i < 25; ++i) texts.push_back("message " + std::to_string(i));
-    for (int i = 0; i < 25; ++i) ids.push_back({ ErrorOf(ES_SUPP, i + 1, E_FAILED, 0, 0), texts[i].c_str() });
+    for (int i = 0; i < 25; ++i)
+        texts.push_back("message " + std::to_string(i));
+    for (int i = 0; i < 25; ++i)
+        ids.push_back({ ErrorOf(ES_SUPP, i + 1, E_FAILED, 0, 0), texts[i].c_str() });
 
     Error e;
-    for (const ErrorId& id : ids) e.Set(id);
+    for (const ErrorId& id : ids)
+        e.Set(id);
     ASSERT_EQ(e.GetErrorCount(), 20);
-    for (int i = 0; i < 19; ++i) EXPECT_EQ(e.GetId(i)->code, ids[i].code) << i;
+    for (int i = 0; i < 19; ++i)
+        EXPECT_EQ(e.GetId(i)->code, ids[i].code) << i;
     EXPECT_EQ(e.GetId(19)->code, ids[24].code);
     EXPECT_STREQ(e.GetId(19)->fmt, "message 24");
     EXPECT_EQ(e.GetId(20), nullptr);
     EXPECT_EQ(e.GetId(-1), nullptr);
 }
 
-TEST(SupportError, ClearIsLazyUntilTheNextSet) {
+TEST(SupportError, ClearIsLazyUntilTheNextSet)
+{
     Error e;
-    e.Set(kFail) << "1" << "2";
+    e.Set(kFail) << "1"
+                 << "2";
     e.Clear();
     EXPECT_EQ(e.GetSeverity(), E_EMPTY);
     EXPECT_FALSE(e.Test());
@@ -162,7 +177,8 @@ TEST(SupportError, ClearIsLazyUntilTheNextSet) {
     EXPECT_EQ(Vars(e.GetDict()), "name=x");
 }
 
-TEST(SupportError, ArgumentsBindInOrderOfTheirNames) {
+TEST(SupportError, ArgumentsBindInOrderOfTheirNames)
+{
     struct Case {
         const char* fmt;
         std::vector<const char*> args;
@@ -183,24 +199,29 @@ TEST(SupportError, ArgumentsBindInOrderOfTheirNames) {
         ErrorId id = { ErrorOf(ES_SUPP, 1, E_FAILED, 0, 0), c.fmt };
         Error e;
         e.Set(id);
-        for (const char* a : c.args) e << a;
+        for (const char* a : c.args)
+            e << a;
         EXPECT_EQ(Vars(e.GetDict()), c.want) << c.fmt;
     }
 }
 
-TEST(SupportError, ArgumentKinds) {
+TEST(SupportError, ArgumentKinds)
+{
     ErrorId id = { ErrorOf(ES_SUPP, 1, E_FAILED, 0, 0), "%a% %b% %c% %d% %e% %f% %g%" };
     StrRef ref("ref");
     Error e;
-    e.Set(id) << -42 << 4000000000u << -9000000000L << LLONG_MIN << ref << &ref << static_cast<const char*>(nullptr);
-    EXPECT_EQ(Vars(e.GetDict()), "a=-42;b=4000000000;c=-9000000000;d=-9223372036854775808;e=ref;f=ref;g=");
+    e.Set(id) << -42 << 4000000000u << -9000000000L << LLONG_MIN << ref << &ref
+              << static_cast<const char*>(nullptr);
+    EXPECT_EQ(Vars(e.GetDict()),
+        "a=-42;b=4000000000;c=-9000000000;d=-9223372036854775808;e=ref;f=ref;g=");
 
     Error e2;
     e2.Set(kWarn) << static_cast<const StrPtr*>(nullptr);
     EXPECT_EQ(Vars(e2.GetDict()), "name=");
 }
 
-TEST(SupportError, ArgumentsGoToTheNewestMessage) {
+TEST(SupportError, ArgumentsGoToTheNewestMessage)
+{
     Error e;
     e.Set(kWarn) << "w";
     e.Set(kOther) << "o";
@@ -208,14 +229,16 @@ TEST(SupportError, ArgumentsGoToTheNewestMessage) {
     EXPECT_EQ(Fmt(e), "other o\ncareful with w");
 }
 
-TEST(SupportError, BindingWithoutAMessageDoesNothing) {
+TEST(SupportError, BindingWithoutAMessageDoesNothing)
+{
     Error e;
     e << "x" << 1;
     EXPECT_EQ(e.GetDict(), nullptr);
     EXPECT_EQ(e.GetErrorCount(), 0);
 }
 
-TEST(SupportError, SetWithADictionaryCopiesItsVariables) {
+TEST(SupportError, SetWithADictionaryCopiesItsVariables)
+{
     StrBufDict d;
     d.SetVar("a", "one");
     d.SetVar("b", "two");
@@ -233,7 +256,8 @@ TEST(SupportError, SetWithADictionaryCopiesItsVariables) {
     EXPECT_EQ(e.GetErrorCount(), 3);
 }
 
-TEST(SupportError, CheckIdComparesSubsystemAndSubCode) {
+TEST(SupportError, CheckIdComparesSubsystemAndSubCode)
+{
     // Same subsystem and sub-code as kFail, everything else different.
     const ErrorId failLike = { ErrorOf(ES_CLIENT, 3, E_INFO, EV_NONE, 0), "different" };
     Error e;
@@ -257,15 +281,14 @@ TEST(SupportError, CheckIdComparesSubsystemAndSubCode) {
     EXPECT_FALSE(none.CheckId(ErrorId::NullErrorId));
 }
 
-TEST(SupportError, MapErrorMatchesAllBitsOfAnyMessage) {
+TEST(SupportError, MapErrorMatchesAllBitsOfAnyMessage)
+{
     const ErrorId warnOtherSev = { kWarn.code ^ (1 << 28), "x" };
     const ErrorId outA = { ErrorOf(ES_CLIENT, 100, E_FAILED, 0, 0), "mapped A" };
     const ErrorId outB = { ErrorOf(ES_CLIENT, 101, E_FAILED, 0, 0), "mapped B" };
     const ErrorIdMap table[] = {
-        { warnOtherSev, outA },
-        { kWarn, outB },
-        { ErrorId::NullErrorId, ErrorId::NullErrorId },
-        { kFail, outA },  // past the end
+        { warnOtherSev, outA }, { kWarn, outB }, { ErrorId::NullErrorId, ErrorId::NullErrorId },
+        { kFail, outA }, // past the end
     };
 
     Error e;
@@ -279,10 +302,12 @@ TEST(SupportError, MapErrorMatchesAllBitsOfAnyMessage) {
     EXPECT_EQ(e.MapError(nullptr), nullptr);
 }
 
-TEST(SupportError, LimitErrorCountKeepsTheOldestEight) {
+TEST(SupportError, LimitErrorCountKeepsTheOldestEight)
+{
     for (int n : { 3, 8, 12 }) {
         Error e;
-        for (int i = 0; i < n; ++i) e.Set(kOther) << i;
+        for (int i = 0; i < n; ++i)
+            e.Set(kOther) << i;
         e.LimitErrorCount();
         EXPECT_EQ(e.GetErrorCount(), n < 8 ? n : 8) << n;
     }
@@ -291,7 +316,8 @@ TEST(SupportError, LimitErrorCountKeepsTheOldestEight) {
     EXPECT_EQ(none.GetErrorCount(), 0);
 }
 
-TEST(SupportError, CopyIsIndependentAndKeepsTheWalk) {
+TEST(SupportError, CopyIsIndependentAndKeepsTheWalk)
+{
     Error b;
     b.Set(kWarn) << "w";
     b.Set(kFail) << "1";
@@ -314,9 +340,11 @@ TEST(SupportError, CopyIsIndependentAndKeepsTheWalk) {
     EXPECT_EQ(Fmt(c), Fmt(a));
 }
 
-TEST(SupportError, CopyOfAnEmptyErrorChangesOnlyTheSeverity) {
+TEST(SupportError, CopyOfAnEmptyErrorChangesOnlyTheSeverity)
+{
     Error a;
-    a.Set(kFail) << "1" << "2";
+    a.Set(kFail) << "1"
+                 << "2";
     Error empty;
     a = empty;
     EXPECT_EQ(a.GetSeverity(), E_EMPTY);
@@ -329,7 +357,8 @@ TEST(SupportError, CopyOfAnEmptyErrorChangesOnlyTheSeverity) {
     EXPECT_EQ(Fmt(self), "careful with s");
 }
 
-TEST(SupportError, SnapMakesAReceivedErrorSelfContained) {
+TEST(SupportError, SnapMakesAReceivedErrorSelfContained)
+{
     Error e;
     {
         StrBufDict msg;
@@ -352,9 +381,11 @@ TEST(SupportError, SnapMakesAReceivedErrorSelfContained) {
     EXPECT_EQ(none.GetErrorCount(), 0);
 }
 
-TEST(SupportError, MergeIntoAnErrorWithoutMessagesCopies) {
+TEST(SupportError, MergeIntoAnErrorWithoutMessagesCopies)
+{
     Error b;
-    b.Set(kFail) << "1" << "2";
+    b.Set(kFail) << "1"
+                 << "2";
     Error a;
     a.Merge(b);
     EXPECT_EQ(a.GetSeverity(), E_FAILED);
@@ -362,7 +393,8 @@ TEST(SupportError, MergeIntoAnErrorWithoutMessagesCopies) {
     EXPECT_EQ(Fmt(a), "failed 1 and 2");
 }
 
-TEST(SupportError, MergeAppendsAndRaisesTheSeverity) {
+TEST(SupportError, MergeAppendsAndRaisesTheSeverity)
+{
     Error a;
     a.Set(kWarn) << "w";
     Error b;
@@ -377,7 +409,8 @@ TEST(SupportError, MergeAppendsAndRaisesTheSeverity) {
 
     // A lower severity adds messages but not its severity.
     Error c;
-    c.Set(kFail) << "1" << "2";
+    c.Set(kFail) << "1"
+                 << "2";
     Error w;
     w.Set(kWarn) << "w";
     c.Merge(w);
@@ -392,9 +425,11 @@ TEST(SupportError, MergeAppendsAndRaisesTheSeverity) {
     EXPECT_EQ(c.GetSeverity(), E_FAILED);
 }
 
-TEST(SupportError, MergeIntoAClearedErrorStartsAfresh) {
+TEST(SupportError, MergeIntoAClearedErrorStartsAfresh)
+{
     Error a;
-    a.Set(kFail) << "1" << "2";
+    a.Set(kFail) << "1"
+                 << "2";
     a.Clear();
     Error b;
     b.Set(kWarn) << "w";
@@ -404,7 +439,8 @@ TEST(SupportError, MergeIntoAClearedErrorStartsAfresh) {
     EXPECT_EQ(Fmt(a), "careful with w");
 }
 
-TEST(SupportError, MergeSkipsDuplicatesOnRequest) {
+TEST(SupportError, MergeSkipsDuplicatesOnRequest)
+{
     for (int igndups : { 0, 1 }) {
         Error a;
         a.Set(kWarn) << "w";
@@ -414,15 +450,18 @@ TEST(SupportError, MergeSkipsDuplicatesOnRequest) {
         b.Set(kFatal);
         a.Merge(b, igndups);
         std::vector<int> codes;
-        for (int i = 0; i < a.GetErrorCount(); ++i) codes.push_back(a.GetId(i)->code);
+        for (int i = 0; i < a.GetErrorCount(); ++i)
+            codes.push_back(a.GetId(i)->code);
         if (igndups)
-            EXPECT_EQ(codes, (std::vector<int>{ kWarn.code, kOther.code, kFatal.code }));
+            EXPECT_EQ(codes, (std::vector<int> { kWarn.code, kOther.code, kFatal.code }));
         else
-            EXPECT_EQ(codes, (std::vector<int>{ kWarn.code, kOther.code, kWarn.code, kFatal.code }));
+            EXPECT_EQ(
+                codes, (std::vector<int> { kWarn.code, kOther.code, kWarn.code, kFatal.code }));
     }
 }
 
-TEST(SupportError, MergeWithItself) {
+TEST(SupportError, MergeWithItself)
+{
     for (int igndups : { 0, 1 }) {
         Error a;
         a.Set(kWarn) << "w";
@@ -433,9 +472,11 @@ TEST(SupportError, MergeWithItself) {
     }
 }
 
-TEST(SupportError, MergeTakesOnlyWhatFits) {
+TEST(SupportError, MergeTakesOnlyWhatFits)
+{
     Error a;
-    for (int i = 0; i < 18; ++i) a.Set(kOther) << i;
+    for (int i = 0; i < 18; ++i)
+        a.Set(kOther) << i;
     Error b;
     b.Set(kWarn);
     b.Set(kFail);
@@ -448,7 +489,8 @@ TEST(SupportError, MergeTakesOnlyWhatFits) {
     EXPECT_EQ(a.GetSeverity(), E_FATAL);
 }
 
-TEST(SupportError, MergeKeepsTheArgumentsOfAReceivedError) {
+TEST(SupportError, MergeKeepsTheArgumentsOfAReceivedError)
+{
     StrBufDict msg;
     msg.SetVar("code0", StrNum(kOther.code));
     msg.SetVar("fmt0", "other %x%");
@@ -463,7 +505,8 @@ TEST(SupportError, MergeKeepsTheArgumentsOfAReceivedError) {
     EXPECT_EQ(Fmt(a), "careful with w\nother received");
 }
 
-TEST(SupportError, SysBindsOperationArgumentAndErrnoText) {
+TEST(SupportError, SysBindsOperationArgumentAndErrnoText)
+{
     struct Case {
         void (Error::*fn)(const char*, const char*);
         const ErrorId* id;
@@ -484,7 +527,8 @@ TEST(SupportError, SysBindsOperationArgumentAndErrnoText) {
     }
 }
 
-TEST(SupportError, ErrnoHelpers) {
+TEST(SupportError, ErrnoHelpers)
+{
     StrBuf b;
     b.Set("old");
     EXPECT_EQ(Str(Error::StrError(b, EACCES)), strerror(EACCES));
@@ -503,7 +547,8 @@ TEST(SupportError, ErrnoHelpers) {
     EXPECT_FALSE(Error::IsSysNetError());
 }
 
-TEST(SupportError, DumpPrintsTheMessagesAndArguments) {
+TEST(SupportError, DumpPrintsTheMessagesAndArguments)
+{
     Error e;
     e.Set(kWarn) << "w";
     testing::internal::CaptureStdout();
@@ -512,9 +557,9 @@ TEST(SupportError, DumpPrintsTheMessagesAndArguments) {
 
     char head[64];
     snprintf(head, sizeof(head), "Error here %p\n", static_cast<void*>(&e));
-    std::string want = std::string(head) + "\tSeverity 2 (warning)\n\tGeneric 1\n\tCount 1\n" + "\t\t0: " +
-                       std::to_string(kWarn.code) + " (sub 2 sys 1 gen 1 args 1 sev 2 code 1026)\n" +
-                       "\t\t0: careful with %name%\n" + "\t\tname = w\n";
+    std::string want = std::string(head) + "\tSeverity 2 (warning)\n\tGeneric 1\n\tCount 1\n" +
+        "\t\t0: " + std::to_string(kWarn.code) + " (sub 2 sys 1 gen 1 args 1 sev 2 code 1026)\n" +
+        "\t\t0: careful with %name%\n" + "\t\tname = w\n";
     EXPECT_EQ(out, want);
 
     Error empty;
@@ -525,11 +570,12 @@ TEST(SupportError, DumpPrintsTheMessagesAndArguments) {
     EXPECT_EQ(out, std::string(head) + "\tSeverity 0 (empty)\n");
 }
 
-TEST(SupportError, CatalogMessagesFormat) {
+TEST(SupportError, CatalogMessagesFormat)
+{
     Error e;
     e.Set(MsgSupp::NoParm) << "depotFile";
     EXPECT_EQ(Fmt(e), "Required parameter 'depotFile' not set!");
     EXPECT_TRUE(e.IsFatal());
 }
 
-}  // namespace
+} // namespace

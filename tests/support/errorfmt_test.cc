@@ -13,17 +13,31 @@ std::string Str(const StrPtr& s) { return std::string(s.Text(), s.Length()); }
 
 class SupportErrorExpand2 : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const char* vars[][2] = {
-            { "user", "bob" }, { "empty", "" },  { "argc", "3" },     { "prog", "z9" },     { "client", "ws" },
-            { "elapsed", "1s" }, { "function", "f" }, { "args", "a b" }, { "id", "7" },      { "depotFile", "//d/f" },
-            { "workRev", "#3" }, { "pct", "50%" },    { "brk", "[x]" },  { "name", "value" },
+            { "user", "bob" },
+            { "empty", "" },
+            { "argc", "3" },
+            { "prog", "z9" },
+            { "client", "ws" },
+            { "elapsed", "1s" },
+            { "function", "f" },
+            { "args", "a b" },
+            { "id", "7" },
+            { "depotFile", "//d/f" },
+            { "workRev", "#3" },
+            { "pct", "50%" },
+            { "brk", "[x]" },
+            { "name", "value" },
         };
-        for (auto& v : vars) dict.SetVar(v[0], v[1]);
+        for (auto& v : vars)
+            dict.SetVar(v[0], v[1]);
         dict.SetVar(std::string(63, 'n').c_str(), "long");
     }
 
-    std::string Expand(const char* text, const char* prefix = "") {
+    std::string Expand(const char* text, const char* prefix = "")
+    {
         StrBuf out;
         out.Set(prefix);
         StrOps::Expand2(out, StrRef(text), dict);
@@ -33,7 +47,8 @@ protected:
     StrBufDict dict;
 };
 
-TEST_F(SupportErrorExpand2, MessageFormatRules) {
+TEST_F(SupportErrorExpand2, MessageFormatRules)
+{
     std::string longName = "%" + std::string(70, 'n') + "%";
     struct Case {
         std::string text;
@@ -66,7 +81,7 @@ TEST_F(SupportErrorExpand2, MessageFormatRules) {
         { "[%missing% - no|No] file(s) to integrate.", "No file(s) to integrate." },
         { "[%empty% - no|No] file(s) to integrate.", "No file(s) to integrate." },
         { "%id% [%prog% ][%host% ][%runstate%|T] %user% [%client% ]%elapsed% %function% %args%",
-          "7 z9 T bob ws 1s f a b" },
+            "7 z9 T bob ws 1s f a b" },
         { "[user %user%|nobody]", "user bob" },
         { "[user %missing%|nobody]", "nobody" },
         { "[user %empty%|nobody]", "nobody" },
@@ -77,15 +92,18 @@ TEST_F(SupportErrorExpand2, MessageFormatRules) {
         { "[%user%|]", "bob" },
         { longName, "long" },
     };
-    for (const Case& c : cases) EXPECT_EQ(Expand(c.text.c_str()), c.want) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(Expand(c.text.c_str()), c.want) << c.text;
 }
 
-TEST_F(SupportErrorExpand2, AppendsToTheOutput) {
+TEST_F(SupportErrorExpand2, AppendsToTheOutput)
+{
     EXPECT_EQ(Expand("%user%", "pre:"), "pre:bob");
     EXPECT_EQ(Expand("", "pre:"), "pre:");
 }
 
-TEST_F(SupportErrorExpand2, ReadsOnlyTheGivenLength) {
+TEST_F(SupportErrorExpand2, ReadsOnlyTheGivenLength)
+{
     // The text is a view into a longer buffer; nothing past its length counts.
     const char buf[] = "[%user%]tail";
     StrBuf out;
@@ -96,7 +114,8 @@ TEST_F(SupportErrorExpand2, ReadsOnlyTheGivenLength) {
     EXPECT_EQ(Str(out), "[%user%");
 }
 
-TEST_F(SupportErrorExpand2, WorksOverAPackedDictionary) {
+TEST_F(SupportErrorExpand2, WorksOverAPackedDictionary)
+{
     BufferDict packed;
     packed.SetVar("a", "1");
     packed.SetVar("b", "2");
@@ -105,7 +124,8 @@ TEST_F(SupportErrorExpand2, WorksOverAPackedDictionary) {
     EXPECT_EQ(Str(out), "1-2-none");
 }
 
-TEST(SupportErrorRmUniquote, StripsLiteralMarkers) {
+TEST(SupportErrorRmUniquote, StripsLiteralMarkers)
+{
     struct Case {
         const char* text;
         const char* want;
@@ -129,11 +149,13 @@ const ErrorId kNew = { ErrorOf(ES_CLIENT, 8, E_FAILED, EV_USAGE, 1), "new %b%" }
 const ErrorId kInfo = { ErrorOf(ES_SUPP, 9, E_INFO, EV_NONE, 0), "note" };
 const ErrorId kWarn = { ErrorOf(ES_SUPP, 10, E_WARN, EV_NONE, 0), "hmm" };
 
-TEST(SupportErrorFmt, FlagsAndMessageSelection) {
+TEST(SupportErrorFmt, FlagsAndMessageSelection)
+{
     Error e;
     e.Set(kOld) << "1";
     e.Set(kNew) << "2";
-    std::string oldCode = std::to_string(kOld.UniqueCode()), newCode = std::to_string(kNew.UniqueCode());
+    std::string oldCode = std::to_string(kOld.UniqueCode()),
+                newCode = std::to_string(kNew.UniqueCode());
 
     struct Case {
         int eno;
@@ -161,7 +183,8 @@ TEST(SupportErrorFmt, FlagsAndMessageSelection) {
     EXPECT_EQ(Str(b), "new 2\nold 1");
 }
 
-TEST(SupportErrorFmt, InformationAppendsOthersReplace) {
+TEST(SupportErrorFmt, InformationAppendsOthersReplace)
+{
     struct Case {
         const ErrorId* id;
         const char* want;
@@ -188,7 +211,8 @@ TEST(SupportErrorFmt, InformationAppendsOthersReplace) {
     EXPECT_EQ(Str(b), "kept");
 }
 
-TEST(SupportErrorFmt, TranslatedTextsReplaceTheirMessage) {
+TEST(SupportErrorFmt, TranslatedTextsReplaceTheirMessage)
+{
     StrBufDict args;
     args.SetVar("a", "A");
     args.SetVar("b", "B");
@@ -204,7 +228,8 @@ TEST(SupportErrorFmt, TranslatedTextsReplaceTheirMessage) {
     EXPECT_EQ(Str(b), "new B\nold A");
 }
 
-TEST(SupportErrorFmt, EscapePercents) {
+TEST(SupportErrorFmt, EscapePercents)
+{
     struct Case {
         const char* text;
         int offset;
@@ -227,4 +252,4 @@ TEST(SupportErrorFmt, EscapePercents) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -21,28 +21,34 @@ const ErrorId kFatal = { ErrorOf(ES_RPC, 6, E_FATAL, EV_COMM, 0), "gone [%why%|f
 std::string Str(const StrPtr& s) { return std::string(s.Text(), s.Length()); }
 StrRef Ref(const std::string& s) { return StrRef(s.data(), static_cast<unsigned>(s.size())); }
 
-std::string Fmt(const Error& e) {
+std::string Fmt(const Error& e)
+{
     StrBuf b;
     e.Fmt(b);
     return Str(b);
 }
 
-std::string Vars(StrDict* d) {
-    if (!d) return "<none>";
+std::string Vars(StrDict* d)
+{
+    if (!d)
+        return "<none>";
     std::string out;
     StrRef var, val;
     for (int i = 0; d->GetVar(i, var, val); ++i) {
-        if (i) out += ";";
+        if (i)
+            out += ";";
         out += Str(var) + "=" + Str(val);
     }
     return out;
 }
 
 // Wire pieces written by hand, independently of the code under test.
-std::string Int4(int v) {
+std::string Int4(int v)
+{
     unsigned u = static_cast<unsigned>(v);
     std::string s;
-    for (int i = 0; i < 4; ++i) s += static_cast<char>((u >> (8 * i)) & 0xff);
+    for (int i = 0; i < 4; ++i)
+        s += static_cast<char>((u >> (8 * i)) & 0xff);
     return s;
 }
 std::string Str4(const std::string& s) { return Int4(static_cast<int>(s.size())) + s; }
@@ -53,7 +59,8 @@ const std::string NUL(1, '\0');
 // Input in a heap block of exactly its size, so that any read past it is
 // caught by the address sanitizer.
 struct Exact {
-    explicit Exact(const std::string& s) : data(new char[s.size() ? s.size() : 1]), size(s.size()) {
+    explicit Exact(const std::string& s) : data(new char[s.size() ? s.size() : 1]), size(s.size())
+    {
         memcpy(data.get(), s.data(), s.size());
     }
     StrRef Ref() const { return StrRef(data.get(), static_cast<unsigned>(size)); }
@@ -73,7 +80,9 @@ struct Malformed {
 
 // Reads each input with read from a block of exactly its size. Where twenty
 // messages are kept, the newest must have the text twentieth.
-void ExpectReads(const std::vector<Malformed>& cases, void (Error::*read)(const StrPtr&), const char* twentieth) {
+void ExpectReads(
+    const std::vector<Malformed>& cases, void (Error::*read)(const StrPtr&), const char* twentieth)
+{
     for (const Malformed& c : cases) {
         SCOPED_TRACE(c.what);
         Exact in(c.in);
@@ -81,14 +90,17 @@ void ExpectReads(const std::vector<Malformed>& cases, void (Error::*read)(const 
         (e.*read)(in.Ref());
         EXPECT_EQ(e.GetErrorCount(), c.count);
         EXPECT_EQ(e.GetSeverity(), c.severity);
-        if (c.count == 20) EXPECT_STREQ(e.GetId(19)->fmt, twentieth);
-        else EXPECT_EQ(Fmt(e), c.fmt);
+        if (c.count == 20)
+            EXPECT_STREQ(e.GetId(19)->fmt, twentieth);
+        else
+            EXPECT_EQ(Fmt(e), c.fmt);
     }
 }
 
 // --- Packed integers and strings ---
 
-TEST(SupportErrorPack, IntIsFourBytesLeastSignificantFirst) {
+TEST(SupportErrorPack, IntIsFourBytesLeastSignificantFirst)
+{
     struct Case {
         int v;
         const char* bytes;
@@ -115,7 +127,8 @@ TEST(SupportErrorPack, IntIsFourBytesLeastSignificantFirst) {
     EXPECT_EQ(r.Length(), 3u);
 }
 
-TEST(SupportErrorPack, IntAIsDecimalTextAndANul) {
+TEST(SupportErrorPack, IntAIsDecimalTextAndANul)
+{
     for (int v : { 0, 7, -42, INT_MAX, INT_MIN }) {
         StrBuf b;
         StrOps::PackIntA(b, v);
@@ -126,7 +139,8 @@ TEST(SupportErrorPack, IntAIsDecimalTextAndANul) {
     }
 }
 
-TEST(SupportErrorPack, UnpackIntAStopsAtTheNulOrTheEnd) {
+TEST(SupportErrorPack, UnpackIntAStopsAtTheNulOrTheEnd)
+{
     struct Case {
         std::string in;
         int want;
@@ -155,10 +169,11 @@ TEST(SupportErrorPack, UnpackIntAStopsAtTheNulOrTheEnd) {
     }
 }
 
-TEST(SupportErrorPack, UnpackStringNeverReadsPastTheData) {
+TEST(SupportErrorPack, UnpackStringNeverReadsPastTheData)
+{
     struct Case {
         std::string in;
-        bool text;  // length as decimal text (the A forms)
+        bool text; // length as decimal text (the A forms)
         std::string want;
         std::string rest;
     } cases[] = {
@@ -198,7 +213,8 @@ TEST(SupportErrorPack, UnpackStringNeverReadsPastTheData) {
     }
 }
 
-TEST(SupportErrorPack, StringsRoundTripWithEmbeddedNuls) {
+TEST(SupportErrorPack, StringsRoundTripWithEmbeddedNuls)
+{
     std::string s("a\0b%c", 5);
     StrBuf b;
     StrOps::PackString(b, Ref(s));
@@ -216,7 +232,8 @@ TEST(SupportErrorPack, StringsRoundTripWithEmbeddedNuls) {
 
 // --- Form 0, packed text ---
 
-TEST(SupportErrorForm0, Layout) {
+TEST(SupportErrorForm0, Layout)
+{
     Error empty;
     StrBuf b;
     empty.Marshall0(b);
@@ -224,17 +241,19 @@ TEST(SupportErrorForm0, Layout) {
 
     Error e;
     e.Set(kWarn) << "w";
-    e.Set(kFail) << "1" << "2";
+    e.Set(kFail) << "1"
+                 << "2";
     b.Clear();
     e.Marshall0(b);
     std::string block = "careful with w" + NUL + "failed 1 and 2" + NUL;
     std::string want = IntA(E_FAILED) + IntA(EV_FAULT) + IntA(2) +
-                       IntA(kWarn.code & static_cast<int>(0xF0FFFFFF)) + IntA(0) +
-                       IntA(kFail.code & static_cast<int>(0xF0FFFFFF)) + IntA(15) + StrA(block);
+        IntA(kWarn.code & static_cast<int>(0xF0FFFFFF)) + IntA(0) +
+        IntA(kFail.code & static_cast<int>(0xF0FFFFFF)) + IntA(15) + StrA(block);
     EXPECT_EQ(Str(b), want);
 }
 
-TEST(SupportErrorForm0, RoundTripKeepsTextsAndSeverity) {
+TEST(SupportErrorForm0, RoundTripKeepsTextsAndSeverity)
+{
     Error e;
     e.Set(kWarn) << "w";
     e.Set(kPct) << "a%b";
@@ -244,7 +263,7 @@ TEST(SupportErrorForm0, RoundTripKeepsTextsAndSeverity) {
 
     Error back;
     back.UnMarshall0(wire);
-    wire.Reset();  // the error owns its texts
+    wire.Reset(); // the error owns its texts
     EXPECT_EQ(Fmt(back), "gone for no reason\n50% done by a%b\ncareful with w");
     EXPECT_EQ(back.GetSeverity(), E_FATAL);
     EXPECT_EQ(back.GetGeneric(), EV_COMM);
@@ -268,14 +287,15 @@ TEST(SupportErrorForm0, RoundTripKeepsTextsAndSeverity) {
     EXPECT_EQ(Fmt(copy), "x%y");
 }
 
-TEST(SupportErrorForm0, PlaceholdersTakeTheStringsAfterTheirText) {
+TEST(SupportErrorForm0, PlaceholdersTakeTheStringsAfterTheirText)
+{
     struct Case {
         std::string block;
         std::vector<int> offsets;
         std::string want;
     } cases[] = {
         { "Can't %s file %s" + NUL + "open" + NUL + "x.c" + NUL + "Next" + NUL, { 0, 26 },
-          "Next\nCan't open file x.c" },
+            "Next\nCan't open file x.c" },
         // More placeholders than strings: the rest stay as written.
         { "a %s %d" + NUL + "one" + NUL, { 0 }, "a one %d" },
         { "100%% sure %s" + NUL + "50%" + NUL, { 0 }, "100% sure 50%" },
@@ -283,7 +303,8 @@ TEST(SupportErrorForm0, PlaceholdersTakeTheStringsAfterTheirText) {
     };
     for (const Case& c : cases) {
         std::string in = IntA(E_FAILED) + IntA(0) + IntA(static_cast<long long>(c.offsets.size()));
-        for (int off : c.offsets) in += IntA(0) + IntA(off);
+        for (int off : c.offsets)
+            in += IntA(0) + IntA(off);
         in += StrA(c.block);
         Exact input(in);
         Error e;
@@ -292,23 +313,30 @@ TEST(SupportErrorForm0, PlaceholdersTakeTheStringsAfterTheirText) {
     }
 }
 
-TEST(SupportErrorForm0, MalformedInputStaysInsideItsBuffer) {
+TEST(SupportErrorForm0, MalformedInputStaysInsideItsBuffer)
+{
     std::string block = "first" + NUL + "second" + NUL;
     const std::vector<Malformed> cases = {
-        { "count above 20", [&] {
-              std::string s = IntA(3) + IntA(0) + IntA(25);
-              for (int i = 0; i < 25; ++i) s += IntA(0) + IntA(i % 2 ? 6 : 0);
-              return s + StrA(block);
-          }(), 20, E_FAILED, "" },
+        { "count above 20",
+            [&] {
+                std::string s = IntA(3) + IntA(0) + IntA(25);
+                for (int i = 0; i < 25; ++i)
+                    s += IntA(0) + IntA(i % 2 ? 6 : 0);
+                return s + StrA(block);
+            }(),
+            20, E_FAILED, "" },
         { "negative count", IntA(3) + IntA(0) + IntA(-4) + StrA(block), 0, E_FAILED, "" },
-        { "huge count, little input", IntA(3) + IntA(0) + IntA(INT_MAX) + IntA(0), 1, E_FAILED, "" },
-        { "offsets outside the block", IntA(3) + IntA(0) + IntA(3) + IntA(0) + IntA(-1) + IntA(0) + IntA(13) +
-                                           IntA(0) + IntA(6) + StrA(block),
-          3, E_FAILED, "second\n\n" },
-        { "block longer than declared input", IntA(3) + IntA(0) + IntA(1) + IntA(0) + IntA(0) + IntA(1000) + "abc",
-          1, E_FAILED, "abc" },
-        { "severity out of range", IntA(9) + IntA(0) + IntA(1) + IntA(0) + IntA(0) + StrA("t" + NUL), 1, E_FATAL,
-          "t" },
+        { "huge count, little input", IntA(3) + IntA(0) + IntA(INT_MAX) + IntA(0), 1, E_FAILED,
+            "" },
+        { "offsets outside the block",
+            IntA(3) + IntA(0) + IntA(3) + IntA(0) + IntA(-1) + IntA(0) + IntA(13) + IntA(0) +
+                IntA(6) + StrA(block),
+            3, E_FAILED, "second\n\n" },
+        { "block longer than declared input",
+            IntA(3) + IntA(0) + IntA(1) + IntA(0) + IntA(0) + IntA(1000) + "abc", 1, E_FAILED,
+            "abc" },
+        { "severity out of range",
+            IntA(9) + IntA(0) + IntA(1) + IntA(0) + IntA(0) + StrA("t" + NUL), 1, E_FATAL, "t" },
         { "negative severity", IntA(-2) + IntA(0) + IntA(0), 0, E_FATAL, "" },
         { "severity only", IntA(2), 0, E_WARN, "" },
         { "empty", "", 0, E_EMPTY, "" },
@@ -316,7 +344,8 @@ TEST(SupportErrorForm0, MalformedInputStaysInsideItsBuffer) {
     ExpectReads(cases, &Error::UnMarshall0, "second");
 }
 
-TEST(SupportErrorForm0, EveryTruncationIsSafe) {
+TEST(SupportErrorForm0, EveryTruncationIsSafe)
+{
     Error e;
     e.Set(kWarn) << "w";
     e.Set(kPct) << "x";
@@ -334,7 +363,8 @@ TEST(SupportErrorForm0, EveryTruncationIsSafe) {
 
 // --- Form 1, RPC variables ---
 
-TEST(SupportErrorForm1, VariablesWritten) {
+TEST(SupportErrorForm1, VariablesWritten)
+{
     StrBufDict args;
     args.SetVar("func", "client-Message");
     args.SetVar("codez", "1");
@@ -347,8 +377,9 @@ TEST(SupportErrorForm1, VariablesWritten) {
 
     StrBufDict out;
     e.Marshall1(out);
-    EXPECT_EQ(Vars(&out), "code0=" + std::to_string(kLit.code) + ";fmt0=x.y %a%;code1=" + std::to_string(kWarn.code) +
-                              ";fmt1=careful with %name%;keep=k;a=A;name=w");
+    EXPECT_EQ(Vars(&out),
+        "code0=" + std::to_string(kLit.code) + ";fmt0=x.y %a%;code1=" + std::to_string(kWarn.code) +
+            ";fmt1=careful with %name%;keep=k;a=A;name=w");
 
     StrBufDict quoted;
     e.Marshall1(quoted, 1);
@@ -362,7 +393,8 @@ TEST(SupportErrorForm1, VariablesWritten) {
     EXPECT_EQ(none.GetCount(), 0);
 }
 
-TEST(SupportErrorForm1, ReadingUsesTheReceivedDictionary) {
+TEST(SupportErrorForm1, ReadingUsesTheReceivedDictionary)
+{
     StrBufDict msg;
     msg.SetVar("func", "client-Message");
     msg.SetVar("code0", StrNum(kWarn.code));
@@ -388,7 +420,8 @@ TEST(SupportErrorForm1, ReadingUsesTheReceivedDictionary) {
     EXPECT_EQ(msg.GetCount(), before);
 }
 
-TEST(SupportErrorForm1, ASetOnAReceivedErrorNeverWritesIntoTheMessage) {
+TEST(SupportErrorForm1, ASetOnAReceivedErrorNeverWritesIntoTheMessage)
+{
     StrBufDict msg;
     msg.SetVar("func", "client-Message");
     msg.SetVar("code0", StrNum(kWarn.code));
@@ -398,7 +431,8 @@ TEST(SupportErrorForm1, ASetOnAReceivedErrorNeverWritesIntoTheMessage) {
     Error e;
     e.UnMarshall1(msg);
     int before = msg.GetCount();
-    e.Set(kFail) << "x" << "y";
+    e.Set(kFail) << "x"
+                 << "y";
     EXPECT_EQ(msg.GetCount(), before);
     EXPECT_EQ(msg.GetVar("a"), nullptr);
     EXPECT_NE(e.GetDict(), &msg);
@@ -412,7 +446,8 @@ TEST(SupportErrorForm1, ASetOnAReceivedErrorNeverWritesIntoTheMessage) {
     EXPECT_EQ(e.GetErrorCount(), 2);
 }
 
-TEST(SupportErrorForm1, ReadingStopsAtTheFirstGapOrAtTwenty) {
+TEST(SupportErrorForm1, ReadingStopsAtTheFirstGapOrAtTwenty)
+{
     struct Case {
         std::vector<std::pair<std::string, std::string>> vars;
         int count;
@@ -424,7 +459,8 @@ TEST(SupportErrorForm1, ReadingStopsAtTheFirstGapOrAtTwenty) {
     };
     for (const Case& c : cases) {
         StrBufDict msg;
-        for (auto& v : c.vars) msg.SetVar(v.first.c_str(), v.second.c_str());
+        for (auto& v : c.vars)
+            msg.SetVar(v.first.c_str(), v.second.c_str());
         Error e;
         e.UnMarshall1(msg);
         EXPECT_EQ(e.GetErrorCount(), c.count);
@@ -440,7 +476,8 @@ TEST(SupportErrorForm1, ReadingStopsAtTheFirstGapOrAtTwenty) {
     EXPECT_EQ(e.GetErrorCount(), 20);
 }
 
-TEST(SupportErrorForm1, RoundTrip) {
+TEST(SupportErrorForm1, RoundTrip)
+{
     Error e;
     e.Set(kLit) << "A";
     e.Set(kFatal) << "why not";
@@ -459,7 +496,8 @@ TEST(SupportErrorForm1, RoundTrip) {
 
 // --- Form 2, packed binary ---
 
-TEST(SupportErrorForm2, Layout) {
+TEST(SupportErrorForm2, Layout)
+{
     Error empty;
     StrBuf b;
     empty.Marshall2(b);
@@ -469,14 +507,16 @@ TEST(SupportErrorForm2, Layout) {
     e.Set(kFail) << "1";
     b.Clear();
     e.Marshall2(b);
-    std::string want = Int4(E_FAILED) + Int4(EV_FAULT) + Int4(1) + Int4(kFail.code) + Str4("failed %a% and %b%") +
-                       NUL + Str4("a") + Str4("1") + Str4("errorMarshall2WalkOffset") + Str4("10");
+    std::string want = Int4(E_FAILED) + Int4(EV_FAULT) + Int4(1) + Int4(kFail.code) +
+        Str4("failed %a% and %b%") + NUL + Str4("a") + Str4("1") +
+        Str4("errorMarshall2WalkOffset") + Str4("10");
     EXPECT_EQ(Str(b), want);
     // Writing leaves the arguments as they were.
     EXPECT_EQ(Vars(e.GetDict()), "a=1");
 }
 
-TEST(SupportErrorForm2, RoundTripKeepsCodesTextsArgumentsAndTheWalk) {
+TEST(SupportErrorForm2, RoundTripKeepsCodesTextsArgumentsAndTheWalk)
+{
     Error e;
     e.Set(kWarn) << "w";
     e.Set(kFail) << "1";
@@ -510,11 +550,13 @@ TEST(SupportErrorForm2, RoundTripKeepsCodesTextsArgumentsAndTheWalk) {
     EXPECT_EQ(Fmt(back), "failed 1 and 2\ncareful with w");
 }
 
-TEST(SupportErrorForm2, CopiesOutliveTheInput) {
+TEST(SupportErrorForm2, CopiesOutliveTheInput)
+{
     Error copy;
     {
         Error e;
-        e.Set(kFail) << "1" << "2";
+        e.Set(kFail) << "1"
+                     << "2";
         StrBuf wire;
         e.Marshall2(wire);
         Error back;
@@ -524,9 +566,11 @@ TEST(SupportErrorForm2, CopiesOutliveTheInput) {
     EXPECT_EQ(Fmt(copy), "failed 1 and 2");
 }
 
-TEST(SupportErrorForm2, AFullDictionaryLosesNothingToTheWalk) {
+TEST(SupportErrorForm2, AFullDictionaryLosesNothingToTheWalk)
+{
     StrBufDict args;
-    for (int i = 0; i < 19; ++i) args.SetVar("v", i, StrRef("x"));
+    for (int i = 0; i < 19; ++i)
+        args.SetVar("v", i, StrRef("x"));
     Error e;
     e.Set(kFail, &args) << "1";
     ASSERT_EQ(e.GetDict()->GetCount(), 20);
@@ -542,26 +586,35 @@ TEST(SupportErrorForm2, AFullDictionaryLosesNothingToTheWalk) {
     EXPECT_EQ(Str(again), Str(wire));
 }
 
-std::string Form2(int sev, int count, const std::vector<std::string>& texts, const std::string& tail = "") {
+std::string Form2(
+    int sev, int count, const std::vector<std::string>& texts, const std::string& tail = "")
+{
     std::string s = Int4(sev) + Int4(EV_FAULT) + Int4(count);
-    for (const std::string& t : texts) s += Int4(kFail.code) + Str4(t) + NUL;
+    for (const std::string& t : texts)
+        s += Int4(kFail.code) + Str4(t) + NUL;
     return s + tail;
 }
 
-TEST(SupportErrorForm2, MalformedInputStaysInsideItsBuffer) {
+TEST(SupportErrorForm2, MalformedInputStaysInsideItsBuffer)
+{
     std::vector<std::string> texts25;
-    for (int i = 0; i < 25; ++i) texts25.push_back("m" + std::to_string(i));
+    for (int i = 0; i < 25; ++i)
+        texts25.push_back("m" + std::to_string(i));
     const std::vector<Malformed> cases = {
         { "count above 20", Form2(3, 1000, texts25), 20, E_FAILED, "" },
         { "count above the messages", Form2(3, 5, { "a", "b" }), 2, E_FAILED, "b\na" },
         { "negative count", Form2(3, -1, { "a" }), 0, E_FAILED, "" },
-        { "negative text length", Int4(3) + Int4(0) + Int4(1) + Int4(0) + Int4(-7) + NUL + Str4("k") + Str4("v"), 1,
-          E_FAILED, "" },
-        { "text running past the end", Int4(3) + Int4(0) + Int4(1) + Int4(0) + Int4(50) + "abc", 1, E_FAILED, "abc" },
-        { "text without its NUL", Int4(3) + Int4(0) + Int4(1) + Int4(0) + Str4("ab") + "X" + Str4("k") + Str4("v"), 1,
-          E_FAILED, "ab" },
+        { "negative text length",
+            Int4(3) + Int4(0) + Int4(1) + Int4(0) + Int4(-7) + NUL + Str4("k") + Str4("v"), 1,
+            E_FAILED, "" },
+        { "text running past the end", Int4(3) + Int4(0) + Int4(1) + Int4(0) + Int4(50) + "abc", 1,
+            E_FAILED, "abc" },
+        { "text without its NUL",
+            Int4(3) + Int4(0) + Int4(1) + Int4(0) + Str4("ab") + "X" + Str4("k") + Str4("v"), 1,
+            E_FAILED, "ab" },
         { "half a pair", Form2(3, 1, { "%k%" }, Str4("k") + Int4(9) + "v"), 1, E_FAILED, "" },
-        { "pair with a negative length", Form2(3, 1, { "%k%" }, Int4(-1) + Str4("v")), 1, E_FAILED, "" },
+        { "pair with a negative length", Form2(3, 1, { "%k%" }, Int4(-1) + Str4("v")), 1, E_FAILED,
+            "" },
         { "severity out of range", Form2(12, 1, { "t" }), 1, E_FATAL, "t" },
         { "negative severity", Form2(-3, 0, {}), 0, E_FATAL, "" },
         { "header only", Int4(2), 0, E_WARN, "" },
@@ -570,17 +623,26 @@ TEST(SupportErrorForm2, MalformedInputStaysInsideItsBuffer) {
     ExpectReads(cases, &Error::UnMarshall2, "m19");
 }
 
-TEST(SupportErrorForm2, WalkOffsetsOutsideTheNewestTextAreIgnored) {
+TEST(SupportErrorForm2, WalkOffsetsOutsideTheNewestTextAreIgnored)
+{
     struct Case {
         std::string offset;
         bool used;
     } cases[] = {
-        { "7", true }, { "0", true }, { "14", true }, { "-1", false }, { "18", false },
-        { "99999999999999999999", false }, { "abc", false }, { "", false }, { "5x", false },
+        { "7", true },
+        { "0", true },
+        { "14", true },
+        { "-1", false },
+        { "18", false },
+        { "99999999999999999999", false },
+        { "abc", false },
+        { "", false },
+        { "5x", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
-        std::string in = Form2(3, 1, { "failed %a% and %b%" }, Str4("errorMarshall2WalkOffset") + Str4(c.offset));
+        std::string in = Form2(
+            3, 1, { "failed %a% and %b%" }, Str4("errorMarshall2WalkOffset") + Str4(c.offset));
         Exact input(in);
         Error e;
         e.UnMarshall2(input.Ref());
@@ -590,7 +652,8 @@ TEST(SupportErrorForm2, WalkOffsetsOutsideTheNewestTextAreIgnored) {
     }
 }
 
-TEST(SupportErrorForm2, EveryTruncationIsSafe) {
+TEST(SupportErrorForm2, EveryTruncationIsSafe)
+{
     StrBufDict args;
     args.SetVar("extra", "value");
     Error e;
@@ -612,4 +675,4 @@ TEST(SupportErrorForm2, EveryTruncationIsSafe) {
     }
 }
 
-}  // namespace
+} // namespace

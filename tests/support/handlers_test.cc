@@ -16,18 +16,20 @@ namespace {
 // Counts its own destruction, as the engine's handle objects would free
 // their files.
 struct Tracked : LastChance {
-    explicit Tracked(int* deaths) : deaths(deaths) {}
+    explicit Tracked(int* deaths) : deaths(deaths) { }
     ~Tracked() override { ++*deaths; }
     int* deaths;
 };
 
-std::string Text(const Error& e) {
+std::string Text(const Error& e)
+{
     StrBuf buf;
     e.Fmt(buf);
     return buf.Text();
 }
 
-TEST(HandlersTest, InstallFindAndGet) {
+TEST(HandlersTest, InstallFindAndGet)
+{
     Handlers h;
     int deaths = 0;
     auto* a = new Tracked(&deaths);
@@ -46,7 +48,8 @@ TEST(HandlersTest, InstallFindAndGet) {
     EXPECT_EQ(deaths, 0);
 }
 
-TEST(HandlersTest, MissingNames) {
+TEST(HandlersTest, MissingNames)
+{
     Handlers h;
     StrRef name("nosuch");
     EXPECT_EQ(h.Find(&name), nullptr);
@@ -55,15 +58,18 @@ TEST(HandlersTest, MissingNames) {
 
     for (bool viaGet : { false, true }) {
         Error e;
-        if (viaGet) EXPECT_EQ(h.Get(&name, &e), nullptr);
-        else EXPECT_EQ(h.Find(&name, &e), nullptr);
+        if (viaGet)
+            EXPECT_EQ(h.Get(&name, &e), nullptr);
+        else
+            EXPECT_EQ(h.Find(&name, &e), nullptr);
         EXPECT_TRUE(e.CheckId(MsgOs::NoSuch));
         EXPECT_EQ(Text(e), "nosuch: no such handle!");
     }
     EXPECT_EQ(h.Count(), 0);
 }
 
-TEST(HandlersTest, ReplacingUnderALiveNameDeletesTheOldObject) {
+TEST(HandlersTest, ReplacingUnderALiveNameDeletesTheOldObject)
+{
     Handlers h;
     int deaths = 0;
     StrRef name("sync");
@@ -83,7 +89,8 @@ TEST(HandlersTest, ReplacingUnderALiveNameDeletesTheOldObject) {
     EXPECT_FALSE(e.Test());
 }
 
-TEST(HandlersTest, ReplacingKeepsTheRecordedErrors) {
+TEST(HandlersTest, ReplacingKeepsTheRecordedErrors)
+{
     Handlers h;
     int deaths = 0;
     StrRef name("f");
@@ -97,7 +104,8 @@ TEST(HandlersTest, ReplacingKeepsTheRecordedErrors) {
     EXPECT_EQ(h.AnyErrors(&name), 0);
 }
 
-TEST(HandlersTest, TenLiveNamesAtMost) {
+TEST(HandlersTest, TenLiveNamesAtMost)
+{
     Handlers h;
     int deaths = 0;
     std::vector<Tracked*> objects;
@@ -133,7 +141,8 @@ TEST(HandlersTest, TenLiveNamesAtMost) {
     EXPECT_EQ(h.Count(), 10);
 }
 
-TEST(HandlersTest, FailedEntriesAreKeptUntilRead) {
+TEST(HandlersTest, FailedEntriesAreKeptUntilRead)
+{
     Handlers h;
     int deaths = 0;
     std::vector<std::string> names;
@@ -162,7 +171,8 @@ TEST(HandlersTest, FailedEntriesAreKeptUntilRead) {
     EXPECT_EQ(h.Find(&failed), nullptr);
 }
 
-TEST(HandlersTest, GetOnAFinishedName) {
+TEST(HandlersTest, GetOnAFinishedName)
+{
     Handlers h;
     int deaths = 0;
     StrRef name("done");
@@ -175,10 +185,11 @@ TEST(HandlersTest, GetOnAFinishedName) {
     EXPECT_EQ(Text(e), "done: deleted handled!");
     EXPECT_EQ(h.AnyErrors(&name), 1);
     EXPECT_EQ(h.AnyErrors(&name), 0);
-    EXPECT_NE(h.Find(&name), nullptr);  // the entry keeps its name
+    EXPECT_NE(h.Find(&name), nullptr); // the entry keeps its name
 }
 
-TEST(HandlersTest, TheEntryOfTheSameNameWinsOverAnEarlierFreeOne) {
+TEST(HandlersTest, TheEntryOfTheSameNameWinsOverAnEarlierFreeOne)
+{
     Handlers h;
     int deaths = 0;
     StrRef x("x"), y("y"), z("z");
@@ -186,23 +197,24 @@ TEST(HandlersTest, TheEntryOfTheSameNameWinsOverAnEarlierFreeOne) {
     auto* first = new Tracked(&deaths);
     h.Install(&x, first, &e);
     h.Install(&y, new Tracked(&deaths), &e);
-    delete first;  // entry 0 is free now
+    delete first; // entry 0 is free now
     auto* replacement = new Tracked(&deaths);
     h.Install(&y, replacement, &e);
     EXPECT_EQ(h.Count(), 2);
     EXPECT_EQ(h.Get(&y), replacement);
-    EXPECT_EQ(deaths, 2);  // the older "y" object was replaced, not left live
+    EXPECT_EQ(deaths, 2); // the older "y" object was replaced, not left live
     EXPECT_EQ(h.Find(&x)->lastChance, nullptr);
 
     auto* other = new Tracked(&deaths);
-    h.Install(&z, other, &e);  // a new name still reuses the free entry
+    h.Install(&z, other, &e); // a new name still reuses the free entry
     EXPECT_EQ(h.Count(), 2);
     EXPECT_EQ(h.Find(&x), nullptr);
     EXPECT_EQ(h.Get(&z), other);
     h.Release();
 }
 
-TEST(HandlersTest, MovingAnObjectToANewNameUnhooksTheOld) {
+TEST(HandlersTest, MovingAnObjectToANewNameUnhooksTheOld)
+{
     Handlers h;
     int deaths = 0;
     StrRef a("a"), b("b");
@@ -216,7 +228,8 @@ TEST(HandlersTest, MovingAnObjectToANewNameUnhooksTheOld) {
     EXPECT_EQ(h.Find(&b)->lastChance, nullptr);
 }
 
-TEST(HandlersTest, SetError) {
+TEST(HandlersTest, SetError)
+{
     Handlers h;
     int deaths = 0;
     StrRef never("never"), live("live");
@@ -237,7 +250,8 @@ TEST(HandlersTest, SetError) {
     EXPECT_EQ(h.AnyErrors(&never), 0);
 }
 
-TEST(HandlersTest, SetErrorWithAFullTable) {
+TEST(HandlersTest, SetErrorWithAFullTable)
+{
     Handlers h;
     int deaths = 0;
     std::vector<std::string> names;
@@ -254,7 +268,8 @@ TEST(HandlersTest, SetErrorWithAFullTable) {
     EXPECT_EQ(h.Find(&more), nullptr);
 }
 
-TEST(HandlersTest, ReleaseDeletesOnlyMarkedObjects) {
+TEST(HandlersTest, ReleaseDeletesOnlyMarkedObjects)
+{
     int deaths = 0;
     Tracked* kept;
     {
@@ -279,7 +294,8 @@ TEST(HandlersTest, ReleaseDeletesOnlyMarkedObjects) {
     EXPECT_EQ(deaths, 3);
 }
 
-TEST(HandlersTest, DebugLines) {
+TEST(HandlersTest, DebugLines)
+{
     std::vector<Z9Tunable::tunable> saved(Z9Tunable::list, Z9Tunable::list + DT_LAST);
     std::vector<std::string> got;
     {
@@ -301,9 +317,13 @@ TEST(HandlersTest, DebugLines) {
         }
     }
     Z9Tunable::UnsetAll();
-    for (int i = 0; i < DT_LAST; ++i) Z9Tunable::list[i] = saved[i];
+    for (int i = 0; i < DT_LAST; ++i)
+        Z9Tunable::list[i] = saved[i];
     const std::vector<std::string> want = {
-        "set handle f1\n", "get handle f1\n", "anyError handle f1 = 0\n", "finish handle f1\n",
+        "set handle f1\n",
+        "get handle f1\n",
+        "anyError handle f1 = 0\n",
+        "finish handle f1\n",
     };
     EXPECT_EQ(got, want);
 }
@@ -319,7 +339,8 @@ struct Quick : Breaker {
     void Clear() override { alive = 1; }
 };
 
-TEST(KeepAliveTest, Defaults) {
+TEST(KeepAliveTest, Defaults)
+{
     Breaker b;
     KeepAlive& k = b;
     EXPECT_EQ(k.PollMs(), 500);

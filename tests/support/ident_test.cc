@@ -10,7 +10,8 @@
 
 namespace {
 
-std::vector<std::string> Lines(const StrBuf& s) {
+std::vector<std::string> Lines(const StrBuf& s)
+{
     std::vector<std::string> out;
     std::string text(s.Text(), s.Length());
     size_t start = 0;
@@ -20,10 +21,14 @@ std::vector<std::string> Lines(const StrBuf& s) {
     return out;
 }
 
-TEST(IdentTest, Message) {
+TEST(IdentTest, Message)
+{
     const Ident ident = { "@(#)Z9PYTHON/LINUX68X86_64/2026.2/3176729 (2026.2/3151160 API)",
-                          "2026/12/11" };
-    struct Case { int isServer; std::vector<std::string> extra; };
+        "2026/12/11" };
+    struct Case {
+        int isServer;
+        std::vector<std::string> extra;
+    };
     const Case cases[] = {
         { 0, { "Extensions/scripting support built-in.", "Parallel sync threading built-in." } },
         { 1, {} },
@@ -41,16 +46,18 @@ TEST(IdentTest, Message) {
         EXPECT_EQ(lines[3].rfind("for use in the OpenSSL Toolkit (", 0), 0u);
         EXPECT_EQ(lines[3].back(), ')');
         EXPECT_EQ(lines[4],
-                  std::string("Version of OpenSSL Libraries: ") + OpenSSL_version(OPENSSL_VERSION));
+            std::string("Version of OpenSSL Libraries: ") + OpenSSL_version(OPENSSL_VERSION));
         EXPECT_EQ(lines[5], "See 'z9 help [ -l ] legal' for additional license information on");
         EXPECT_EQ(lines[6], "these licenses and others.");
-        for (size_t i = 0; i < c.extra.size(); ++i) EXPECT_EQ(lines[7 + i], c.extra[i]);
+        for (size_t i = 0; i < c.extra.size(); ++i)
+            EXPECT_EQ(lines[7 + i], c.extra[i]);
         EXPECT_EQ(lines.back(),
-                  "Rev. Z9PYTHON/LINUX68X86_64/2026.2/3176729 (2026.2/3151160 API) (2026/12/11).");
+            "Rev. Z9PYTHON/LINUX68X86_64/2026.2/3176729 (2026.2/3151160 API) (2026/12/11).");
     }
 }
 
-TEST(IdentTest, ShortIdentText) {
+TEST(IdentTest, ShortIdentText)
+{
     const Ident ident = { "@(#)", "2026/01/01" };
     StrBuf s;
     ident.GetMessage(&s, 1);

@@ -13,7 +13,8 @@ namespace memlimit {
 // could not be lowered (then the caller skips what depends on it).
 class AddressSpaceLimit {
 public:
-    explicit AddressSpaceLimit(unsigned long long margin) {
+    explicit AddressSpaceLimit(unsigned long long margin)
+    {
         if (getrlimit(RLIMIT_AS, &old) != 0)
             return;
         unsigned long long pages = 0;
@@ -30,7 +31,8 @@ public:
             return;
         active = setrlimit(RLIMIT_AS, &lim) == 0;
     }
-    ~AddressSpaceLimit() {
+    ~AddressSpaceLimit()
+    {
         if (active)
             setrlimit(RLIMIT_AS, &old);
     }
@@ -40,7 +42,7 @@ public:
     bool active = false;
 
 private:
-    rlimit old{};
+    rlimit old {};
 };
 
-}  // namespace memlimit
+} // namespace memlimit

@@ -21,8 +21,9 @@ struct Report {
 // reporters do.
 class Recorder : public ProgressReport {
 public:
-    Recorder() : ProgressReport(FakeClock) {}
-    void DoReport(int flag) override {
+    Recorder() : ProgressReport(FakeClock) { }
+    void DoReport(int flag) override
+    {
         got.push_back({ flag, fieldChanged, position });
         fieldChanged = 0;
     }
@@ -35,13 +36,14 @@ protected:
 };
 
 // The engine's reporters override these with the parameter types they name.
-static_assert(std::is_same_v<decltype(&ProgressReport::Units),
-                             void (ProgressReport::*)(ProgressUnits)>);
+static_assert(
+    std::is_same_v<decltype(&ProgressReport::Units), void (ProgressReport::*)(ProgressUnits)>);
 static_assert(std::is_same_v<decltype(&ProgressReport::Total), void (ProgressReport::*)(long)>);
-static_assert(std::is_same_v<decltype(&ProgressReport::Position),
-                             void (ProgressReport::*)(long, int)>);
+static_assert(
+    std::is_same_v<decltype(&ProgressReport::Position), void (ProgressReport::*)(long, int)>);
 
-TEST_F(ProgressTest, Construction) {
+TEST_F(ProgressTest, Construction)
+{
     Recorder r;
     EXPECT_EQ(r.fieldChanged, 16);
     EXPECT_EQ(r.units, PRU_UNSPECIFIED);
@@ -53,7 +55,8 @@ TEST_F(ProgressTest, Construction) {
     EXPECT_TRUE(r.got.empty());
 }
 
-TEST_F(ProgressTest, FieldsMarkWhatChanged) {
+TEST_F(ProgressTest, FieldsMarkWhatChanged)
+{
     Recorder r;
     r.fieldChanged = 0;
     r.Description(StrRef("sending"));
@@ -67,7 +70,7 @@ TEST_F(ProgressTest, FieldsMarkWhatChanged) {
     EXPECT_TRUE(r.got.empty());
 
     r.fieldChanged = 0;
-    r.Position(0, 0);  // unchanged
+    r.Position(0, 0); // unchanged
     EXPECT_EQ(r.fieldChanged, 0);
     r.Increment(0, 0);
     EXPECT_EQ(r.fieldChanged, 0);
@@ -81,16 +84,25 @@ TEST_F(ProgressTest, FieldsMarkWhatChanged) {
     EXPECT_EQ(r.position, 10);
 }
 
-TEST_F(ProgressTest, ReportsAtMostOncePerHalfSecond) {
-    struct Step { long long advanceMs; long position; int flag; bool reports; };
-    struct Case { const char* name; std::vector<Step> steps; };
+TEST_F(ProgressTest, ReportsAtMostOncePerHalfSecond)
+{
+    struct Step {
+        long long advanceMs;
+        long position;
+        int flag;
+        bool reports;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
     const Case cases[] = {
         { "too soon after construction", { { 100, 1, 0, false }, { 399, 2, 0, false } } },
         { "two calls 100 ms apart", { { 500, 1, 0, true }, { 100, 2, 0, false } } },
-        { "each half second", { { 500, 1, 0, true }, { 499, 2, 0, false }, { 1, 3, 0, true },
-                                 { 500, 4, 0, true } } },
-        { "forced reports pass at once", { { 0, 1, 1, true }, { 0, 2, 2, true },
-                                           { 10, 3, 0, false } } },
+        { "each half second",
+            { { 500, 1, 0, true }, { 499, 2, 0, false }, { 1, 3, 0, true }, { 500, 4, 0, true } } },
+        { "forced reports pass at once",
+            { { 0, 1, 1, true }, { 0, 2, 2, true }, { 10, 3, 0, false } } },
         { "a forced report leaves the timer", { { 499, 1, 1, true }, { 1, 2, 0, true } } },
         { "unchanged position still reports", { { 600, 0, 0, true } } },
         { "a clock that steps back", { { -1000, 1, 0, false }, { 2000, 2, 0, true } } },
@@ -114,7 +126,8 @@ TEST_F(ProgressTest, ReportsAtMostOncePerHalfSecond) {
     }
 }
 
-TEST_F(ProgressTest, IncrementGoesThroughTheSameThrottle) {
+TEST_F(ProgressTest, IncrementGoesThroughTheSameThrottle)
+{
     Recorder r;
     fakeNow += 500;
     r.Increment(3, 0);
@@ -129,14 +142,15 @@ TEST_F(ProgressTest, IncrementGoesThroughTheSameThrottle) {
     EXPECT_EQ(r.got[1].fieldChanged, 8);
 }
 
-TEST_F(ProgressTest, TheRealClockMovesForward) {
+TEST_F(ProgressTest, TheRealClockMovesForward)
+{
     // A final report never waits, whatever the clock.
     struct Plain : ProgressReport {
         void DoReport(int flag) override { flags.push_back(flag); }
         std::vector<int> flags;
     } r;
     r.Position(5, 2);
-    EXPECT_EQ(r.flags, std::vector<int>{ 2 });
+    EXPECT_EQ(r.flags, std::vector<int> { 2 });
     long long a = ProgressReport::MonotonicMs();
     long long b = ProgressReport::MonotonicMs();
     EXPECT_LE(a, b);

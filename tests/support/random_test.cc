@@ -9,10 +9,18 @@
 
 namespace {
 
-TEST(RandomTest, IntegersStayInTheirRange) {
-    struct Case { int low, high; };
+TEST(RandomTest, IntegersStayInTheirRange)
+{
+    struct Case {
+        int low, high;
+    };
     const Case cases[] = {
-        { 1, 100 }, { 0, 0 }, { -5, 5 }, { 7, 8 }, { INT_MIN, INT_MAX }, { INT_MAX - 1, INT_MAX },
+        { 1, 100 },
+        { 0, 0 },
+        { -5, 5 },
+        { 7, 8 },
+        { INT_MIN, INT_MAX },
+        { INT_MAX - 1, INT_MAX },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.low);
@@ -24,16 +32,26 @@ TEST(RandomTest, IntegersStayInTheirRange) {
     }
 }
 
-TEST(RandomTest, SmallRangesAreCovered) {
+TEST(RandomTest, SmallRangesAreCovered)
+{
     std::set<int> seen;
-    for (int i = 0; i < 5000 && seen.size() < 10; ++i) seen.insert(Random::Integer(1, 10));
+    for (int i = 0; i < 5000 && seen.size() < 10; ++i)
+        seen.insert(Random::Integer(1, 10));
     EXPECT_EQ(seen.size(), 10u);
 }
 
-TEST(RandomTest, Strings) {
-    struct Case { int length; char low, high; };
+TEST(RandomTest, Strings)
+{
+    struct Case {
+        int length;
+        char low, high;
+    };
     const Case cases[] = {
-        { 16, 'a', 'z' }, { 1, '0', '9' }, { 200, 'A', 'A' }, { 0, 'a', 'z' }, { 64, ' ', '~' },
+        { 16, 'a', 'z' },
+        { 1, '0', '9' },
+        { 200, 'A', 'A' },
+        { 0, 'a', 'z' },
+        { 64, ' ', '~' },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);

@@ -14,7 +14,8 @@ namespace recordscapture {
 // records level forced to the given value (put back on destruction).
 class DebugCapture {
 public:
-    explicit DebugCapture(int level) : saved(z9debugOverride[DT_RECORDS]) {
+    explicit DebugCapture(int level) : saved(z9debugOverride[DT_RECORDS])
+    {
         cfg.hook = [](void* ctx, const StrPtr* line) {
             static_cast<DebugCapture*>(ctx)->lines.emplace_back(line->Text(), line->Length());
         };
@@ -27,7 +28,8 @@ public:
     DebugCapture& operator=(const DebugCapture&) = delete;
 
     // Only the lines that start with prefix.
-    std::vector<std::string> Lines(const std::string& prefix) const {
+    std::vector<std::string> Lines(const std::string& prefix) const
+    {
         std::vector<std::string> out;
         for (const auto& l : lines)
             if (l.rfind(prefix, 0) == 0)
@@ -42,4 +44,4 @@ private:
     int saved;
 };
 
-}  // namespace recordscapture
+} // namespace recordscapture

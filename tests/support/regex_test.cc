@@ -13,164 +13,177 @@
 namespace {
 
 using Span = std::pair<int, int>;
-constexpr Span unset{-1, -1};
+constexpr Span unset { -1, -1 };
 
-std::string Text(const Error& e) {
+std::string Text(const Error& e)
+{
     StrBuf b;
     e.Fmt(b);
     std::string s(b.Text(), b.Length());
-    while (!s.empty() && s.back() == '\n') s.pop_back();
+    while (!s.empty() && s.back() == '\n')
+        s.pop_back();
     return s;
 }
 
 std::string RegexMsg(const char* text) { return std::string("Regular expression error: ") + text; }
 
-Span SpanOf(const regexp* r, int i, const char* subject) {
-    if (!r->startp[i] || !r->endp[i]) return unset;
-    return {static_cast<int>(r->startp[i] - subject), static_cast<int>(r->endp[i] - subject)};
+Span SpanOf(const regexp* r, int i, const char* subject)
+{
+    if (!r->startp[i] || !r->endp[i])
+        return unset;
+    return { static_cast<int>(r->startp[i] - subject), static_cast<int>(r->endp[i] - subject) };
 }
 
 struct MatchCase {
     const char* pattern;
     const char* subject;
     bool matches;
-    Span whole;                // of the match; ignored without one
-    std::vector<Span> groups;  // groups 1..n; the rest must be unset
+    Span whole;               // of the match; ignored without one
+    std::vector<Span> groups; // groups 1..n; the rest must be unset
 };
 
 const MatchCase matchCases[] = {
     // Literals and the empty pattern.
-    {"abc", "xabcx", true, {1, 4}, {}},
-    {"abc", "abd", false, {}, {}},
-    {"abc", "ab", false, {}, {}},
-    {"", "abc", true, {0, 0}, {}},
-    {"", "", true, {0, 0}, {}},
-    {"]-}{,", "x]-}{,", true, {1, 6}, {}},
+    { "abc", "xabcx", true, { 1, 4 }, {} },
+    { "abc", "abd", false, {}, {} },
+    { "abc", "ab", false, {}, {} },
+    { "", "abc", true, { 0, 0 }, {} },
+    { "", "", true, { 0, 0 }, {} },
+    { "]-}{,", "x]-}{,", true, { 1, 6 }, {} },
     // Any byte, but not the end of the text.
-    {".", "", false, {}, {}},
-    {".", "x", true, {0, 1}, {}},
-    {"a.c", "abc", true, {0, 3}, {}},
-    {"a.c", "ac", false, {}, {}},
-    {"a.c", "a\xff" "c", true, {0, 3}, {}},
+    { ".", "", false, {}, {} },
+    { ".", "x", true, { 0, 1 }, {} },
+    { "a.c", "abc", true, { 0, 3 }, {} },
+    { "a.c", "ac", false, {}, {} },
+    { "a.c",
+        "a\xff"
+        "c",
+        true, { 0, 3 }, {} },
     // Repetitions.
-    {"ab*c", "ac", true, {0, 2}, {}},
-    {"ab*c", "abbbc", true, {0, 5}, {}},
-    {"ab+c", "ac", false, {}, {}},
-    {"ab+c", "xabbc", true, {1, 5}, {}},
-    {"ab?c", "ac", true, {0, 2}, {}},
-    {"ab?c", "abc", true, {0, 3}, {}},
-    {"ab?c", "abbc", false, {}, {}},
-    {"a*", "bbb", true, {0, 0}, {}},
-    {"x*", "", true, {0, 0}, {}},
-    {"ba*", "xbaaay", true, {1, 5}, {}},
+    { "ab*c", "ac", true, { 0, 2 }, {} },
+    { "ab*c", "abbbc", true, { 0, 5 }, {} },
+    { "ab+c", "ac", false, {}, {} },
+    { "ab+c", "xabbc", true, { 1, 5 }, {} },
+    { "ab?c", "ac", true, { 0, 2 }, {} },
+    { "ab?c", "abc", true, { 0, 3 }, {} },
+    { "ab?c", "abbc", false, {}, {} },
+    { "a*", "bbb", true, { 0, 0 }, {} },
+    { "x*", "", true, { 0, 0 }, {} },
+    { "ba*", "xbaaay", true, { 1, 5 }, {} },
     // A repetition binds to the last byte of a literal run.
-    {"abc*", "abccc", true, {0, 5}, {}},
-    {"abc*", "ab", true, {0, 2}, {}},
+    { "abc*", "abccc", true, { 0, 5 }, {} },
+    { "abc*", "ab", true, { 0, 2 }, {} },
     // Bracket expressions.
-    {"[abc]+", "xxbcay", true, {2, 5}, {}},
-    {"[^abc]+", "abxyc", true, {2, 4}, {}},
-    {"[a-c]+", "zzabcd", true, {2, 5}, {}},
-    {"[0-9]+", "ab123c", true, {2, 5}, {}},
-    {"[a-a]", "ba", true, {1, 2}, {}},
-    {"[a-ce-g]+", "dxcefgd", true, {2, 6}, {}},
-    {"[]a]+", "x]a]", true, {1, 4}, {}},
-    {"[^]a]", "]ab", true, {2, 3}, {}},
-    {"[-a]+", "x-a-", true, {1, 4}, {}},
-    {"[a-]+", "x-a-", true, {1, 4}, {}},
-    {"[^-]", "--x", true, {2, 3}, {}},
-    {"[.*]+", "ab*.", true, {2, 4}, {}},
-    {"[\\]+", "a\\\\", true, {1, 3}, {}},
-    {"[^a]", "", false, {}, {}},
-    {"[^a]", "aaa", false, {}, {}},
-    {"x[^a]", "x", false, {}, {}},
-    {"[\x80-\xff]+", "ab\xc3\xa9z", true, {2, 4}, {}},
+    { "[abc]+", "xxbcay", true, { 2, 5 }, {} },
+    { "[^abc]+", "abxyc", true, { 2, 4 }, {} },
+    { "[a-c]+", "zzabcd", true, { 2, 5 }, {} },
+    { "[0-9]+", "ab123c", true, { 2, 5 }, {} },
+    { "[a-a]", "ba", true, { 1, 2 }, {} },
+    { "[a-ce-g]+", "dxcefgd", true, { 2, 6 }, {} },
+    { "[]a]+", "x]a]", true, { 1, 4 }, {} },
+    { "[^]a]", "]ab", true, { 2, 3 }, {} },
+    { "[-a]+", "x-a-", true, { 1, 4 }, {} },
+    { "[a-]+", "x-a-", true, { 1, 4 }, {} },
+    { "[^-]", "--x", true, { 2, 3 }, {} },
+    { "[.*]+", "ab*.", true, { 2, 4 }, {} },
+    { "[\\]+", "a\\\\", true, { 1, 3 }, {} },
+    { "[^a]", "", false, {}, {} },
+    { "[^a]", "aaa", false, {}, {} },
+    { "x[^a]", "x", false, {}, {} },
+    { "[\x80-\xff]+", "ab\xc3\xa9z", true, { 2, 4 }, {} },
     // Anchors.
-    {"^ab", "cab", false, {}, {}},
-    {"^ab", "abc", true, {0, 2}, {}},
-    {"ab$", "abab", true, {2, 4}, {}},
-    {"ab$", "abc", false, {}, {}},
-    {"^$", "", true, {0, 0}, {}},
-    {"^$", "a", false, {}, {}},
-    {"$", "abc", true, {3, 3}, {}},
-    {"a^b", "a^b", false, {}, {}},
-    {"a$b", "a$b", false, {}, {}},
-    {"^a|^b", "cb", false, {}, {}},
+    { "^ab", "cab", false, {}, {} },
+    { "^ab", "abc", true, { 0, 2 }, {} },
+    { "ab$", "abab", true, { 2, 4 }, {} },
+    { "ab$", "abc", false, {}, {} },
+    { "^$", "", true, { 0, 0 }, {} },
+    { "^$", "a", false, {}, {} },
+    { "$", "abc", true, { 3, 3 }, {} },
+    { "a^b", "a^b", false, {}, {} },
+    { "a$b", "a$b", false, {}, {} },
+    { "^a|^b", "cb", false, {}, {} },
     // Word boundaries.
-    {"\\<ab\\>", "x ab y", true, {2, 4}, {}},
-    {"\\<ab\\>", "xaby", false, {}, {}},
-    {"\\<ab\\>", "ab", true, {0, 2}, {}},
-    {"\\<ab", "xab ab", true, {4, 6}, {}},
-    {"ab\\>", "abc ab", true, {4, 6}, {}},
-    {"\\<a_1\\>", "a_1b a_1", true, {5, 8}, {}},
+    { "\\<ab\\>", "x ab y", true, { 2, 4 }, {} },
+    { "\\<ab\\>", "xaby", false, {}, {} },
+    { "\\<ab\\>", "ab", true, { 0, 2 }, {} },
+    { "\\<ab", "xab ab", true, { 4, 6 }, {} },
+    { "ab\\>", "abc ab", true, { 4, 6 }, {} },
+    { "\\<a_1\\>", "a_1b a_1", true, { 5, 8 }, {} },
     // Escapes.
-    {"\\.", "a.b", true, {1, 2}, {}},
-    {"a\\*", "aa*", true, {1, 3}, {}},
-    {"\\\\", "a\\b", true, {1, 2}, {}},
-    {"\\t", "a\tt", true, {2, 3}, {}},
-    {"\\(a\\)", "(a)", true, {0, 3}, {}},
-    {"\\[a]", "[a]", true, {0, 3}, {}},
+    { "\\.", "a.b", true, { 1, 2 }, {} },
+    { "a\\*", "aa*", true, { 1, 3 }, {} },
+    { "\\\\", "a\\b", true, { 1, 2 }, {} },
+    { "\\t", "a\tt", true, { 2, 3 }, {} },
+    { "\\(a\\)", "(a)", true, { 0, 3 }, {} },
+    { "\\[a]", "[a]", true, { 0, 3 }, {} },
     // Alternation: the first branch that lets the rest match wins.
-    {"a|b", "xb", true, {1, 2}, {}},
-    {"a|ab", "ab", true, {0, 1}, {}},
-    {"ab|a", "ab", true, {0, 2}, {}},
-    {"x|y|z", "az", true, {1, 2}, {}},
-    {"a\nb", "xb", true, {1, 2}, {}},
-    {"a|", "b", true, {0, 0}, {}},
-    {"(a|ab)c", "abc", true, {0, 3}, {{0, 2}}},
-    {"(a|ab)(c|bcd)", "abcd", true, {0, 4}, {{0, 1}, {1, 4}}},
+    { "a|b", "xb", true, { 1, 2 }, {} },
+    { "a|ab", "ab", true, { 0, 1 }, {} },
+    { "ab|a", "ab", true, { 0, 2 }, {} },
+    { "x|y|z", "az", true, { 1, 2 }, {} },
+    { "a\nb", "xb", true, { 1, 2 }, {} },
+    { "a|", "b", true, { 0, 0 }, {} },
+    { "(a|ab)c", "abc", true, { 0, 3 }, { { 0, 2 } } },
+    { "(a|ab)(c|bcd)", "abcd", true, { 0, 4 }, { { 0, 1 }, { 1, 4 } } },
     // Groups.
-    {"(a)(b)(c)", "abc", true, {0, 3}, {{0, 1}, {1, 2}, {2, 3}}},
-    {"(a(b)c)", "xabc", true, {1, 4}, {{1, 4}, {2, 3}}},
-    {"()", "x", true, {0, 0}, {{0, 0}}},
-    {"(|a)b", "ab", true, {0, 2}, {{0, 1}}},
-    {"(a)|b", "b", true, {0, 1}, {unset}},
-    {"a(b)?c", "ac", true, {0, 2}, {unset}},
-    {"a(b)?c", "abc", true, {0, 3}, {{1, 2}}},
-    {"(a*)b", "aab", true, {0, 3}, {{0, 2}}},
-    {"(a|)?b", "b", true, {0, 1}, {{0, 0}}},
+    { "(a)(b)(c)", "abc", true, { 0, 3 }, { { 0, 1 }, { 1, 2 }, { 2, 3 } } },
+    { "(a(b)c)", "xabc", true, { 1, 4 }, { { 1, 4 }, { 2, 3 } } },
+    { "()", "x", true, { 0, 0 }, { { 0, 0 } } },
+    { "(|a)b", "ab", true, { 0, 2 }, { { 0, 1 } } },
+    { "(a)|b", "b", true, { 0, 1 }, { unset } },
+    { "a(b)?c", "ac", true, { 0, 2 }, { unset } },
+    { "a(b)?c", "abc", true, { 0, 3 }, { { 1, 2 } } },
+    { "(a*)b", "aab", true, { 0, 3 }, { { 0, 2 } } },
+    { "(a|)?b", "b", true, { 0, 1 }, { { 0, 0 } } },
     // Positions taken on a path that failed are given back.
-    {"(a)b|ac", "ac", true, {0, 2}, {unset}},
-    {"(a)?ab", "ab", true, {0, 2}, {unset}},
-    {"(a)x|b", "ab", true, {1, 2}, {unset}},
-    {"((a)|b)+c", "abc", true, {0, 3}, {{1, 2}, {0, 1}}},
+    { "(a)b|ac", "ac", true, { 0, 2 }, { unset } },
+    { "(a)?ab", "ab", true, { 0, 2 }, { unset } },
+    { "(a)x|b", "ab", true, { 1, 2 }, { unset } },
+    { "((a)|b)+c", "abc", true, { 0, 3 }, { { 1, 2 }, { 0, 1 } } },
     // A repeated group keeps its last pass.
-    {"(ab)*c", "ababc", true, {0, 5}, {{2, 4}}},
-    {"(ab)*c", "c", true, {0, 1}, {unset}},
-    {"(a|b)+", "abba", true, {0, 4}, {{3, 4}}},
-    {"(a|b)+", "", false, {}, {}},
-    {"^(a|b)*$", "abab", true, {0, 4}, {{3, 4}}},
-    {"^(a|b)*$", "abc", false, {}, {}},
+    { "(ab)*c", "ababc", true, { 0, 5 }, { { 2, 4 } } },
+    { "(ab)*c", "c", true, { 0, 1 }, { unset } },
+    { "(a|b)+", "abba", true, { 0, 4 }, { { 3, 4 } } },
+    { "(a|b)+", "", false, {}, {} },
+    { "^(a|b)*$", "abab", true, { 0, 4 }, { { 3, 4 } } },
+    { "^(a|b)*$", "abc", false, {}, {} },
     // The ten-entry limit: nine groups.
-    {"(a)(b)(c)(d)(e)(f)(g)(h)(i)", "abcdefghi", true, {0, 9},
-     {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}}},
-    {"(((((((((a)))))))))", "xa", true, {1, 2},
-     {{1, 2}, {1, 2}, {1, 2}, {1, 2}, {1, 2}, {1, 2}, {1, 2}, {1, 2}, {1, 2}}},
+    { "(a)(b)(c)(d)(e)(f)(g)(h)(i)", "abcdefghi", true, { 0, 9 },
+        { { 0, 1 }, { 1, 2 }, { 2, 3 }, { 3, 4 }, { 4, 5 }, { 5, 6 }, { 6, 7 }, { 7, 8 },
+            { 8, 9 } } },
+    { "(((((((((a)))))))))", "xa", true, { 1, 2 },
+        { { 1, 2 }, { 1, 2 }, { 1, 2 }, { 1, 2 }, { 1, 2 }, { 1, 2 }, { 1, 2 }, { 1, 2 },
+            { 1, 2 } } },
     // Backtracking.
-    {"a*ab", "aaab", true, {0, 4}, {}},
-    {"a*a", "aaa", true, {0, 3}, {}},
-    {"a.*b", "axbxbx", true, {0, 5}, {}},
-    {"a.*b.*c", "abxbxc", true, {0, 6}, {}},
-    {".*foo", "xfoofoo", true, {0, 7}, {}},
-    {"[ab]*b", "aab", true, {0, 3}, {}},
-    {"a+b", "aaac", false, {}, {}},
-    {"(a|ab)(bc|c)d", "abcd", true, {0, 4}, {{0, 1}, {1, 3}}},
-    {"(a+)(a+)", "aaaa", true, {0, 4}, {{0, 3}, {3, 4}}},
-    {"(a*)(a+)b", "aaab", true, {0, 4}, {{0, 2}, {2, 3}}},
-    {"(x|xy)(y|z)*z", "xyzz", true, {0, 4}, {{0, 1}, {2, 3}}},
+    { "a*ab", "aaab", true, { 0, 4 }, {} },
+    { "a*a", "aaa", true, { 0, 3 }, {} },
+    { "a.*b", "axbxbx", true, { 0, 5 }, {} },
+    { "a.*b.*c", "abxbxc", true, { 0, 6 }, {} },
+    { ".*foo", "xfoofoo", true, { 0, 7 }, {} },
+    { "[ab]*b", "aab", true, { 0, 3 }, {} },
+    { "a+b", "aaac", false, {}, {} },
+    { "(a|ab)(bc|c)d", "abcd", true, { 0, 4 }, { { 0, 1 }, { 1, 3 } } },
+    { "(a+)(a+)", "aaaa", true, { 0, 4 }, { { 0, 3 }, { 3, 4 } } },
+    { "(a*)(a+)b", "aaab", true, { 0, 4 }, { { 0, 2 }, { 2, 3 } } },
+    { "(x|xy)(y|z)*z", "xyzz", true, { 0, 4 }, { { 0, 1 }, { 2, 3 } } },
     // Starting points: a leading literal, a required literal.
-    {"b.d", "abcbxd", true, {3, 6}, {}},
-    {"x*abc", "zzabcz", true, {2, 5}, {}},
-    {"x*abc", "ab", false, {}, {}},
-    {".*ab.*cd", "xxabyycdzz", true, {0, 8}, {}},
-    {".*ab.*cd", "xxabyycz", false, {}, {}},
+    { "b.d", "abcbxd", true, { 3, 6 }, {} },
+    { "x*abc", "zzabcz", true, { 2, 5 }, {} },
+    { "x*abc", "ab", false, {}, {} },
+    { ".*ab.*cd", "xxabyycdzz", true, { 0, 8 }, {} },
+    { ".*ab.*cd", "xxabyycz", false, {}, {} },
     // The quoted-word pattern of the command splitter.
-    {"\"([^\"]*)\"|'([^']*)'|([^\"' \t]+)", "  \"a b\" x", true, {2, 7}, {{3, 6}, unset, unset}},
-    {"\"([^\"]*)\"|'([^']*)'|([^\"' \t]+)", "\t'it s'", true, {1, 7}, {unset, {2, 6}, unset}},
-    {"\"([^\"]*)\"|'([^']*)'|([^\"' \t]+)", " word\"", true, {1, 5}, {unset, unset, {1, 5}}},
-    {"\"([^\"]*)\"|'([^']*)'|([^\"' \t]+)", " \t ", false, {}, {}},
+    { "\"([^\"]*)\"|'([^']*)'|([^\"' \t]+)", "  \"a b\" x", true, { 2, 7 },
+        { { 3, 6 }, unset, unset } },
+    { "\"([^\"]*)\"|'([^']*)'|([^\"' \t]+)", "\t'it s'", true, { 1, 7 },
+        { unset, { 2, 6 }, unset } },
+    { "\"([^\"]*)\"|'([^']*)'|([^\"' \t]+)", " word\"", true, { 1, 5 },
+        { unset, unset, { 1, 5 } } },
+    { "\"([^\"]*)\"|'([^']*)'|([^\"' \t]+)", " \t ", false, {}, {} },
 };
 
-TEST(V8Regex, MatchTable) {
+TEST(V8Regex, MatchTable)
+{
     for (const MatchCase& c : matchCases) {
         SCOPED_TRACE(std::string("pattern /") + c.pattern + "/ subject \"" + c.subject + "\"");
         V8Regex r;
@@ -199,20 +212,21 @@ TEST(V8Regex, MatchTable) {
     }
 }
 
-TEST(V8Regex, CompileHintsFollowTheFirstNode) {
+TEST(V8Regex, CompileHintsFollowTheFirstNode)
+{
     struct Case {
         const char* pattern;
         unsigned char regstart;
         bool reganch;
-        const char* regmust;  // null for none
+        const char* regmust; // null for none
     } cases[] = {
-        {"abc", 'a', false, nullptr},
-        {"^abc", 0, true, nullptr},
-        {"a|b", 0, false, nullptr},
-        {".*ab.*xyz", 0, false, "xyz"},
-        {"x*ab", 0, false, "ab"},
-        {"^a+bc", 0, true, "bc"},
-        {"(ab)", 0, false, nullptr},
+        { "abc", 'a', false, nullptr },
+        { "^abc", 0, true, nullptr },
+        { "a|b", 0, false, nullptr },
+        { ".*ab.*xyz", 0, false, "xyz" },
+        { "x*ab", 0, false, "ab" },
+        { "^a+bc", 0, true, "bc" },
+        { "(ab)", 0, false, nullptr },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -237,55 +251,58 @@ struct CompileErrorCase {
     const char* text;
 };
 
-std::string Repeat(const std::string& s, int n) {
+std::string Repeat(const std::string& s, int n)
+{
     std::string r;
-    for (int i = 0; i < n; i++) r += s;
+    for (int i = 0; i < n; i++)
+        r += s;
     return r;
 }
 
-TEST(V8Regex, CompileErrors) {
+TEST(V8Regex, CompileErrors)
+{
     const CompileErrorCase cases[] = {
-        {"(a*)*", "*+ operand could be empty"},
-        {"(a|)*", "*+ operand could be empty"},
-        {"(a?)+", "*+ operand could be empty"},
-        {"()*", "*+ operand could be empty"},
-        {"^*", "*+ operand could be empty"},
-        {"\\<+", "*+ operand could be empty"},
-        {"a**", "nested *?+"},
-        {"a*?", "nested *?+"},
-        {"a+*", "nested *?+"},
-        {"(ab)?+", "nested *?+"},
-        {"*a", "?+* follows nothing"},
-        {"+", "?+* follows nothing"},
-        {"?a", "?+* follows nothing"},
-        {"a|*b", "?+* follows nothing"},
-        {"(*a)", "?+* follows nothing"},
-        {"a\n?", "?+* follows nothing"},
-        {"(a", "unmatched ()"},
-        {"((a)", "unmatched ()"},
-        {"(a|b", "unmatched ()"},
-        {")", "unmatched ()"},
-        {"a)", "unmatched ()"},
-        {"(a))", "unmatched ()"},
-        {"[a", "unmatched []"},
-        {"[", "unmatched []"},
-        {"[^", "unmatched []"},
-        {"[]", "unmatched []"},
-        {"[^]", "unmatched []"},
-        {"x[a-", "unmatched []"},
-        {"[z-a]", "invalid [] range"},
-        {"[ab-a]", "invalid [] range"},
-        {"[\xff-\x01]", "invalid [] range"},
-        {"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "too many ()"},
-        {"((((((((((a))))))))))", "too many ()"},
-        {Repeat("(", 100000), "too many ()"},
-        {"abc\\", "trailing \\"},
-        {"\\", "trailing \\"},
-        {std::string(40000, 'a'), "regexp too big"},
-        {Repeat("[a-z]", 1000), "regexp too big"},
-        {Repeat("a|", 10000) + "a", "regexp too big"},
-        {Repeat("(a*b)*", 3000), "too many ()"},
-        {Repeat("a*b*", 10000), "regexp too big"},
+        { "(a*)*", "*+ operand could be empty" },
+        { "(a|)*", "*+ operand could be empty" },
+        { "(a?)+", "*+ operand could be empty" },
+        { "()*", "*+ operand could be empty" },
+        { "^*", "*+ operand could be empty" },
+        { "\\<+", "*+ operand could be empty" },
+        { "a**", "nested *?+" },
+        { "a*?", "nested *?+" },
+        { "a+*", "nested *?+" },
+        { "(ab)?+", "nested *?+" },
+        { "*a", "?+* follows nothing" },
+        { "+", "?+* follows nothing" },
+        { "?a", "?+* follows nothing" },
+        { "a|*b", "?+* follows nothing" },
+        { "(*a)", "?+* follows nothing" },
+        { "a\n?", "?+* follows nothing" },
+        { "(a", "unmatched ()" },
+        { "((a)", "unmatched ()" },
+        { "(a|b", "unmatched ()" },
+        { ")", "unmatched ()" },
+        { "a)", "unmatched ()" },
+        { "(a))", "unmatched ()" },
+        { "[a", "unmatched []" },
+        { "[", "unmatched []" },
+        { "[^", "unmatched []" },
+        { "[]", "unmatched []" },
+        { "[^]", "unmatched []" },
+        { "x[a-", "unmatched []" },
+        { "[z-a]", "invalid [] range" },
+        { "[ab-a]", "invalid [] range" },
+        { "[\xff-\x01]", "invalid [] range" },
+        { "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "too many ()" },
+        { "((((((((((a))))))))))", "too many ()" },
+        { Repeat("(", 100000), "too many ()" },
+        { "abc\\", "trailing \\" },
+        { "\\", "trailing \\" },
+        { std::string(40000, 'a'), "regexp too big" },
+        { Repeat("[a-z]", 1000), "regexp too big" },
+        { Repeat("a|", 10000) + "a", "regexp too big" },
+        { Repeat("(a*b)*", 3000), "too many ()" },
+        { Repeat("a*b*", 10000), "regexp too big" },
     };
     for (const CompileErrorCase& c : cases) {
         SCOPED_TRACE(c.pattern.substr(0, 40));
@@ -304,7 +321,8 @@ TEST(V8Regex, CompileErrors) {
     }
 }
 
-TEST(V8Regex, NullPatternAndText) {
+TEST(V8Regex, NullPatternAndText)
+{
     V8Regex r;
     Error e;
     r.compile(nullptr, &e);
@@ -324,7 +342,8 @@ TEST(V8Regex, NullPatternAndText) {
     EXPECT_EQ(Text(m), RegexMsg("Null parameter"));
 }
 
-TEST(V8Regex, LargestProgramStillCompiles) {
+TEST(V8Regex, LargestProgramStillCompiles)
+{
     // One byte of marker, a BRANCH, EXACTLY with its NUL, END: 11 bytes.
     std::string fits(V8Regex::MaxProgram - 11, 'q');
     std::string over = fits + "q";
@@ -341,7 +360,8 @@ TEST(V8Regex, LargestProgramStillCompiles) {
     EXPECT_EQ(Text(e), RegexMsg("regexp too big"));
 }
 
-TEST(V8Regex, CorruptedProgramIsRefused) {
+TEST(V8Regex, CorruptedProgramIsRefused)
+{
     V8Regex r;
     Error e;
     r.compile("abc", &e);
@@ -352,7 +372,8 @@ TEST(V8Regex, CorruptedProgramIsRefused) {
     EXPECT_EQ(Text(e), RegexMsg("corrupted program"));
 }
 
-TEST(V8Regex, FailedMatchLeavesNoStalePositions) {
+TEST(V8Regex, FailedMatchLeavesNoStalePositions)
+{
     V8Regex r;
     Error e;
     r.compile("x*abc", &e);
@@ -365,16 +386,21 @@ TEST(V8Regex, FailedMatchLeavesNoStalePositions) {
     EXPECT_FALSE(e.Test());
 }
 
-TEST(V8Regex, WordBytesAreAsciiLettersDigitsAndUnderscore) {
+TEST(V8Regex, WordBytesAreAsciiLettersDigitsAndUnderscore)
+{
     // 0xC9 is a letter in Latin-1, but not a word byte in any locale.
     V8Regex r;
     Error e;
     r.compile("\\<b", &e);
-    EXPECT_EQ(r.match("\xc9" "b", &e), 1);
+    EXPECT_EQ(r.match("\xc9"
+                      "b",
+                  &e),
+        1);
     EXPECT_EQ(r.match("_b", &e), 0);
 }
 
-TEST(V8Regex, LongTextsAreMatchedWithoutRecursion) {
+TEST(V8Regex, LongTextsAreMatchedWithoutRecursion)
+{
     // A group loop over a long text takes one choice point per pass; far
     // beyond what a recursive matcher would survive on the machine stack.
     std::string subject = Repeat("ab", 50000) + "c";
@@ -385,7 +411,7 @@ TEST(V8Regex, LongTextsAreMatchedWithoutRecursion) {
     EXPECT_EQ(r.match(subject.c_str(), &e), 1);
     EXPECT_FALSE(e.Test()) << Text(e);
     EXPECT_EQ(r.matchEnd() - subject.c_str(), 100001);
-    EXPECT_EQ(SpanOf(r.program(), 1, subject.c_str()), (Span{99998, 100000}));
+    EXPECT_EQ(SpanOf(r.program(), 1, subject.c_str()), (Span { 99998, 100000 }));
 
     // Simple repetitions keep one choice point whatever the length.
     std::string big(5 << 20, 'a');
@@ -395,7 +421,8 @@ TEST(V8Regex, LongTextsAreMatchedWithoutRecursion) {
     EXPECT_FALSE(e.Test()) << Text(e);
 }
 
-TEST(V8Regex, BacktrackDepthIsBounded) {
+TEST(V8Regex, BacktrackDepthIsBounded)
+{
     std::string subject = Repeat("ab", V8Regex::MaxBacktrack) + "c";
     V8Regex r;
     Error e;
@@ -413,7 +440,8 @@ TEST(V8Regex, BacktrackDepthIsBounded) {
     EXPECT_FALSE(r.failed());
 }
 
-TEST(V8Regex, ExponentialBacktrackingIsBounded) {
+TEST(V8Regex, ExponentialBacktrackingIsBounded)
+{
     // Every split of the run of a's between the two loops is tried.
     std::string subject = std::string(40, 'a') + "cb";
     V8Regex r;
@@ -435,44 +463,45 @@ struct FlagCase {
     size_t begin, end;
 };
 
-TEST(RegMatch, FlagTable) {
+TEST(RegMatch, FlagTable)
+{
     using F = RegMatch;
     const FlagCase cases[] = {
-        {F::grep, "a|b", "xb", 1, 1, 2},
-        {F::egrep, "a|b", "xb", 1, 1, 2},
-        {F::perl, "a|b", "xb", 1, 1, 2},
-        {F::grep | F::egrep | F::perl, "a+", "baa", 1, 1, 3},
-        {F::grep | F::inverse, "a|b", "xb", 0, 0, 0},
-        {F::grep | F::inverse, "a|b", "xyz", 1, 0, 0},
-        {F::grep, "a|b", "xyz", 0, 0, 0},
-        {F::grep | F::icase, "abc", "xABcx", 1, 1, 4},
-        {F::grep | F::icase, "ABC", "xabcx", 1, 1, 4},
-        {F::grep | F::icase, "[a-c]+", "xxBCa", 1, 2, 5},
-        {F::grep | F::icase, "\\<ab\\>", "x AB y", 1, 2, 4},
-        {F::grep | F::icase | F::inverse, "abc", "xABcx", 0, 0, 0},
-        {F::grep | F::icase, "\xe9", "\xc9", 0, 0, 0},
-        {F::grep, "abc", "xABcx", 0, 0, 0},
+        { F::grep, "a|b", "xb", 1, 1, 2 },
+        { F::egrep, "a|b", "xb", 1, 1, 2 },
+        { F::perl, "a|b", "xb", 1, 1, 2 },
+        { F::grep | F::egrep | F::perl, "a+", "baa", 1, 1, 3 },
+        { F::grep | F::inverse, "a|b", "xb", 0, 0, 0 },
+        { F::grep | F::inverse, "a|b", "xyz", 1, 0, 0 },
+        { F::grep, "a|b", "xyz", 0, 0, 0 },
+        { F::grep | F::icase, "abc", "xABcx", 1, 1, 4 },
+        { F::grep | F::icase, "ABC", "xabcx", 1, 1, 4 },
+        { F::grep | F::icase, "[a-c]+", "xxBCa", 1, 2, 5 },
+        { F::grep | F::icase, "\\<ab\\>", "x AB y", 1, 2, 4 },
+        { F::grep | F::icase | F::inverse, "abc", "xABcx", 0, 0, 0 },
+        { F::grep | F::icase, "\xe9", "\xc9", 0, 0, 0 },
+        { F::grep, "abc", "xABcx", 0, 0, 0 },
         // Fixed strings: no metacharacters.
-        {F::fixed, "a.c", "abc", 0, 0, 0},
-        {F::fixed, "a.c", "xa.c", 1, 1, 4},
-        {F::fixed, "(a|b)*", "x(a|b)*", 1, 1, 7},
-        {F::fixed, "abc", "xABcx", 0, 0, 0},
-        {F::fixed | F::icase, "abc", "xABcx", 1, 1, 4},
-        {F::fixed | F::icase, "aab", "aaab", 1, 1, 4},
-        {F::fixed | F::icase, "abcd", "abc", 0, 0, 0},
-        {F::fixed | F::inverse, "abc", "xabc", 0, 0, 0},
-        {F::fixed | F::inverse, "abc", "xyz", 1, 0, 0},
-        {F::fixed | F::grep, "a.c", "abc", 0, 0, 0},
+        { F::fixed, "a.c", "abc", 0, 0, 0 },
+        { F::fixed, "a.c", "xa.c", 1, 1, 4 },
+        { F::fixed, "(a|b)*", "x(a|b)*", 1, 1, 7 },
+        { F::fixed, "abc", "xABcx", 0, 0, 0 },
+        { F::fixed | F::icase, "abc", "xABcx", 1, 1, 4 },
+        { F::fixed | F::icase, "aab", "aaab", 1, 1, 4 },
+        { F::fixed | F::icase, "abcd", "abc", 0, 0, 0 },
+        { F::fixed | F::inverse, "abc", "xabc", 0, 0, 0 },
+        { F::fixed | F::inverse, "abc", "xyz", 1, 0, 0 },
+        { F::fixed | F::grep, "a.c", "abc", 0, 0, 0 },
         // The empty fixed pattern: everywhere without icase, nowhere with it.
-        {F::fixed, "", "abc", 1, 0, 0},
-        {F::fixed, "", "", 1, 0, 0},
-        {F::fixed | F::icase, "", "abc", 0, 0, 0},
-        {F::fixed | F::icase, "abc", "", 0, 0, 0},
-        {F::fixed | F::icase, "", "", 0, 0, 0},
+        { F::fixed, "", "abc", 1, 0, 0 },
+        { F::fixed, "", "", 1, 0, 0 },
+        { F::fixed | F::icase, "", "abc", 0, 0, 0 },
+        { F::fixed | F::icase, "abc", "", 0, 0, 0 },
+        { F::fixed | F::icase, "", "", 0, 0, 0 },
     };
     for (const FlagCase& c : cases) {
         SCOPED_TRACE(std::string("flags ") + std::to_string(c.flags) + " pattern /" + c.pattern +
-                     "/ line \"" + c.line + "\"");
+            "/ line \"" + c.line + "\"");
         RegMatch m(c.flags);
         Error e;
         m.compile(c.pattern, &e);
@@ -484,9 +513,10 @@ TEST(RegMatch, FlagTable) {
     }
 }
 
-TEST(RegMatch, PositionsFollowTheLastMatch) {
-    for (RegMatch::regex_flags f : {RegMatch::grep, RegMatch::fixed, RegMatch::grep | RegMatch::icase,
-                                    RegMatch::fixed | RegMatch::icase}) {
+TEST(RegMatch, PositionsFollowTheLastMatch)
+{
+    for (RegMatch::regex_flags f : { RegMatch::grep, RegMatch::fixed,
+             RegMatch::grep | RegMatch::icase, RegMatch::fixed | RegMatch::icase }) {
         SCOPED_TRACE(f);
         RegMatch m(f);
         Error e;
@@ -503,7 +533,8 @@ TEST(RegMatch, PositionsFollowTheLastMatch) {
     }
 }
 
-TEST(RegMatch, StoredPattern) {
+TEST(RegMatch, StoredPattern)
+{
     RegMatch none(RegMatch::grep);
     EXPECT_EQ(none.getPattern().Length(), 0u);
 
@@ -511,10 +542,10 @@ TEST(RegMatch, StoredPattern) {
         RegMatch::regex_flags flags;
         const char* want;
     } cases[] = {
-        {RegMatch::grep, "a[b-c]x"},
-        {RegMatch::grep | RegMatch::icase, "A[B-C]X"},
-        {RegMatch::fixed, "a[b-c]x"},
-        {RegMatch::fixed | RegMatch::icase, "a[b-c]x"},
+        { RegMatch::grep, "a[b-c]x" },
+        { RegMatch::grep | RegMatch::icase, "A[B-C]X" },
+        { RegMatch::fixed, "a[b-c]x" },
+        { RegMatch::fixed | RegMatch::icase, "a[b-c]x" },
     };
     for (const Case& c : cases) {
         RegMatch m(c.flags);
@@ -524,7 +555,8 @@ TEST(RegMatch, StoredPattern) {
     }
 }
 
-TEST(RegMatch, RecompileReplacesTheMatcher) {
+TEST(RegMatch, RecompileReplacesTheMatcher)
+{
     RegMatch m(RegMatch::grep);
     Error e;
     m.compile("a", &e);
@@ -534,9 +566,10 @@ TEST(RegMatch, RecompileReplacesTheMatcher) {
     EXPECT_FALSE(e.Test());
 }
 
-TEST(RegMatch, ErrorsAreNeverMatches) {
-    for (RegMatch::regex_flags f : {RegMatch::grep, RegMatch::grep | RegMatch::inverse, RegMatch::fixed,
-                                    RegMatch::fixed | RegMatch::inverse}) {
+TEST(RegMatch, ErrorsAreNeverMatches)
+{
+    for (RegMatch::regex_flags f : { RegMatch::grep, RegMatch::grep | RegMatch::inverse,
+             RegMatch::fixed, RegMatch::fixed | RegMatch::inverse }) {
         SCOPED_TRACE(f);
         RegMatch fresh(f);
         Error e;
@@ -579,4 +612,4 @@ TEST(RegMatch, ErrorsAreNeverMatches) {
     EXPECT_EQ(Text(s), RegexMsg("match too complex"));
 }
 
-}  // namespace
+} // namespace

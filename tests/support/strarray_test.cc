@@ -50,7 +50,7 @@ TEST(StrArray, PutGetEditRemove)
     s->Set("one");
     a.Put()->Set("two");
     a.Put()->Set("three");
-    EXPECT_EQ(Texts(a), (std::vector<std::string>{ "one", "two", "three" }));
+    EXPECT_EQ(Texts(a), (std::vector<std::string> { "one", "two", "three" }));
     EXPECT_EQ(a.Get(0), s);
 
     for (int bad : { -1, 3, 100 }) {
@@ -62,12 +62,12 @@ TEST(StrArray, PutGetEditRemove)
 
     a.Edit(1)->Append("!");
     a.Remove(0);
-    EXPECT_EQ(Texts(a), (std::vector<std::string>{ "two!", "three" }));
+    EXPECT_EQ(Texts(a), (std::vector<std::string> { "two!", "three" }));
 
     a.Clear();
     EXPECT_EQ(a.Count(), 0);
     a.Put()->Set("again");
-    EXPECT_EQ(Texts(a), std::vector<std::string>{ "again" });
+    EXPECT_EQ(Texts(a), std::vector<std::string> { "again" });
 }
 
 TEST(StrArray, ManyStringsAndInitialCapacity)
@@ -86,24 +86,28 @@ TEST(StrArray, Copy)
     Fill(a, { "x", "y" });
     Fill(b, { "z" });
     b.Copy(&a);
-    EXPECT_EQ(Texts(b), (std::vector<std::string>{ "z", "x", "y" }));
+    EXPECT_EQ(Texts(b), (std::vector<std::string> { "z", "x", "y" }));
     EXPECT_NE(b.Get(1), a.Get(0)) << "copies, not shared strings";
     a.Edit(0)->Set("changed");
     EXPECT_EQ(std::string(b.Get(1)->Text()), "x");
 
     b.Copy(&b);
-    EXPECT_EQ(Texts(b), (std::vector<std::string>{ "z", "x", "y", "z", "x", "y" }));
+    EXPECT_EQ(Texts(b), (std::vector<std::string> { "z", "x", "y", "z", "x", "y" }));
 }
 
 TEST(StrArray, Sort)
 {
-    struct Case { int caseFolding; std::vector<std::string> in; std::vector<std::string> want; };
+    struct Case {
+        int caseFolding;
+        std::vector<std::string> in;
+        std::vector<std::string> want;
+    };
     const Case cases[] = {
         { 1, { "b", "a", "A" }, { "A", "a", "b" } },
         { 1, { "abc", "ab", "b", "", "B" }, { "", "B", "ab", "abc", "b" } },
-        { 1, { "\xe9", "z", "\x7f" }, { "z", "\x7f", "\xe9" } },  // bytes compare unsigned
+        { 1, { "\xe9", "z", "\x7f" }, { "z", "\x7f", "\xe9" } }, // bytes compare unsigned
         { 0, { "B", "c", "A" }, { "A", "B", "c" } },
-        { 0, { "_", "a" }, { "_", "a" } },  // '_' (0x5F) is below 'a' folded, above 'A' exactly
+        { 0, { "_", "a" }, { "_", "a" } }, // '_' (0x5F) is below 'a' folded, above 'A' exactly
         { 0, { "a", "_" }, { "_", "a" } },
         { 1, { "a", "_" }, { "_", "a" } },
         { 1, { "A", "_" }, { "A", "_" } },
@@ -123,7 +127,7 @@ TEST(StrArray, Sort)
     std::vector<std::string> got = Texts(a);
     std::sort(got.begin(), got.begin() + 2);
     std::sort(got.begin() + 2, got.end());
-    EXPECT_EQ(got, (std::vector<std::string>{ "A", "a", "B", "b" }));
+    EXPECT_EQ(got, (std::vector<std::string> { "A", "a", "B", "b" }));
 }
 
 TEST(StrArray, Search)
@@ -131,11 +135,15 @@ TEST(StrArray, Search)
     StrArray a;
     Fill(a, { "b", "d", "f" });
     a.Sort(1);
-    struct Case { const char* key; int pos; int index; };
+    struct Case {
+        const char* key;
+        int pos;
+        int index;
+    };
     const Case cases[] = {
-        { "a", 0, -1 }, { "b", 0, 0 }, { "c", 1, -1 }, { "d", 1, 1 },
-        { "e", 2, -1 }, { "f", 2, 2 }, { "g", 3, -1 }, { "", 0, -1 },
-        { "B", 0, -1 },  // exact order: 'B' sorts before every lower-case name
+        { "a", 0, -1 }, { "b", 0, 0 }, { "c", 1, -1 }, { "d", 1, 1 }, { "e", 2, -1 }, { "f", 2, 2 },
+        { "g", 3, -1 }, { "", 0, -1 },
+        { "B", 0, -1 }, // exact order: 'B' sorts before every lower-case name
     };
     for (const auto& c : cases) {
         StrRef key(c.key);
@@ -157,7 +165,7 @@ TEST(StrArray, SearchFollowsTheSortRule)
     StrArray a;
     Fill(a, { "Beta", "alpha", "Gamma" });
     a.Sort(0);
-    EXPECT_EQ(Texts(a), (std::vector<std::string>{ "alpha", "Beta", "Gamma" }));
+    EXPECT_EQ(Texts(a), (std::vector<std::string> { "alpha", "Beta", "Gamma" }));
     StrRef beta("BETA"), delta("delta");
     EXPECT_EQ(a.GetIndex(&beta), 1);
     ASSERT_NE(a.Find(&beta), nullptr);
@@ -165,7 +173,7 @@ TEST(StrArray, SearchFollowsTheSortRule)
     EXPECT_EQ(a.Search(&delta), 2);
 
     a.Sort(1);
-    EXPECT_EQ(Texts(a), (std::vector<std::string>{ "Beta", "Gamma", "alpha" }));
+    EXPECT_EQ(Texts(a), (std::vector<std::string> { "Beta", "Gamma", "alpha" }));
     EXPECT_EQ(a.GetIndex(&beta), -1);
 }
 
@@ -184,7 +192,8 @@ TEST(StrArray, SearchAgreesWithLowerBound)
         ASSERT_EQ(Texts(a), words);
         for (const char* k : { "", "a", "aa", "ab", "b", "bbb", "c", "cc", "d", "ddd", "e" }) {
             StrRef key(k);
-            int want = static_cast<int>(std::lower_bound(words.begin(), words.end(), k) - words.begin());
+            int want =
+                static_cast<int>(std::lower_bound(words.begin(), words.end(), k) - words.begin());
             ASSERT_EQ(a.Search(&key), want) << k << " round " << round;
             bool present = want < n && words[want] == k;
             ASSERT_EQ(a.GetIndex(&key), present ? want : -1) << k;
@@ -217,12 +226,17 @@ TEST(StrPtrArray, HoldsViews)
 
 TEST(StrPtrArray, Growth)
 {
-    struct Case { int presize; int puts; std::vector<std::string> want; };
+    struct Case {
+        int presize;
+        int puts;
+        std::vector<std::string> want;
+    };
     const Case cases[] = {
         { 0, 0, {} },
         { 0, 1, { "StrPtrArray extend 75\n" } },
         { 0, 76, { "StrPtrArray extend 75\n", "StrPtrArray extend 187\n" } },
-        { 0, 188, { "StrPtrArray extend 75\n", "StrPtrArray extend 187\n", "StrPtrArray extend 355\n" } },
+        { 0, 188,
+            { "StrPtrArray extend 75\n", "StrPtrArray extend 187\n", "StrPtrArray extend 355\n" } },
         { 10, 10, { "StrPtrArray extend 10\n" } },
         { 10, 11, { "StrPtrArray extend 10\n", "StrPtrArray extend 90\n" } },
     };
@@ -249,9 +263,9 @@ TEST(StrPtrArray, ExtendRules)
     EXPECT_TRUE(a.Extend(0, &e));
     EXPECT_TRUE(a.Extend(-3, &e));
     EXPECT_TRUE(a.Extend(20, &e));
-    EXPECT_TRUE(a.Extend(20, &e));   // already that large
+    EXPECT_TRUE(a.Extend(20, &e)); // already that large
     EXPECT_TRUE(a.Extend(5, &e));
-    EXPECT_EQ(cap.Lines("StrPtrArray"), std::vector<std::string>{ "StrPtrArray extend 20\n" });
+    EXPECT_EQ(cap.Lines("StrPtrArray"), std::vector<std::string> { "StrPtrArray extend 20\n" });
     EXPECT_EQ(a.Count(), 0);
     EXPECT_FALSE(e.Test());
 

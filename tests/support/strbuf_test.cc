@@ -23,7 +23,8 @@ private:
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
-TEST(StrBuf, EmptyStringsNeverAllocate) {
+TEST(StrBuf, EmptyStringsNeverAllocate)
+{
     StrBuf s;
     EXPECT_EQ(s.Text(), StrBuf::nullStrBuf);
     s.Set("");
@@ -36,31 +37,39 @@ TEST(StrBuf, EmptyStringsNeverAllocate) {
     EXPECT_EQ(s.Text(), StrBuf::nullStrBuf);
     EXPECT_EQ(s.BufSize(), 0u);
     EXPECT_EQ(s.Length(), 0u);
-    for (char c : StrBuf::nullStrBuf) EXPECT_EQ(c, 0);
+    for (char c : StrBuf::nullStrBuf)
+        EXPECT_EQ(c, 0);
 }
 
-TEST(StrBuf, GrowthRule) {
-    struct Case { unsigned first; unsigned second; unsigned wantFirst; unsigned wantSecond; };
+TEST(StrBuf, GrowthRule)
+{
+    struct Case {
+        unsigned first;
+        unsigned second;
+        unsigned wantFirst;
+        unsigned wantSecond;
+    };
     // Sizes after appending `first` bytes to an empty string, then `second` more.
     const Case cases[] = {
-        { 1, 0, 3, 3 },           // need 2, plus one
-        { 4094, 0, 4096, 4096 },  // need 4095 still gets the extra byte
-        { 4095, 0, 4096, 4096 },  // need 4096: exact
-        { 5000, 0, 5001, 5001 },
-        { 10, 89, 12, 195 },      // owned growth from a need of 100
+        { 1, 0, 3, 3 },                               // need 2, plus one
+        { 4094, 0, 4096, 4096 },                      // need 4095 still gets the extra byte
+        { 4095, 0, 4096, 4096 },                      // need 4096: exact
+        { 5000, 0, 5001, 5001 }, { 10, 89, 12, 195 }, // owned growth from a need of 100
     };
     for (const Case& c : cases) {
         StrBuf s;
         s.Append(std::string(c.first, 'x').c_str(), c.first);
         EXPECT_EQ(s.BufSize(), c.wantFirst) << c.first;
-        if (c.second) s.Append(std::string(c.second, 'y').c_str(), c.second);
+        if (c.second)
+            s.Append(std::string(c.second, 'y').c_str(), c.second);
         EXPECT_EQ(s.BufSize(), c.wantSecond) << c.first << "+" << c.second;
         EXPECT_EQ(s.Length(), c.first + c.second);
         EXPECT_EQ(s.Text()[s.Length()], 0);
     }
 }
 
-TEST(StrBuf, BlockAppendIsExact) {
+TEST(StrBuf, BlockAppendIsExact)
+{
     StrBuf s;
     s.BlockAppend("abc");
     EXPECT_EQ(s.BufSize(), 4u);
@@ -69,11 +78,14 @@ TEST(StrBuf, BlockAppendIsExact) {
     EXPECT_EQ(S(s), "abcdefgh");
 }
 
-TEST(StrBuf, AppendFromOwnText) {
+TEST(StrBuf, AppendFromOwnText)
+{
     StrBuf s("abcdef");
-    for (int i = 0; i < 8; ++i) s.Append(s.Text() + 1, 3);  // forces growth mid-copy
+    for (int i = 0; i < 8; ++i)
+        s.Append(s.Text() + 1, 3); // forces growth mid-copy
     std::string want = "abcdef";
-    for (int i = 0; i < 8; ++i) want += want.substr(1, 3);
+    for (int i = 0; i < 8; ++i)
+        want += want.substr(1, 3);
     EXPECT_EQ(S(s), want);
 
     StrBuf t("xy");
@@ -82,21 +94,22 @@ TEST(StrBuf, AppendFromOwnText) {
     EXPECT_EQ(S(t), "xyxyxyxy");
 }
 
-TEST(StrBuf, SetFromOwnBuffer) {
+TEST(StrBuf, SetFromOwnBuffer)
+{
     StrBuf s("hello world");
     s.Text()[5] = 0;
-    s.Set(s.Text());  // C-string form only re-measures
+    s.Set(s.Text()); // C-string form only re-measures
     EXPECT_EQ(S(s), "hello");
 
     StrBuf p("hello world");
     StrRef prefix(p.Text(), 4);
-    p.Set(prefix);  // a shorter view of the same buffer
+    p.Set(prefix); // a shorter view of the same buffer
     EXPECT_EQ(S(p), "hell");
     EXPECT_EQ(p.Text()[4], 0);
 
     StrBuf o("hello world");
     StrRef tail(o.Text() + 6, 5);
-    o.Set(tail);  // an offset view moves down
+    o.Set(tail); // an offset view moves down
     EXPECT_EQ(S(o), "world");
 
     StrBuf c("abcdefghij");
@@ -116,7 +129,8 @@ TEST(StrBuf, SetFromOwnBuffer) {
     EXPECT_EQ(S(n), "ell");
 }
 
-TEST(StrBuf, ResetToItsOwnText) {
+TEST(StrBuf, ResetToItsOwnText)
+{
     // The text to set lives in the block that Reset releases.
     StrBuf v(std::string(40, 'v').c_str());
     v.Append("tail");
@@ -137,7 +151,8 @@ TEST(StrBuf, ResetToItsOwnText) {
     EXPECT_EQ(e.Text(), StrBuf::nullStrBuf);
 }
 
-TEST(StrBuf, CopiesOwnTheirText) {
+TEST(StrBuf, CopiesOwnTheirText)
+{
     StrBuf a("text");
     StrBuf b(a);
     b.Text()[0] = 'n';
@@ -149,7 +164,8 @@ TEST(StrBuf, CopiesOwnTheirText) {
     EXPECT_EQ(S(c), "next");
 }
 
-TEST(StrBuf, AllocExtendTerminate) {
+TEST(StrBuf, AllocExtendTerminate)
+{
     StrBuf s;
     char* p = s.Alloc(3);
     memcpy(p, "abc", 3);
@@ -161,7 +177,7 @@ TEST(StrBuf, AllocExtendTerminate) {
     EXPECT_GT(s.BufSize(), s.Length());
 
     StrBuf big;
-    big.Alloc(5000);  // exact on the shared buffer: Terminate must grow
+    big.Alloc(5000); // exact on the shared buffer: Terminate must grow
     EXPECT_EQ(big.BufSize(), 5000u);
     big.Terminate();
     EXPECT_GT(big.BufSize(), 5000u);
@@ -170,22 +186,32 @@ TEST(StrBuf, AllocExtendTerminate) {
 
 // The sanitizer's allocator reports a refused mapping instead of throwing.
 #if !defined(__SANITIZE_ADDRESS__)
-TEST(StrBuf, FailedGrowthLeavesTheStringAsItWas) {
+TEST(StrBuf, FailedGrowthLeavesTheStringAsItWas)
+{
     StrBuf s("kept");
     StrBuf block("kept");
-    block.BlockAppend("!", 1);  // owned and exact: the next append must grow
+    block.BlockAppend("!", 1); // owned and exact: the next append must grow
     block.SetLength(4);
     block.Terminate();
 
     rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
     rlimit tight = saved;
-    tight.rlim_cur = 1ull << 30;  // far below the 2 GiB asked for, far above use
-    if (saved.rlim_cur != RLIM_INFINITY && saved.rlim_cur < tight.rlim_cur) GTEST_SKIP();
+    tight.rlim_cur = 1ull << 30; // far below the 2 GiB asked for, far above use
+    if (saved.rlim_cur != RLIM_INFINITY && saved.rlim_cur < tight.rlim_cur)
+        GTEST_SKIP();
     ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
     bool threwGrow = false, threwExact = false;
-    try { s.Alloc(0x80000000u); } catch (const std::bad_alloc&) { threwGrow = true; }
-    try { block.BlockAlloc(0x80000000u); } catch (const std::bad_alloc&) { threwExact = true; }
+    try {
+        s.Alloc(0x80000000u);
+    } catch (const std::bad_alloc&) {
+        threwGrow = true;
+    }
+    try {
+        block.BlockAlloc(0x80000000u);
+    } catch (const std::bad_alloc&) {
+        threwExact = true;
+    }
     setrlimit(RLIMIT_AS, &saved);
 
     ASSERT_TRUE(threwGrow && threwExact);
@@ -198,8 +224,13 @@ TEST(StrBuf, FailedGrowthLeavesTheStringAsItWas) {
 }
 #endif
 
-TEST(StrBuf, BlanksFillWipe) {
-    struct Case { const char* in; const char* truncated; const char* trimmed; };
+TEST(StrBuf, BlanksFillWipe)
+{
+    struct Case {
+        const char* in;
+        const char* truncated;
+        const char* trimmed;
+    };
     const Case cases[] = {
         { "  a b  ", "  a b", "a b" },
         { "abc", "abc", "abc" },
@@ -235,17 +266,25 @@ TEST(StrBuf, BlanksFillWipe) {
     unsigned size = w.BufSize();
     w.Wipe();
     EXPECT_EQ(w.Length(), 0u);
-    for (unsigned i = 0; i < size; ++i) EXPECT_EQ(w.Text()[i], 0);
+    for (unsigned i = 0; i < size; ++i)
+        EXPECT_EQ(w.Text()[i], 0);
 }
 
-TEST(StrBuf, StreamsNumbers) {
+TEST(StrBuf, StreamsNumbers)
+{
     StrBuf s;
-    s << "n=" << 42 << " " << -7L << " " << LLONG_MIN << " " << 4000000000u << " " << 18446744073709551615ul;
+    s << "n=" << 42 << " " << -7L << " " << LLONG_MIN << " " << 4000000000u << " "
+      << 18446744073709551615ul;
     EXPECT_EQ(S(s), "n=42 -7 -9223372036854775808 4000000000 18446744073709551615");
 }
 
-TEST(StrBuf, PrefixCoding) {
-    struct Case { std::string cur; std::string prev; std::string coded; };
+TEST(StrBuf, PrefixCoding)
+{
+    struct Case {
+        std::string cur;
+        std::string prev;
+        std::string coded;
+    };
     const Case cases[] = {
         { "abcdef", "abcxyz", "03def" },
         { "", "abc", "00" },
@@ -258,26 +297,34 @@ TEST(StrBuf, PrefixCoding) {
         StrBuf prev(c.prev.c_str());
         s.Compress(&prev);
         EXPECT_EQ(S(s), c.coded) << c.cur;
-        EXPECT_EQ(s.BufSize(), c.coded.size() + 2);  // unshared rest + 4
+        EXPECT_EQ(s.BufSize(), c.coded.size() + 2); // unshared rest + 4
         s.UnCompress(&prev);
         EXPECT_EQ(S(s), c.cur);
     }
 }
 
-TEST(StrBuf, UnCompressClampsToPrevious) {
+TEST(StrBuf, UnCompressClampsToPrevious)
+{
     StrBuf s("FFtail");
     StrBuf prev("abc");
     s.UnCompress(&prev);
     EXPECT_EQ(S(s), "abctail");
 }
 
-TEST(StrBuf, TailCoding) {
-    struct Case { const char* str; const char* path; const char* ph; int want; const char* encoded; };
+TEST(StrBuf, TailCoding)
+{
+    struct Case {
+        const char* str;
+        const char* path;
+        const char* ph;
+        int want;
+        const char* encoded;
+    };
     const Case cases[] = {
         { "XXdir/file.c", "//depot/dir/file.c", "XX", 8, "08" },
         { "XX/file.c", "//depot/dir/file.c", "XX", 11, "0B" },
         { "YYfile.c", "//depot/dir/file.c", "XX", 0, "YYfile.c" },
-        { "XXabd", "//depot/dir/file.c", "XX", 0, "XXabd" },  // last bytes differ
+        { "XXabd", "//depot/dir/file.c", "XX", 0, "XXabd" }, // last bytes differ
         { "XXabc", "//depot/dir/file.c", "XX", 17, "11ab" },
         { "XXc", "//a", "XX", 0, "XXc" },
         { "ab", "//depot/ab", nullptr, -1, "ab" },
@@ -300,25 +347,27 @@ TEST(StrBuf, TailCoding) {
     EXPECT_EQ(S(bad), "02abc");
     StrBuf far("FFabc");
     EXPECT_EQ(far.DecodeTail(path, "XX"), -1);
-    EXPECT_EQ(S(far), "XXabc");  // the placeholder is back before the length test
+    EXPECT_EQ(S(far), "XXabc"); // the placeholder is back before the length test
     StrRef empty("");
     EXPECT_EQ(plain.DecodeTail(empty, "XX"), -1);
 }
 
-TEST(StrPtr, Numbers) {
-    struct Case { const char* text; bool numeric; bool numericDouble; long long lenient; };
+TEST(StrPtr, Numbers)
+{
+    struct Case {
+        const char* text;
+        bool numeric;
+        bool numericDouble;
+        long long lenient;
+    };
     const Case cases[] = {
-        { "", false, false, 0 },
-        { "+", false, false, 0 },
-        { "1 ", false, false, 1 },
-        { "1.5", false, true, 1 },
-        { " -12", true, true, -12 },
-        { ".", false, true, 0 },
-        { "5.", false, true, 5 },
-        { ".5", false, true, 0 },
-        { "1.2.3", false, false, 1 },
-        { "\xc3\xa9" "1", false, false, 0 },
-        { "18446744073709551617", true, true, 1 },  // wraps
+        { "", false, false, 0 }, { "+", false, false, 0 }, { "1 ", false, false, 1 },
+        { "1.5", false, true, 1 }, { " -12", true, true, -12 }, { ".", false, true, 0 },
+        { "5.", false, true, 5 }, { ".5", false, true, 0 }, { "1.2.3", false, false, 1 },
+        { "\xc3\xa9"
+          "1",
+            false, false, 0 },
+        { "18446744073709551617", true, true, 1 }, // wraps
     };
     for (const Case& c : cases) {
         StrRef s(c.text);
@@ -327,7 +376,12 @@ TEST(StrPtr, Numbers) {
         EXPECT_EQ(StrPtr::Atoi64(c.text), c.lenient) << c.text;
     }
 
-    struct Strict { const char* text; bool ok; bool lite; long long v; };
+    struct Strict {
+        const char* text;
+        bool ok;
+        bool lite;
+        long long v;
+    };
     const Strict strict[] = {
         { "0x1F", true, true, 31 },
         { "12abc", false, true, 12 },
@@ -346,7 +400,8 @@ TEST(StrPtr, Numbers) {
     }
 }
 
-TEST(StrPtr, NumberWriters) {
+TEST(StrPtr, NumberWriters)
+{
     char buf[24];
     EXPECT_STREQ(StrPtr::Itoa64(LLONG_MIN, buf + 24), "-9223372036854775808");
     EXPECT_STREQ(StrPtr::Itoa64(LLONG_MAX, buf + 24), "9223372036854775807");
@@ -368,8 +423,13 @@ TEST(StrPtr, NumberWriters) {
     EXPECT_NE(copy.Text(), n.Text());
 }
 
-TEST(StrHuman, Units) {
-    struct Case { long long v; int f; const char* want; };
+TEST(StrHuman, Units)
+{
+    struct Case {
+        long long v;
+        int f;
+        const char* want;
+    };
     const Case cases[] = {
         { 0, 1024, "0B" },
         { 1023, 1024, "1023B" },
@@ -377,17 +437,24 @@ TEST(StrHuman, Units) {
         { 1536, 1024, "1.5K" },
         { 1047552, 1024, "1023K" },
         { 1048576, 1024, "1M" },
-        { 1023 * 1024 + 1000, 1024, "1024K" },  // .97 rounds up to the next whole
+        { 1023 * 1024 + 1000, 1024, "1024K" }, // .97 rounds up to the next whole
         { 1999, 1000, "2K" },
         { 1100, 1000, "1.1K" },
-        { 1152921504606846976LL, 1024, "1024P" },  // 1024^6
+        { 1152921504606846976LL, 1024, "1024P" }, // 1024^6
         { LLONG_MAX, 1024, "8192P" },
     };
-    for (const Case& c : cases) EXPECT_EQ(S(StrHuman(c.v, c.f)), c.want) << c.v;
+    for (const Case& c : cases)
+        EXPECT_EQ(S(StrHuman(c.v, c.f)), c.want) << c.v;
 }
 
-TEST(StrPtr, Comparisons) {
-    struct Case { StrPtr::CaseUse rule; const char* a; const char* b; int want; };
+TEST(StrPtr, Comparisons)
+{
+    struct Case {
+        StrPtr::CaseUse rule;
+        const char* a;
+        const char* b;
+        int want;
+    };
     const Case cases[] = {
         { StrPtr::ST_UNIX, "abc", "ABC", 1 },
         { StrPtr::ST_UNIX, "ABC", "abc", -1 },
@@ -397,7 +464,7 @@ TEST(StrPtr, Comparisons) {
         { StrPtr::ST_HYBRID, "abc", "abd", -1 },
         { StrPtr::ST_HYBRID, "ABD", "abc", 1 },
         { StrPtr::ST_HYBRID, "abc", "abc", 0 },
-        { StrPtr::ST_UNIX, "a\xe9", "a\x41", 1 },  // unsigned bytes
+        { StrPtr::ST_UNIX, "a\xe9", "a\x41", 1 }, // unsigned bytes
         { StrPtr::ST_UNIX, "ab", "abc", -1 },
     };
     for (const Case& c : cases) {
@@ -418,14 +485,15 @@ TEST(StrPtr, Comparisons) {
     EXPECT_TRUE(StrRef("ABC") < StrRef("abc"));
 }
 
-TEST(StrPtr, SCompareNAndBytes) {
+TEST(StrPtr, SCompareNAndBytes)
+{
     {
         CaseRule rule(StrPtr::ST_HYBRID);
         StrRef a("abcdef");
         StrRef prefix("ABC");
-        EXPECT_EQ(prefix.SCompareN(a), 0);  // equal ignoring case over the length
+        EXPECT_EQ(prefix.SCompareN(a), 0); // equal ignoring case over the length
         char upper[] = "ABC";
-        StrRef whole(upper, 4);  // the NUL lies within the length: exact tie-break
+        StrRef whole(upper, 4); // the NUL lies within the length: exact tie-break
         EXPECT_LT(whole.SCompareN(StrRef("abc")), 0);
         EXPECT_EQ(StrPtr::SCompare((unsigned char)'a', (unsigned char)'A'), 0);
         EXPECT_FALSE(StrPtr::SEqual('a', 'A'));
@@ -441,8 +509,13 @@ TEST(StrPtr, SCompareNAndBytes) {
     }
 }
 
-TEST(StrPtr, NaturalOrder) {
-    struct Case { const char* a; const char* b; int want; };
+TEST(StrPtr, NaturalOrder)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        int want;
+    };
     const Case cases[] = {
         { "file10", "file9", 1 },
         { "x010", "x09", -1 },
@@ -458,13 +531,14 @@ TEST(StrPtr, NaturalOrder) {
         EXPECT_EQ(Sign(StrPtr::NCompare(c.a, c.b)), c.want) << c.a << " vs " << c.b;
 }
 
-TEST(StrPtr, StartsEndsContains) {
+TEST(StrPtr, StartsEndsContains)
+{
     StrRef s("prefix-body-suffix");
     EXPECT_EQ(s.StartsWith("prefix", 6), 1);
     EXPECT_EQ(s.StartsWith("body", 4), 0);
     EXPECT_EQ(s.EndsWith("suffix", 6), 1);
     EXPECT_EQ(s.StartsWith("x", 100), 0);
-    EXPECT_EQ(s.EndsWith("x", -1), 0);  // negative is a huge unsigned length
+    EXPECT_EQ(s.EndsWith("x", -1), 0); // negative is a huge unsigned length
     EXPECT_STREQ(s.Contains(StrRef("body")), "body-suffix");
     EXPECT_EQ(s.Contains(StrRef("none")), nullptr);
     char dst[32] = "x:";
@@ -472,7 +546,8 @@ TEST(StrPtr, StartsEndsContains) {
     EXPECT_STREQ(dst, "x:prefix-body-suffix");
 }
 
-TEST(StrPtr, CaseFoldingFlags) {
+TEST(StrPtr, CaseFoldingFlags)
+{
     CaseRule rule(StrPtr::ST_UNIX);
     StrPtr::SetCaseFolding(StrPtr::ST_HYBRID);
     EXPECT_TRUE(StrPtr::CaseFolding());
@@ -482,7 +557,8 @@ TEST(StrPtr, CaseFoldingFlags) {
     EXPECT_EQ(StrPtr::CaseUsage(), StrPtr::ST_HYBRID);
 }
 
-TEST(StrFixed, SizesTheBlock) {
+TEST(StrFixed, SizesTheBlock)
+{
     StrFixed f(16);
     EXPECT_EQ(f.Length(), 16u);
     char* first = f.Text();
@@ -493,9 +569,10 @@ TEST(StrFixed, SizesTheBlock) {
     memset(f.Text(), 'x', 100);
 }
 
-TEST(StrRef, Null) {
+TEST(StrRef, Null)
+{
     EXPECT_EQ(StrRef::null.Length(), 0u);
     EXPECT_STREQ(StrRef::null.Text(), "");
 }
 
-}  // namespace
+} // namespace

@@ -16,29 +16,37 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-Pairs ByIndex(StrDict& d) {
+Pairs ByIndex(StrDict& d)
+{
     Pairs out;
     StrRef var, val;
-    for (int i = 0; d.GetVar(i, var, val); ++i) out.emplace_back(var.Text(), val.Text());
+    for (int i = 0; d.GetVar(i, var, val); ++i)
+        out.emplace_back(var.Text(), val.Text());
     return out;
 }
 
-Pairs ByIterator(StrDict& d) {
+Pairs ByIterator(StrDict& d)
+{
     Pairs out;
     StrDictIterator* it = d.GetIterator();
     StrRef var, val;
-    for (; it->Get(var, val); it->Next()) out.emplace_back(var.Text(), val.Text());
+    for (; it->Get(var, val); it->Next())
+        out.emplace_back(var.Text(), val.Text());
     return out;
 }
 
-std::string Get(StrDict& d, const char* name) {
+std::string Get(StrDict& d, const char* name)
+{
     StrPtr* v = d.GetVar(name);
     return v ? std::string(v->Text(), v->Length()) : "<null>";
 }
 
 // The behaviour every store shares, run over each of them.
 using Factory = std::unique_ptr<StrDict> (*)();
-struct Store { const char* name; Factory make; };
+struct Store {
+    const char* name;
+    Factory make;
+};
 const Store stores[] = {
     { "StrBufDict", [] { return std::unique_ptr<StrDict>(new StrBufDict); } },
     { "BufferDict", [] { return std::unique_ptr<StrDict>(new BufferDict); } },
@@ -46,7 +54,8 @@ const Store stores[] = {
     { "StrBufTreeIdx", [] { return std::unique_ptr<StrDict>(new StrBufTreeIdx); } },
 };
 
-TEST(StrDict, CommonBehaviourOfEveryStore) {
+TEST(StrDict, CommonBehaviourOfEveryStore)
+{
     for (const Store& s : stores) {
         SCOPED_TRACE(s.name);
         std::unique_ptr<StrDict> d = s.make();
@@ -58,7 +67,7 @@ TEST(StrDict, CommonBehaviourOfEveryStore) {
         d->SetVar("rev", 2, 5, 7);
         d->SetVar("flag", true);
         d->SetVar("big", -9000000000LL);
-        d->SetVar("none", static_cast<const char*>(nullptr));  // ignored
+        d->SetVar("none", static_cast<const char*>(nullptr)); // ignored
         EXPECT_EQ(d->GetCount(), 4);
         EXPECT_EQ(Get(*d, "depotFile3"), "//a");
         EXPECT_EQ(Get(*d, "rev2,5"), "7");
@@ -84,22 +93,24 @@ TEST(StrDict, CommonBehaviourOfEveryStore) {
     }
 }
 
-TEST(StrDict, SetVarVAndArgv) {
+TEST(StrDict, SetVarVAndArgv)
+{
     StrBufDict d;
     d.SetVarV("a=b=c");
     d.SetVarV("flag");
     d.SetVarV("=v");
-    EXPECT_EQ(ByIndex(d), (Pairs{ { "a", "b=c" }, { "flag", "" }, { "", "v" } }));
+    EXPECT_EQ(ByIndex(d), (Pairs { { "a", "b=c" }, { "flag", "" }, { "", "v" } }));
 
     StrBufDict args;
     char a0[] = "one", a1[] = "two";
     char* argv[] = { a0, a1 };
     args.SetArgv(2, argv);
     args.SetArgv(0, argv);
-    EXPECT_EQ(ByIndex(args), (Pairs{ { "", "one" }, { "", "two" } }));
+    EXPECT_EQ(ByIndex(args), (Pairs { { "", "one" }, { "", "two" } }));
 }
 
-TEST(StrDict, CaseFoldedLookup) {
+TEST(StrDict, CaseFoldedLookup)
+{
     StrBufDict d;
     d.SetVar("User", "bob");
     StrBuf val("stale");
@@ -110,29 +121,31 @@ TEST(StrDict, CaseFoldedLookup) {
     EXPECT_EQ(val.Length(), 0u);
 }
 
-TEST(StrDict, CopyVarsAndSelfCopy) {
+TEST(StrDict, CopyVarsAndSelfCopy)
+{
     StrBufDict a;
     a.SetVar("x", "1");
     a.SetVar("y", "2");
-    a.CopyVars(a);  // must not empty it
-    EXPECT_EQ(ByIndex(a), (Pairs{ { "x", "1" }, { "y", "2" } }));
+    a.CopyVars(a); // must not empty it
+    EXPECT_EQ(ByIndex(a), (Pairs { { "x", "1" }, { "y", "2" } }));
 
     StrBufTree t(a);
-    EXPECT_EQ(ByIndex(t), (Pairs{ { "x", "1" }, { "y", "2" } }));
+    EXPECT_EQ(ByIndex(t), (Pairs { { "x", "1" }, { "y", "2" } }));
     StrBufDict b;
     b.SetVar("old", "gone");
     b = t;
-    EXPECT_EQ(ByIndex(b), (Pairs{ { "x", "1" }, { "y", "2" } }));
+    EXPECT_EQ(ByIndex(b), (Pairs { { "x", "1" }, { "y", "2" } }));
 }
 
-TEST(StrDict, SaveAndLoad) {
+TEST(StrDict, SaveAndLoad)
+{
     FILE* f = tmpfile();
     ASSERT_NE(f, nullptr);
     fputs("# comment=skipped\nname=value\nno-equals-here\nk=v=w\nempty=\n", f);
     rewind(f);
     StrBufDict d;
     EXPECT_EQ(d.Load(f), 1);
-    EXPECT_EQ(ByIndex(d), (Pairs{ { "name", "value" }, { "k", "v=w" }, { "empty", "" } }));
+    EXPECT_EQ(ByIndex(d), (Pairs { { "name", "value" }, { "k", "v=w" }, { "empty", "" } }));
 
     FILE* out = tmpfile();
     EXPECT_EQ(d.Save(out), 1);
@@ -147,46 +160,53 @@ TEST(StrDict, SaveAndLoad) {
     fputs("\nname=value\n", blank);
     rewind(blank);
     StrBufDict none;
-    none.Load(blank);  // a leading empty line stops the format at once
+    none.Load(blank); // a leading empty line stops the format at once
     EXPECT_EQ(none.GetCount(), 0);
     fclose(blank);
 }
 
-TEST(StrBufDict, InsertionOrderDuplicatesAndRemoval) {
+TEST(StrBufDict, InsertionOrderDuplicatesAndRemoval)
+{
     StrBufDict d;
     d.SetVar("x", "1");
     d.SetVar("x", "2");
     EXPECT_EQ(d.GetCount(), 2);
     EXPECT_EQ(Get(d, "x"), "1");
-    EXPECT_EQ(ByIndex(d), (Pairs{ { "x", "1" }, { "x", "2" } }));
+    EXPECT_EQ(ByIndex(d), (Pairs { { "x", "1" }, { "x", "2" } }));
     d.ReplaceVar("x", "3");
-    EXPECT_EQ(ByIndex(d), (Pairs{ { "x", "2" }, { "x", "3" } }));
+    EXPECT_EQ(ByIndex(d), (Pairs { { "x", "2" }, { "x", "3" } }));
     d.ReplaceVar("x", "4");
     d.RemoveVar("x");
-    EXPECT_EQ(ByIndex(d), (Pairs{ { "x", "4" } }));
+    EXPECT_EQ(ByIndex(d), (Pairs { { "x", "4" } }));
 
     StrBufDict r;
     r.SetVar("a", "1");
     r.SetVar("b", "2");
     r.SetVar("c", "3");
     r.RemoveVar("a");
-    EXPECT_EQ(ByIndex(r), (Pairs{ { "c", "3" }, { "b", "2" } }));
+    EXPECT_EQ(ByIndex(r), (Pairs { { "c", "3" }, { "b", "2" } }));
     r.RemoveVar("nothing");
     EXPECT_EQ(r.GetCount(), 2);
 }
 
-TEST(StrBufDict, RefillReusesEntries) {
+TEST(StrBufDict, RefillReusesEntries)
+{
     StrBufDict d;
-    for (int i = 0; i < 10; ++i) d.SetVar("name", i, StrRef("some value"));
+    for (int i = 0; i < 10; ++i)
+        d.SetVar("name", i, StrRef("some value"));
     std::vector<const char*> bufs;
     StrRef var, val;
-    for (int i = 0; d.GetVar(i, var, val); ++i) bufs.push_back(val.Text());
+    for (int i = 0; d.GetVar(i, var, val); ++i)
+        bufs.push_back(val.Text());
     d.Clear();
-    for (int i = 0; i < 10; ++i) d.SetVar("name", i, StrRef("other text"));
-    for (int i = 0; d.GetVar(i, var, val); ++i) EXPECT_EQ(val.Text(), bufs[i]) << i;
+    for (int i = 0; i < 10; ++i)
+        d.SetVar("name", i, StrRef("other text"));
+    for (int i = 0; d.GetVar(i, var, val); ++i)
+        EXPECT_EQ(val.Text(), bufs[i]) << i;
 }
 
-TEST(StrBufDict, PrefixAndKeepOne) {
+TEST(StrBufDict, PrefixAndKeepOne)
+{
     StrBufDict d;
     d.SetVar("clientFile", "c");
     d.SetVar("depotFile0", "a");
@@ -204,7 +224,8 @@ TEST(StrBufDict, PrefixAndKeepOne) {
     EXPECT_EQ(Get(d, "fresh"), "");
 }
 
-TEST(StrPtrDict, HoldsViews) {
+TEST(StrPtrDict, HoldsViews)
+{
     // Views only: numeric and indexed sets would point at temporaries, so
     // callers keep the texts alive themselves.
     StrPtrDict p;
@@ -214,7 +235,7 @@ TEST(StrPtrDict, HoldsViews) {
     p.SetVar("b", "2");
     p.SetVar("c", "3");
     p.RemoveVar("a");
-    EXPECT_EQ(ByIndex(p), (Pairs{ { "c", "3" }, { "b", "2" } }));
+    EXPECT_EQ(ByIndex(p), (Pairs { { "c", "3" }, { "b", "2" } }));
     Error e;
     EXPECT_EQ(p.GetVar("a", &e), nullptr);
     EXPECT_TRUE(e.CheckId(MsgSupp::NoParm));
@@ -229,15 +250,17 @@ TEST(StrPtrDict, HoldsViews) {
     EXPECT_EQ(Get(d, "k"), "Before");
 }
 
-TEST(BufferDict, TwentyVariablesAtMost) {
+TEST(BufferDict, TwentyVariablesAtMost)
+{
     BufferDict d;
-    for (int i = 0; i < 21; ++i) d.SetVar("v", i, i);
+    for (int i = 0; i < 21; ++i)
+        d.SetVar("v", i, i);
     EXPECT_EQ(d.GetCount(), 20);
     EXPECT_EQ(Get(d, "v19"), "<null>");
     EXPECT_EQ(Get(d, "v20"), "20");
     EXPECT_EQ(Get(d, "v0"), "0");
 
-    d.RemoveVar("v0");  // only the last can go
+    d.RemoveVar("v0"); // only the last can go
     EXPECT_EQ(d.GetCount(), 20);
     d.RemoveVar("v20");
     EXPECT_EQ(d.GetCount(), 19);
@@ -247,13 +270,14 @@ TEST(BufferDict, TwentyVariablesAtMost) {
     EXPECT_EQ(ByIndex(copy), ByIndex(d));
 }
 
-TEST(BufferDict, ValuesFromItsOwnBuffer) {
+TEST(BufferDict, ValuesFromItsOwnBuffer)
+{
     BufferDict d;
     d.SetVar("a", std::string(100, 'x').c_str());
     for (int i = 0; i < 5; ++i) {
         StrRef var, val;
         d.GetVar(d.GetCount() - 1, var, val);
-        d.SetVar(var, val);  // views into the buffer that is about to grow
+        d.SetVar(var, val); // views into the buffer that is about to grow
     }
     StrRef var, val;
     for (int i = 0; d.GetVar(i, var, val); ++i) {
@@ -263,7 +287,8 @@ TEST(BufferDict, ValuesFromItsOwnBuffer) {
     EXPECT_EQ(d.GetCount(), 6);
 }
 
-TEST(BufferDict, ASetTooLargeForTheBufferStoresNothing) {
+TEST(BufferDict, ASetTooLargeForTheBufferStoresNothing)
+{
     BufferDict d;
     d.SetVar("a", "1");
     // Name, value and their two NULs add up past 32 bits; nothing is read
@@ -273,46 +298,50 @@ TEST(BufferDict, ASetTooLargeForTheBufferStoresNothing) {
     EXPECT_THROW(d.SetVar(StrRef("k"), huge), std::bad_alloc);
     EXPECT_EQ(d.GetCount(), 1);
     d.SetVar("b", "2");
-    EXPECT_EQ(ByIndex(d), (Pairs{ { "a", "1" }, { "b", "2" } }));
+    EXPECT_EQ(ByIndex(d), (Pairs { { "a", "1" }, { "b", "2" } }));
 }
 
-TEST(BufferDict, LengthMatchedNames) {
+TEST(BufferDict, LengthMatchedNames)
+{
     BufferDict d;
     d.SetVar("abc", "1");
     char longer[] = "abcd";
-    EXPECT_EQ(d.GetVar(StrRef(longer, 3)), d.GetVar("abc"));  // matched on length and bytes
+    EXPECT_EQ(d.GetVar(StrRef(longer, 3)), d.GetVar("abc")); // matched on length and bytes
     EXPECT_EQ(d.GetVar("ab"), nullptr);
 }
 
-TEST(StrBufTree, SortedWithSeveralValues) {
+TEST(StrBufTree, SortedWithSeveralValues)
+{
     StrBufTree t;
     t.SetVar("b", "1");
     t.SetVar("a", "2");
     t.SetVar("b", "3");
     EXPECT_EQ(t.GetCount(), 2);
-    EXPECT_EQ(ByIndex(t), (Pairs{ { "a", "2" }, { "b", "1" } }));
-    EXPECT_EQ(ByIterator(t), (Pairs{ { "a", "2" }, { "b", "1" }, { "b", "3" } }));
-    EXPECT_EQ(ByIterator(t), (Pairs{ { "a", "2" }, { "b", "1" }, { "b", "3" } }));  // restarts
+    EXPECT_EQ(ByIndex(t), (Pairs { { "a", "2" }, { "b", "1" } }));
+    EXPECT_EQ(ByIterator(t), (Pairs { { "a", "2" }, { "b", "1" }, { "b", "3" } }));
+    EXPECT_EQ(ByIterator(t), (Pairs { { "a", "2" }, { "b", "1" }, { "b", "3" } })); // restarts
     EXPECT_EQ(Get(t, "b"), "1");
     t.RemoveVar("b");
-    EXPECT_EQ(ByIterator(t), (Pairs{ { "a", "2" } }));
+    EXPECT_EQ(ByIterator(t), (Pairs { { "a", "2" } }));
 }
 
-TEST(StrBufTreeIdx, OrderOfSets) {
+TEST(StrBufTreeIdx, OrderOfSets)
+{
     StrBufTreeIdx t;
     t.SetVar("b", "1");
     t.SetVar("a", "2");
     t.SetVar("b", "3");
     EXPECT_EQ(t.GetCount(), 3);
-    EXPECT_EQ(ByIndex(t), (Pairs{ { "b", "1" }, { "a", "2" }, { "b", "3" } }));
+    EXPECT_EQ(ByIndex(t), (Pairs { { "b", "1" }, { "a", "2" }, { "b", "3" } }));
     EXPECT_EQ(ByIterator(t), ByIndex(t));
     t.RemoveVar("b");
-    EXPECT_EQ(ByIndex(t), (Pairs{ { "a", "2" } }));
+    EXPECT_EQ(ByIndex(t), (Pairs { { "a", "2" } }));
     t.Clear();
     EXPECT_EQ(t.GetCount(), 0);
 }
 
-TEST(StrBufTreeIdx, RemoveKeepsIndexAndTreeTogether) {
+TEST(StrBufTreeIdx, RemoveKeepsIndexAndTreeTogether)
+{
     StrPtr::CaseUse saved = StrPtr::caseUse;
     StrPtr::caseUse = StrPtr::ST_WINDOWS;
     StrBufTreeIdx t;
@@ -321,12 +350,13 @@ TEST(StrBufTreeIdx, RemoveKeepsIndexAndTreeTogether) {
     t.RemoveVar("name");
     StrPtr::caseUse = saved;
     // Whatever the case rule, what stays enumerable is what the tree holds.
-    EXPECT_EQ(ByIndex(t), (Pairs{ { "Name", "upper" } }));
+    EXPECT_EQ(ByIndex(t), (Pairs { { "Name", "upper" } }));
     EXPECT_EQ(Get(t, "Name"), "upper");
     EXPECT_EQ(Get(t, "name"), "<null>");
 }
 
-TEST(StrVarName, BuildsAndRefusesWhatDoesNotFit) {
+TEST(StrVarName, BuildsAndRefusesWhatDoesNotFit)
+{
     StrVarName one(StrRef("depotFile"), 3);
     EXPECT_STREQ(one.Text(), "depotFile3");
     StrVarName two(StrRef("rev"), 2, 5);
@@ -334,7 +364,7 @@ TEST(StrVarName, BuildsAndRefusesWhatDoesNotFit) {
     StrVarName neg(StrRef("x"), -1);
     EXPECT_STREQ(neg.Text(), "x-1");
 
-    std::string fits(60, 'n');  // 60 + "99" + NUL = 63
+    std::string fits(60, 'n'); // 60 + "99" + NUL = 63
     StrVarName ok(StrRef(fits.c_str()), 99);
     EXPECT_TRUE(ok.Ok());
     EXPECT_EQ(ok.Length(), 62u);
@@ -357,4 +387,4 @@ TEST(StrVarName, BuildsAndRefusesWhatDoesNotFit) {
     EXPECT_EQ(d.GetVar(StrRef(tooLong.c_str()), 12345), nullptr);
 }
 
-}  // namespace
+} // namespace

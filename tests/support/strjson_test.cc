@@ -10,15 +10,20 @@
 
 namespace {
 
-std::string Dump(const std::string& in) {
+std::string Dump(const std::string& in)
+{
     StrBuf out;
     JsonDumpString(out, in.data(), static_cast<int>(in.size()));
     return std::string(out.Text(), out.Length());
 }
 
-int Valid(const std::string& s) { return JsonStringIsValidUtf8(s.data(), static_cast<int>(s.size())); }
+int Valid(const std::string& s)
+{
+    return JsonStringIsValidUtf8(s.data(), static_cast<int>(s.size()));
+}
 
-void PutUtf8(std::string& out, unsigned c) {
+void PutUtf8(std::string& out, unsigned c)
+{
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -38,39 +43,64 @@ void PutUtf8(std::string& out, unsigned c) {
 
 // An independent reader of one JSON string literal, strict about what
 // RFC 8259 allows in it; nullopt for anything it refuses.
-std::optional<std::string> ParseLiteral(const std::string& lit) {
-    if (lit.size() < 2 || lit.front() != '"' || lit.back() != '"') return std::nullopt;
+std::optional<std::string> ParseLiteral(const std::string& lit)
+{
+    if (lit.size() < 2 || lit.front() != '"' || lit.back() != '"')
+        return std::nullopt;
     std::string out;
     auto hex4 = [&](size_t at, unsigned& v) {
-        if (at + 4 > lit.size() - 1) return false;
+        if (at + 4 > lit.size() - 1)
+            return false;
         v = 0;
         for (size_t k = at; k < at + 4; ++k) {
             char c = lit[k];
-            if (!isxdigit(static_cast<unsigned char>(c))) return false;
-            v = v * 16 + static_cast<unsigned>(isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10);
+            if (!isxdigit(static_cast<unsigned char>(c)))
+                return false;
+            v = v * 16 +
+                static_cast<unsigned>(
+                    isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10);
         }
         return true;
     };
     for (size_t i = 1; i + 1 < lit.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(lit[i]);
-        if (c < 0x20 || c == '"') return std::nullopt;
+        if (c < 0x20 || c == '"')
+            return std::nullopt;
         if (c != '\\') {
             out += static_cast<char>(c);
             continue;
         }
-        if (++i + 1 >= lit.size()) return std::nullopt;
+        if (++i + 1 >= lit.size())
+            return std::nullopt;
         switch (lit[i]) {
-        case 'b': out += '\b'; break;
-        case 't': out += '\t'; break;
-        case 'n': out += '\n'; break;
-        case 'f': out += '\f'; break;
-        case 'r': out += '\r'; break;
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
+        case 'b':
+            out += '\b';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case '"':
+            out += '"';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        case '/':
+            out += '/';
+            break;
         case 'u': {
             unsigned v;
-            if (!hex4(i + 1, v)) return std::nullopt;
+            if (!hex4(i + 1, v))
+                return std::nullopt;
             i += 4;
             if (v >= 0xd800 && v < 0xdc00) {
                 unsigned lo;
@@ -84,13 +114,15 @@ std::optional<std::string> ParseLiteral(const std::string& lit) {
             PutUtf8(out, v);
             break;
         }
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
         }
     }
     return out;
 }
 
-TEST(SupportStrJsonValid, Utf8Sequences) {
+TEST(SupportStrJsonValid, Utf8Sequences)
+{
     struct Case {
         std::string s;
         int want;
@@ -114,14 +146,16 @@ TEST(SupportStrJsonValid, Utf8Sequences) {
         { "\xc3\x28", 0 },
         { "ok\xe2\x82", 0 },
     };
-    for (const Case& c : cases) EXPECT_EQ(Valid(c.s), c.want) << c.s;
+    for (const Case& c : cases)
+        EXPECT_EQ(Valid(c.s), c.want) << c.s;
 
     // The length bounds the sequence.
     EXPECT_EQ(JsonStringIsValidUtf8("\xc3\xa9", 1), 0);
     EXPECT_EQ(JsonStringIsValidUtf8("\xc3\xa9", 0), 1);
 }
 
-TEST(SupportStrJsonValid, DecoderGivesLengthAndCodePoint) {
+TEST(SupportStrJsonValid, DecoderGivesLengthAndCodePoint)
+{
     struct Case {
         std::string s;
         int len;
@@ -138,7 +172,8 @@ TEST(SupportStrJsonValid, DecoderGivesLengthAndCodePoint) {
     };
     for (const Case& c : cases) {
         unsigned cp = 0;
-        int n = JsonDecodeUtf8(reinterpret_cast<const unsigned char*>(c.s.data()), static_cast<int>(c.s.size()), &cp);
+        int n = JsonDecodeUtf8(
+            reinterpret_cast<const unsigned char*>(c.s.data()), static_cast<int>(c.s.size()), &cp);
         EXPECT_EQ(n, c.len) << c.s;
         if (n) {
             EXPECT_EQ(cp, c.cp) << c.s;
@@ -148,7 +183,8 @@ TEST(SupportStrJsonValid, DecoderGivesLengthAndCodePoint) {
     EXPECT_EQ(JsonDecodeUtf8(reinterpret_cast<const unsigned char*>("a"), 0, &cp), 0);
 }
 
-TEST(SupportStrJsonDump, Escapes) {
+TEST(SupportStrJsonDump, Escapes)
+{
     struct Case {
         std::string in, want;
     } cases[] = {
@@ -170,10 +206,12 @@ TEST(SupportStrJsonDump, Escapes) {
         { "\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\"" },
         { "\xc0\xaf", "\"\\ufffd\\ufffd\"" },
     };
-    for (const Case& c : cases) EXPECT_EQ(Dump(c.in), c.want) << c.in;
+    for (const Case& c : cases)
+        EXPECT_EQ(Dump(c.in), c.want) << c.in;
 }
 
-TEST(SupportStrJsonDump, AppendsWithoutTerminating) {
+TEST(SupportStrJsonDump, AppendsWithoutTerminating)
+{
     StrBuf out;
     out.Append("{\"k\":");
     JsonDumpString(out, "v\n", 2);
@@ -188,9 +226,15 @@ TEST(SupportStrJsonDump, AppendsWithoutTerminating) {
     EXPECT_EQ(std::string(part.Text(), part.Length()), "\"abc\"");
 }
 
-TEST(SupportStrJsonDump, OutputIsAlwaysValidJsonThatReadsBack) {
+TEST(SupportStrJsonDump, OutputIsAlwaysValidJsonThatReadsBack)
+{
     std::vector<std::string> inputs = {
-        "hello", "tab\there", "\xc3\xa9t\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x98\x80!", "\"quoted\" \\ back",
+        "hello",
+        "tab\there",
+        "\xc3\xa9t\xc3\xa9",
+        "\xe6\x97\xa5\xe6\x9c\xac",
+        "\xf0\x9f\x98\x80!",
+        "\"quoted\" \\ back",
     };
     // A spread of byte strings, valid UTF-8 or not.
     unsigned seed = 12345;
@@ -205,7 +249,8 @@ TEST(SupportStrJsonDump, OutputIsAlwaysValidJsonThatReadsBack) {
     }
     for (const std::string& in : inputs) {
         std::string lit = Dump(in);
-        for (char c : lit) ASSERT_LT(static_cast<unsigned char>(c), 0x80u) << in;
+        for (char c : lit)
+            ASSERT_LT(static_cast<unsigned char>(c), 0x80u) << in;
         EXPECT_EQ(Valid(lit), 1);
         std::optional<std::string> back = ParseLiteral(lit);
         ASSERT_TRUE(back.has_value()) << lit;
@@ -215,11 +260,13 @@ TEST(SupportStrJsonDump, OutputIsAlwaysValidJsonThatReadsBack) {
     }
 }
 
-TEST(SupportStrJsonEscape, FourLowerCaseDigits) {
+TEST(SupportStrJsonEscape, FourLowerCaseDigits)
+{
     struct Case {
         unsigned v;
         const char* want;
-    } cases[] = { { 0, "\\u0000" }, { 0x1234, "\\u1234" }, { 0xabcd, "\\uabcd" }, { 0x1abcd, "\\uabcd" } };
+    } cases[] = { { 0, "\\u0000" }, { 0x1234, "\\u1234" }, { 0xabcd, "\\uabcd" },
+        { 0x1abcd, "\\uabcd" } };
     for (const Case& c : cases) {
         StrBuf out;
         JsonWriteEscape(out, c.v);
@@ -227,4 +274,4 @@ TEST(SupportStrJsonEscape, FourLowerCaseDigits) {
     }
 }
 
-}  // namespace
+} // namespace

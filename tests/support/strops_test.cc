@@ -22,14 +22,18 @@ StrRef Ref(const std::string& s) { return StrRef(s.data(), static_cast<unsigned>
 
 // Exact-size heap copies, so that the sanitizers see any read or write
 // past the end.
-std::unique_ptr<char[]> CString(const std::string& s) {
+std::unique_ptr<char[]> CString(const std::string& s)
+{
     std::unique_ptr<char[]> p(new char[s.size() + 1]);
     memcpy(p.get(), s.data(), s.size());
     p[s.size()] = 0;
     return p;
 }
 
-std::vector<std::string> Collect(char** vec, int n) { return std::vector<std::string>(vec, vec + n); }
+std::vector<std::string> Collect(char** vec, int n)
+{
+    return std::vector<std::string>(vec, vec + n);
+}
 
 // Restores the client character set after a test that changes it.
 class CharSetScope {
@@ -43,7 +47,8 @@ private:
 
 // Words and lines.
 
-TEST(SupportStrOpsWords, WhiteSpaceAndQuotes) {
+TEST(SupportStrOpsWords, WhiteSpaceAndQuotes)
+{
     struct Case {
         const char* text;
         int maxVec;
@@ -75,7 +80,8 @@ TEST(SupportStrOpsWords, WhiteSpaceAndQuotes) {
     }
 }
 
-TEST(SupportStrOpsWords, Separator) {
+TEST(SupportStrOpsWords, Separator)
+{
     struct Case {
         const char* text;
         char sep;
@@ -96,25 +102,30 @@ TEST(SupportStrOpsWords, Separator) {
     }
 }
 
-TEST(SupportStrOpsWords, ReusesTmpAndKeepsEveryWordInIt) {
+TEST(SupportStrOpsWords, ReusesTmpAndKeepsEveryWordInIt)
+{
     // Many short words: the buffer must not move while they are copied.
     std::string text;
-    for (int i = 0; i < 500; ++i) text += "w" + std::to_string(i) + " ";
+    for (int i = 0; i < 500; ++i)
+        text += "w" + std::to_string(i) + " ";
     StrBuf tmp("previous contents");
     std::vector<char*> vec(600);
     int n = StrOps::Words(tmp, text.c_str(), vec.data(), 600);
     ASSERT_EQ(n, 500);
-    for (int i = 0; i < n; ++i) EXPECT_EQ(std::string(vec[i]), "w" + std::to_string(i));
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(std::string(vec[i]), "w" + std::to_string(i));
 }
 
-TEST(SupportStrOpsWords, TextInsideTmp) {
+TEST(SupportStrOpsWords, TextInsideTmp)
+{
     StrBuf tmp("x \"y z\" w");
     char* vec[4];
     int n = StrOps::Words(tmp, tmp.Text(), vec, 4);
-    EXPECT_EQ(Collect(vec, n), (std::vector<std::string>{ "x", "y z", "w" }));
+    EXPECT_EQ(Collect(vec, n), (std::vector<std::string> { "x", "y z", "w" }));
 }
 
-TEST(SupportStrOpsWordsQ, QuotingAndLimits) {
+TEST(SupportStrOpsWordsQ, QuotingAndLimits)
+{
     struct Case {
         std::string text;
         int maxVec;
@@ -145,16 +156,18 @@ TEST(SupportStrOpsWordsQ, QuotingAndLimits) {
     }
 }
 
-TEST(SupportStrOpsWordsQ, ReadsOnlyTheView) {
+TEST(SupportStrOpsWordsQ, ReadsOnlyTheView)
+{
     const char text[] = "a b c";
     StrBuf tmp;
     char* vec[10];
     Error e;
     int n = StrOps::WordsQ(tmp, StrRef(text, 3), vec, 10, &e);
-    EXPECT_EQ(Collect(vec, n), (std::vector<std::string>{ "a", "b" }));
+    EXPECT_EQ(Collect(vec, n), (std::vector<std::string> { "a", "b" }));
 }
 
-TEST(SupportStrOpsLines, LineEnds) {
+TEST(SupportStrOpsLines, LineEnds)
+{
     struct Case {
         std::string text;
         int maxVec;
@@ -179,7 +192,8 @@ TEST(SupportStrOpsLines, LineEnds) {
 
 // Case and simple edits.
 
-TEST(SupportStrOpsCase, AsciiLettersOverTheWholeLength) {
+TEST(SupportStrOpsCase, AsciiLettersOverTheWholeLength)
+{
     const std::string mixed("aB\xc3\xa9Z\0q9", 7);
     StrBuf s(Ref(mixed));
     StrOps::Lower(s);
@@ -190,7 +204,8 @@ TEST(SupportStrOpsCase, AsciiLettersOverTheWholeLength) {
     struct Case {
         const char* in;
         const char* want;
-    } caps[] = { { "abc", "Abc" }, { "Abc", "Abc" }, { "1bc", "1bc" }, { "", "" }, { "\xe9x", "\xe9x" } };
+    } caps[] = { { "abc", "Abc" }, { "Abc", "Abc" }, { "1bc", "1bc" }, { "", "" },
+        { "\xe9x", "\xe9x" } };
     for (const Case& c : caps) {
         StrBuf b(c.in);
         StrOps::Caps(b);
@@ -198,7 +213,8 @@ TEST(SupportStrOpsCase, AsciiLettersOverTheWholeLength) {
     }
 }
 
-TEST(SupportStrOpsEdits, Indent) {
+TEST(SupportStrOpsEdits, Indent)
+{
     struct Case {
         const char* in;
         const char* want;
@@ -216,7 +232,8 @@ TEST(SupportStrOpsEdits, Indent) {
     }
 }
 
-TEST(SupportStrOpsEdits, SubStopsAtTheNul) {
+TEST(SupportStrOpsEdits, SubStopsAtTheNul)
+{
     std::string text("a.b.c\0.d", 8);
     StrBuf s(Ref(text));
     StrOps::Sub(s, '.', '/');
@@ -229,7 +246,8 @@ TEST(SupportStrOpsEdits, SubStopsAtTheNul) {
     EXPECT_EQ(std::string(raw, 3), "yyx");
 }
 
-TEST(SupportStrOpsEdits, Replace) {
+TEST(SupportStrOpsEdits, Replace)
+{
     struct Case {
         std::string in, s, r, want;
     } cases[] = {
@@ -249,7 +267,8 @@ TEST(SupportStrOpsEdits, Replace) {
     }
 }
 
-TEST(SupportStrOpsEdits, ReplaceWithViewsIntoTheOutput) {
+TEST(SupportStrOpsEdits, ReplaceWithViewsIntoTheOutput)
+{
     StrBuf o("one two one");
     StrRef whole(o.Text(), o.Length());
     StrRef one(o.Text(), 3);
@@ -258,7 +277,8 @@ TEST(SupportStrOpsEdits, ReplaceWithViewsIntoTheOutput) {
     EXPECT_EQ(Str(o), "two two two");
 }
 
-TEST(SupportStrOpsEdits, ReplaceWild) {
+TEST(SupportStrOpsEdits, ReplaceWild)
+{
     struct Case {
         const char* in;
         const char* want;
@@ -268,7 +288,8 @@ TEST(SupportStrOpsEdits, ReplaceWild) {
         { ".*", ".%%1..." },
         { "*.*", "....%%1..." },
         { "a.*.*", "a.%%1....%%2..." },
-        { ".*.*.*.*.*.*.*.*.*.*", ".%%1....%%2....%%3....%%4....%%5....%%6....%%7....%%8....%%9....%%1..." },
+        { ".*.*.*.*.*.*.*.*.*.*",
+            ".%%1....%%2....%%3....%%4....%%5....%%6....%%7....%%8....%%9....%%1..." },
         { "plain", "plain" },
     };
     for (const Case& c : cases) {
@@ -278,22 +299,30 @@ TEST(SupportStrOpsEdits, ReplaceWild) {
     }
 }
 
-TEST(SupportStrOpsEdits, SameObjectInAndOutEndsTheProcess) {
+TEST(SupportStrOpsEdits, SameObjectInAndOutEndsTheProcess)
+{
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     StrBuf o("abc");
     EXPECT_EXIT(StrOps::Replace(o, o, StrRef("a"), StrRef("b")), ::testing::ExitedWithCode(255),
-                "StrOps::Replace\\(\\) input and output are the same!");
+        "StrOps::Replace\\(\\) input and output are the same!");
     EXPECT_EXIT(StrOps::ReplaceWild(o, o), ::testing::ExitedWithCode(255),
-                "StrOps::ReplaceWild\\(\\) input and output are the same!");
+        "StrOps::ReplaceWild\\(\\) input and output are the same!");
 }
 
-TEST(SupportStrOpsEdits, StripNewline) {
+TEST(SupportStrOpsEdits, StripNewline)
+{
     struct Case {
         const char* in;
         const char* want;
     } cases[] = {
-        { "a\r\n", "a" }, { "a\n", "a" },     { "a\r", "a" }, { "a\n\n", "a\n" },
-        { "a\n\r", "a\n" }, { "a", "a" }, { "", "" },   { "\r\n", "" },
+        { "a\r\n", "a" },
+        { "a\n", "a" },
+        { "a\r", "a" },
+        { "a\n\n", "a\n" },
+        { "a\n\r", "a\n" },
+        { "a", "a" },
+        { "", "" },
+        { "\r\n", "" },
     };
     for (const Case& c : cases) {
         StrBuf o(c.in);
@@ -303,7 +332,8 @@ TEST(SupportStrOpsEdits, StripNewline) {
     }
 }
 
-TEST(SupportStrOpsEdits, LFtoCRLF) {
+TEST(SupportStrOpsEdits, LFtoCRLF)
+{
     struct Case {
         std::string in, want;
     } cases[] = {
@@ -326,14 +356,16 @@ TEST(SupportStrOpsEdits, LFtoCRLF) {
 
 class SupportStrOpsExpand : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         dict.SetVar("user", "bob");
         dict.SetVar("empty", "");
     }
     StrBufDict dict;
 };
 
-TEST_F(SupportStrOpsExpand, Expand) {
+TEST_F(SupportStrOpsExpand, Expand)
+{
     struct Case {
         const char* in;
         const char* want;
@@ -366,7 +398,8 @@ TEST_F(SupportStrOpsExpand, Expand) {
     }
 }
 
-TEST_F(SupportStrOpsExpand, Expand2KeepsALonePercentAndTakesAlternatives) {
+TEST_F(SupportStrOpsExpand, Expand2KeepsALonePercentAndTakesAlternatives)
+{
     struct Case {
         const char* in;
         const char* want;
@@ -384,7 +417,8 @@ TEST_F(SupportStrOpsExpand, Expand2KeepsALonePercentAndTakesAlternatives) {
     }
 }
 
-TEST(SupportStrOpsAddIndex, IndexesNamesAndDropsLiteralMarkers) {
+TEST(SupportStrOpsAddIndex, IndexesNamesAndDropsLiteralMarkers)
+{
     struct Case {
         const char* in;
         int i;
@@ -407,7 +441,8 @@ TEST(SupportStrOpsAddIndex, IndexesNamesAndDropsLiteralMarkers) {
 
 // Hexadecimal, Base64, digests.
 
-TEST(SupportStrOpsHex, Writers) {
+TEST(SupportStrOpsHex, Writers)
+{
     const unsigned char bytes[] = { 0x00, 0x1f, 0xab, 0xff };
     StrBuf hex("x:");
     StrOps::OtoX(bytes, 4, hex);
@@ -427,7 +462,8 @@ TEST(SupportStrOpsHex, Writers) {
     EXPECT_EQ(StrOps::OtoXlower(static_cast<unsigned char>(0x1a)), 'a');
 }
 
-TEST(SupportStrOpsHex, ViewReader) {
+TEST(SupportStrOpsHex, ViewReader)
+{
     struct Case {
         std::string hex, want;
     } cases[] = {
@@ -446,7 +482,8 @@ TEST(SupportStrOpsHex, ViewReader) {
     }
 }
 
-TEST(SupportStrOpsHex, PointerReaderNeverReadsPastAShortText) {
+TEST(SupportStrOpsHex, PointerReaderNeverReadsPastAShortText)
+{
     struct Case {
         std::string hex;
         int n;
@@ -472,7 +509,8 @@ TEST(SupportStrOpsHex, PointerReaderNeverReadsPastAShortText) {
     }
 }
 
-TEST(SupportStrOpsHex, DigestShapes) {
+TEST(SupportStrOpsHex, DigestShapes)
+{
     struct Case {
         std::string s;
         bool digest, sha1;
@@ -495,21 +533,32 @@ TEST(SupportStrOpsHex, DigestShapes) {
     }
 }
 
-TEST(SupportStrOpsBase64, LengthAndRfcVectors) {
-    const unsigned lens[][2] = { { 0, 0 }, { 1, 2 }, { 2, 3 }, { 3, 4 }, { 4, 6 }, { 5, 7 }, { 6, 8 }, { 300, 400 } };
-    for (auto& l : lens) EXPECT_EQ(StrOps::Base64Len(l[0]), l[1]) << l[0];
+TEST(SupportStrOpsBase64, LengthAndRfcVectors)
+{
+    const unsigned lens[][2] = { { 0, 0 }, { 1, 2 }, { 2, 3 }, { 3, 4 }, { 4, 6 }, { 5, 7 },
+        { 6, 8 }, { 300, 400 } };
+    for (auto& l : lens)
+        EXPECT_EQ(StrOps::Base64Len(l[0]), l[1]) << l[0];
 
     struct Case {
         const char* in;
         const char* want;
     } cases[] = {
-        { "", "" },         { "f", "Zg" },          { "fo", "Zm8" },        { "foo", "Zm9v" },
-        { "foob", "Zm9vYg" }, { "fooba", "Zm9vYmE" }, { "foobar", "Zm9vYmFy" }, { "ab", "YWI" },
-        { "abc", "YWJj" },   { "\xff\xfe\xfd", "//79" },
+        { "", "" },
+        { "f", "Zg" },
+        { "fo", "Zm8" },
+        { "foo", "Zm9v" },
+        { "foob", "Zm9vYg" },
+        { "fooba", "Zm9vYmE" },
+        { "foobar", "Zm9vYmFy" },
+        { "ab", "YWI" },
+        { "abc", "YWJj" },
+        { "\xff\xfe\xfd", "//79" },
     };
     for (const Case& c : cases) {
         StrBuf out(">");
-        StrOps::OtoBase64(reinterpret_cast<const unsigned char*>(c.in), static_cast<unsigned>(strlen(c.in)), out);
+        StrOps::OtoBase64(
+            reinterpret_cast<const unsigned char*>(c.in), static_cast<unsigned>(strlen(c.in)), out);
         EXPECT_EQ(Str(out), std::string(">") + c.want) << c.in;
         EXPECT_EQ(out.Length() - 1, StrOps::Base64Len(static_cast<unsigned>(strlen(c.in))));
 
@@ -521,10 +570,12 @@ TEST(SupportStrOpsBase64, LengthAndRfcVectors) {
     }
 }
 
-TEST(SupportStrOpsBase64, RoundTripsEveryLength) {
+TEST(SupportStrOpsBase64, RoundTripsEveryLength)
+{
     for (unsigned len = 0; len < 70; ++len) {
         std::vector<unsigned char> data(len);
-        for (unsigned i = 0; i < len; ++i) data[i] = static_cast<unsigned char>(i * 37 + len);
+        for (unsigned i = 0; i < len; ++i)
+            data[i] = static_cast<unsigned char>(i * 37 + len);
         StrBuf text;
         StrOps::OtoBase64(data.data(), len, text);
         std::vector<unsigned char> back(len + 1, 0xee);
@@ -534,7 +585,8 @@ TEST(SupportStrOpsBase64, RoundTripsEveryLength) {
     }
 }
 
-TEST(SupportStrOpsBase64, MalformedTextStaysInsideTheBuffers) {
+TEST(SupportStrOpsBase64, MalformedTextStaysInsideTheBuffers)
+{
     struct Case {
         std::string text;
         int n;
@@ -567,7 +619,8 @@ TEST(SupportStrOpsBase64, MalformedTextStaysInsideTheBuffers) {
 
 // Escapes.
 
-TEST(SupportStrOpsEscapes, WildToStrAndBack) {
+TEST(SupportStrOpsEscapes, WildToStrAndBack)
+{
     struct Case {
         std::string in, escaped;
     } cases[] = {
@@ -590,7 +643,8 @@ TEST(SupportStrOpsEscapes, WildToStrAndBack) {
     EXPECT_EQ(Str(custom), "a%2Cb@");
 }
 
-TEST(SupportStrOpsEscapes, StrToWildDecodesOnlyTheChosenBytes) {
+TEST(SupportStrOpsEscapes, StrToWildDecodesOnlyTheChosenBytes)
+{
     struct Case {
         std::string in;
         const char* t;
@@ -621,12 +675,18 @@ TEST(SupportStrOpsEscapes, StrToWildDecodesOnlyTheChosenBytes) {
     EXPECT_EQ(Str(o), "%4");
 }
 
-TEST(SupportStrOpsEscapes, WildCompat) {
+TEST(SupportStrOpsEscapes, WildCompat)
+{
     struct Case {
         const char* in;
         const char* want;
     } cases[] = {
-        { "%%1", "%1" }, { "a%%1b%%x", "a%1b%%x" }, { "%%", "%%" }, { "%%%1", "%%1" }, { "", "" }, { "%%9%%0", "%9%0" },
+        { "%%1", "%1" },
+        { "a%%1b%%x", "a%1b%%x" },
+        { "%%", "%%" },
+        { "%%%1", "%%1" },
+        { "", "" },
+        { "%%9%%0", "%9%0" },
     };
     for (const Case& c : cases) {
         StrBuf o;
@@ -635,13 +695,15 @@ TEST(SupportStrOpsEscapes, WildCompat) {
     }
 }
 
-TEST(SupportStrOpsEscapes, MaskNonPrintable) {
+TEST(SupportStrOpsEscapes, MaskNonPrintable)
+{
     StrBuf o;
     StrOps::MaskNonPrintable(Ref(std::string("a\tb\x7f\xc3\xa9\0c", 8)), o);
     EXPECT_EQ(Str(o), "a_b_\xc3\xa9_c");
 }
 
-TEST(SupportStrOpsEscapes, EncodeAndDecodeNonPrintable) {
+TEST(SupportStrOpsEscapes, EncodeAndDecodeNonPrintable)
+{
     struct Case {
         std::string in;
         int maskp, cmdSafe;
@@ -668,8 +730,13 @@ TEST(SupportStrOpsEscapes, EncodeAndDecodeNonPrintable) {
     struct Dec {
         std::string in, want;
     } decodes[] = {
-        { "a%09b%25", "a\tb%" }, { "%%41", "%%41" }, { "%4", "%4" },       { "%", "%" },
-        { "%zz", "%zz" },        { "%c3%A9", "\xc3\xa9" }, { "%00x", std::string("\0x", 2) },
+        { "a%09b%25", "a\tb%" },
+        { "%%41", "%%41" },
+        { "%4", "%4" },
+        { "%", "%" },
+        { "%zz", "%zz" },
+        { "%c3%A9", "\xc3\xa9" },
+        { "%00x", std::string("\0x", 2) },
         { std::string("%4\0001", 4), "%4" },
     };
     for (const Dec& d : decodes) {
@@ -681,11 +748,13 @@ TEST(SupportStrOpsEscapes, EncodeAndDecodeNonPrintable) {
 
 // Packed form.
 
-TEST(SupportStrOpsPack, Int64) {
+TEST(SupportStrOpsPack, Int64)
+{
     StrBuf o;
     StrOps::PackInt64(o, 0x0102030405060708LL);
     StrOps::PackInt64(o, -2);
-    EXPECT_EQ(Str(o), std::string("\x08\x07\x06\x05\x04\x03\x02\x01\xfe\xff\xff\xff\xff\xff\xff\xff", 16));
+    EXPECT_EQ(Str(o),
+        std::string("\x08\x07\x06\x05\x04\x03\x02\x01\xfe\xff\xff\xff\xff\xff\xff\xff", 16));
     StrRef r(o);
     EXPECT_EQ(StrOps::UnpackInt64(r), 0x0102030405060708LL);
     EXPECT_EQ(StrOps::UnpackInt64(r), -2);
@@ -696,7 +765,8 @@ TEST(SupportStrOpsPack, Int64) {
     EXPECT_EQ(shortData.Length(), 7u);
 }
 
-TEST(SupportStrOpsPack, IntVSizesAndRoundTrips) {
+TEST(SupportStrOpsPack, IntVSizesAndRoundTrips)
+{
     const long long max = 0x7fffffffffffffffLL;
     struct Case {
         long long v;
@@ -735,7 +805,8 @@ TEST(SupportStrOpsPack, IntVSizesAndRoundTrips) {
     EXPECT_EQ(four.Length(), 4u);
 }
 
-TEST(SupportStrOpsPack, CharAndOctet) {
+TEST(SupportStrOpsPack, CharAndOctet)
+{
     struct Case {
         std::string in;
         int length;
@@ -788,7 +859,8 @@ TEST(SupportStrOpsPack, CharAndOctet) {
     EXPECT_EQ(data.Length(), 0u);
 }
 
-TEST(SupportStrOpsPack, StringsRoundTrip) {
+TEST(SupportStrOpsPack, StringsRoundTrip)
+{
     StrBuf o;
     StrOps::PackString(o, StrRef("one"));
     StrOps::PackStringA(o, Ref(std::string("t\0o", 3)));
@@ -806,7 +878,8 @@ TEST(SupportStrOpsPack, StringsRoundTrip) {
 
 // Character-set aware.
 
-TEST(SupportStrOpsCharSet, CountsCharactersOfTheClientSet) {
+TEST(SupportStrOpsCharSet, CountsCharactersOfTheClientSet)
+{
     struct Case {
         int cs;
         std::string s;
@@ -817,7 +890,10 @@ TEST(SupportStrOpsCharSet, CountsCharactersOfTheClientSet) {
         { CharSetApi::UTF_8, "\xe2\x82\xac\xf0\x9f\x98\x80", 2 },
         { CharSetApi::UTF_8, "a\xe2\x82", 2 },
         { CharSetApi::UTF_8, "", 0 },
-        { CharSetApi::SHIFTJIS, "\x82\xa0" "a", 2 },
+        { CharSetApi::SHIFTJIS,
+            "\x82\xa0"
+            "a",
+            2 },
         { CharSetApi::ISO8859_1, "h\xe9", 2 },
     };
     for (const Case& c : cases) {
@@ -826,7 +902,8 @@ TEST(SupportStrOpsCharSet, CountsCharactersOfTheClientSet) {
     }
 }
 
-TEST(SupportStrOpsCharSet, CopiesWholeCharacters) {
+TEST(SupportStrOpsCharSet, CopiesWholeCharacters)
+{
     struct Case {
         int cs;
         std::string s;
@@ -839,7 +916,10 @@ TEST(SupportStrOpsCharSet, CopiesWholeCharacters) {
         { CharSetApi::UTF_8, "abc", 0, "" },
         { CharSetApi::UTF_8, "abc", -4, "" },
         { CharSetApi::UTF_8, "a\xe2\x82", 2, "a\xe2\x82" },
-        { CharSetApi::EUCJP, "\x8f\xa1\xa1" "b", 1, "\x8f\xa1\xa1" },
+        { CharSetApi::EUCJP,
+            "\x8f\xa1\xa1"
+            "b",
+            1, "\x8f\xa1\xa1" },
     };
     for (const Case& c : cases) {
         CharSetScope scope(c.cs);
@@ -849,13 +929,17 @@ TEST(SupportStrOpsCharSet, CopiesWholeCharacters) {
     }
 }
 
-TEST(SupportStrOpsCharSet, SafeLenIsTheValidUtf8Prefix) {
+TEST(SupportStrOpsCharSet, SafeLenIsTheValidUtf8Prefix)
+{
     struct Case {
         int cs;
         std::string s;
         int want;
     } cases[] = {
-        { CharSetApi::UTF_8, "ab\xff" "cd", 2 },
+        { CharSetApi::UTF_8,
+            "ab\xff"
+            "cd",
+            2 },
         { CharSetApi::UTF_8, "ab\xc3", 2 },
         { CharSetApi::UTF_8, "ab\xc3\xa9", 4 },
         { CharSetApi::UTF_8, "\xed\xa0\x80", 0 },
@@ -870,13 +954,18 @@ TEST(SupportStrOpsCharSet, SafeLenIsTheValidUtf8Prefix) {
 
 // Depot paths.
 
-TEST(SupportStrOpsPaths, ExtensionAndDepotName) {
+TEST(SupportStrOpsPaths, ExtensionAndDepotName)
+{
     struct Ext {
         const char* path;
         const char* want;
     } exts[] = {
-        { "//depot/a/b.txt", "txt" }, { "//depot/a.b/c", "old" }, { "//depot/x.", "" },
-        { "file.c", "c" },            { "//d/.hidden", "hidden" }, { "", "old" },
+        { "//depot/a/b.txt", "txt" },
+        { "//depot/a.b/c", "old" },
+        { "//depot/x.", "" },
+        { "file.c", "c" },
+        { "//d/.hidden", "hidden" },
+        { "", "old" },
     };
     for (const Ext& c : exts) {
         StrBuf ext("old");
@@ -888,7 +977,12 @@ TEST(SupportStrOpsPaths, ExtensionAndDepotName) {
         const char* path;
         const char* want;
     } names[] = {
-        { "//depot/a", ">depot" }, { "//depot", ">" }, { "/x/y", ">" }, { "", ">" }, { "///", ">" }, { "/", ">" },
+        { "//depot/a", ">depot" },
+        { "//depot", ">" },
+        { "/x/y", ">" },
+        { "", ">" },
+        { "///", ">" },
+        { "/", ">" },
     };
     for (const Name& c : names) {
         StrBuf n(">");
@@ -897,7 +991,8 @@ TEST(SupportStrOpsPaths, ExtensionAndDepotName) {
     }
 }
 
-TEST(SupportStrOpsPaths, StreamNameInPath) {
+TEST(SupportStrOpsPaths, StreamNameInPath)
+{
     struct Case {
         const char* path;
         int depth;
@@ -915,12 +1010,14 @@ TEST(SupportStrOpsPaths, StreamNameInPath) {
     };
     for (const Case& c : cases) {
         StrBuf name("old");
-        EXPECT_EQ(StrOps::StreamNameInPath(c.path, c.depth, name), c.ret) << c.path << " " << c.depth;
+        EXPECT_EQ(StrOps::StreamNameInPath(c.path, c.depth, name), c.ret)
+            << c.path << " " << c.depth;
         EXPECT_EQ(Str(name), c.name) << c.path << " " << c.depth;
     }
 }
 
-TEST(SupportStrOpsPaths, CommonPath) {
+TEST(SupportStrOpsPaths, CommonPath)
+{
     struct Step {
         const char* path;
         const char* common;
@@ -929,12 +1026,12 @@ TEST(SupportStrOpsPaths, CommonPath) {
     struct Case {
         std::vector<Step> steps;
     } cases[] = {
-        { { { "//depot/main/a.c", "//depot/main/", 0 },
-            { "//depot/main/b.c", "//depot/main/", 0 },
+        { { { "//depot/main/a.c", "//depot/main/", 0 }, { "//depot/main/b.c", "//depot/main/", 0 },
             { "//depot/main/sub/c.c", "//depot/main/", 1 },
             { "//depot/dev/x.c", "//depot/", 1 } } },
         { { { "//depot/a.b/x", "//depot/a.b/", 0 }, { "//depot/a.c/x", "//depot/a", 1 } } },
-        { { { "//depot/main/a.c", "//depot/main/", 0 }, { "//depot/mainline", "//depot/main", 1 } } },
+        { { { "//depot/main/a.c", "//depot/main/", 0 },
+            { "//depot/mainline", "//depot/main", 1 } } },
         { { { "noslash", "", 0 } } },
     };
     for (const Case& c : cases) {
@@ -956,7 +1053,8 @@ TEST(SupportStrOpsPaths, CommonPath) {
     EXPECT_EQ(mdir, 0);
 }
 
-TEST(SupportStrOpsPaths, CommonPathFoldsCaseOnlyWhenCaseIsIgnored) {
+TEST(SupportStrOpsPaths, CommonPathFoldsCaseOnlyWhenCaseIsIgnored)
+{
     StrPtr::CaseUse saved = StrPtr::CaseUsage();
     bool wasSet = StrPtr::CaseFoldingAlreadySet();
 
@@ -980,11 +1078,12 @@ TEST(SupportStrOpsPaths, CommonPathFoldsCaseOnlyWhenCaseIsIgnored) {
 
 // Validation.
 
-TEST(SupportStrOpsCheckStr, Flags) {
+TEST(SupportStrOpsCheckStr, Flags)
+{
     struct Case {
         std::string id;
         int check;
-        const ErrorId* want;  // null: valid
+        const ErrorId* want; // null: valid
     } cases[] = {
         { "abc", DSC_PLAIN, nullptr },
         { "//depot/a/../b", DSC_SLASH, &MsgDm::IdRelPath },
@@ -1046,13 +1145,15 @@ TEST(SupportStrOpsCheckStr, Flags) {
     }
 }
 
-TEST(SupportStrOpsCheckStr, MessagesNameTheIdentifierAndCleanRewrites) {
+TEST(SupportStrOpsCheckStr, MessagesNameTheIdentifierAndCleanRewrites)
+{
     StrBuf id("a@b");
     Error e;
     StrOps::CheckStr(&id, DSC_PLAIN, &e);
     StrBuf msg;
     e.Fmt(msg);
-    EXPECT_NE(std::string(msg.Text()).find("Revision chars (@, #) not allowed in 'a@b'."), std::string::npos)
+    EXPECT_NE(std::string(msg.Text()).find("Revision chars (@, #) not allowed in 'a@b'."),
+        std::string::npos)
         << msg.Text();
 
     StrBuf spaced("a b c");
@@ -1068,7 +1169,8 @@ TEST(SupportStrOpsCheckStr, MessagesNameTheIdentifierAndCleanRewrites) {
     EXPECT_EQ(Str(refused), "a b");
 }
 
-TEST(SupportStrOpsCheckStr, LengthLimitFollowsTheTunable) {
+TEST(SupportStrOpsCheckStr, LengthLimitFollowsTheTunable)
+{
     Z9Tunable::Set("dm.maxkey=64");
     StrBuf at(std::string(64, 'k').c_str()), over(std::string(65, 'k').c_str());
     Error e1, e2;
@@ -1081,14 +1183,16 @@ TEST(SupportStrOpsCheckStr, LengthLimitFollowsTheTunable) {
 
 // Display and hashing.
 
-TEST(SupportStrOpsDump, WritesPrintableBytesAndHexForTheRest) {
+TEST(SupportStrOpsDump, WritesPrintableBytesAndHexForTheRest)
+{
     ::testing::internal::CaptureStdout();
     StrOps::Dump(Ref(std::string("a\x01 b\xff\0", 6)));
     fflush(stdout);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "a<01> b<ff><00>\n");
 }
 
-TEST(SupportStrOpsScrunch, ShortensToTheTarget) {
+TEST(SupportStrOpsScrunch, ShortensToTheTarget)
+{
     struct Case {
         std::vector<std::string> args;
         int target;
@@ -1099,22 +1203,26 @@ TEST(SupportStrOpsScrunch, ShortensToTheTarget) {
     } cases[] = {
         { { "sync", "-f", "//depot/..." }, 80, nullptr, "", 0, "sync -f //depot/..." },
         { { "abcdefghijklmnopqrstuvwxyz", "last" }, 20, nullptr, "", 0, "abc...xyz last" },
-        { { "abcdefgh", "abcdefgh", "abcdefgh", "abcdefgh", "abcdefgh", "abcdefgh", "end" },
-          20, nullptr, "", 0, "a...h a...h a...h (3) end" },
-        { { "abcdefgh", "abcdefgh", "abcdefgh", "abcdefgh", "abcdefgh", "abcdefgh", "end" },
-          20, nullptr, "cmd: ", 0, "cmd: a...h a...h a...h (3) end" },
+        { { "abcdefgh", "abcdefgh", "abcdefgh", "abcdefgh", "abcdefgh", "abcdefgh", "end" }, 20,
+            nullptr, "", 0, "a...h a...h a...h (3) end" },
+        { { "abcdefgh", "abcdefgh", "abcdefgh", "abcdefgh", "abcdefgh", "abcdefgh", "end" }, 20,
+            nullptr, "cmd: ", 0, "cmd: a...h a...h a...h (3) end" },
         { { "a@b", "x\ty" }, 100, "@", "", 0, "a%40b x%09y" },
         { { "only" }, 2, nullptr, "", 0, "only" },
         { { "abcdefghij", "z" }, 2, nullptr, "", 0, "... z" },
-        { { "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "z" },
-          10, nullptr, "", CharSetApi::UTF_8, "\xc3\xa9...\xc3\xa9 z" },
+        { { "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3"
+            "\xa9",
+              "z" },
+            10, nullptr, "", CharSetApi::UTF_8, "\xc3\xa9...\xc3\xa9 z" },
     };
     for (const Case& c : cases) {
         CharSetScope scope(c.cs);
         std::vector<StrRef> argv;
-        for (const std::string& a : c.args) argv.push_back(Ref(a));
+        for (const std::string& a : c.args)
+            argv.push_back(Ref(a));
         StrBuf out(c.prefix);
-        StrOps::ScrunchArgs(out, static_cast<int>(argv.size()), argv.data(), c.target, ' ', c.unsafe);
+        StrOps::ScrunchArgs(
+            out, static_cast<int>(argv.size()), argv.data(), c.target, ' ', c.unsafe);
         EXPECT_EQ(Str(out), c.want) << c.args[0];
     }
 
@@ -1123,7 +1231,8 @@ TEST(SupportStrOpsScrunch, ShortensToTheTarget) {
     EXPECT_EQ(Str(untouched), "keep");
 }
 
-TEST(SupportStrOpsHash, Buckets) {
+TEST(SupportStrOpsHash, Buckets)
+{
     struct Case {
         std::string s;
         int buckets;
@@ -1144,14 +1253,16 @@ TEST(SupportStrOpsHash, Buckets) {
         EXPECT_EQ(StrOps::HashStringToBucket(s, c.buckets), c.hash) << c.s;
         EXPECT_EQ(StrOps::PartitionBucketSumOnSignedCharPlatform(s, c.buckets), c.sumSigned) << c.s;
         EXPECT_EQ(StrOps::PartitionBucketSum(s, c.buckets), c.sumSigned) << c.s;
-        EXPECT_EQ(StrOps::PartitionBucketSumOnUnsignedCharPlatform(s, c.buckets), c.sumUnsigned) << c.s;
+        EXPECT_EQ(StrOps::PartitionBucketSumOnUnsignedCharPlatform(s, c.buckets), c.sumUnsigned)
+            << c.s;
     }
 
     // The 32-bit product wraps.
     std::string longText(64, 'z');
     unsigned t = 0;
-    for (char ch : longText) t = t * 293u + static_cast<unsigned char>(ch);
+    for (char ch : longText)
+        t = t * 293u + static_cast<unsigned char>(ch);
     EXPECT_EQ(StrOps::HashStringToBucket(Ref(longText), 977), static_cast<int>(t % 977u));
 }
 
-}  // namespace
+} // namespace

@@ -19,7 +19,8 @@
 
 namespace temphome {
 
-inline std::string Slurp(const std::string& path) {
+inline std::string Slurp(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return "<missing>";
@@ -28,12 +29,14 @@ inline std::string Slurp(const std::string& path) {
     return s.str();
 }
 
-inline void Spit(const std::string& path, const std::string& text) {
+inline void Spit(const std::string& path, const std::string& text)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
 }
 
-inline bool Exists(const std::string& path) {
+inline bool Exists(const std::string& path)
+{
     struct stat sb;
     return lstat(path.c_str(), &sb) == 0;
 }
@@ -43,7 +46,8 @@ inline std::string Str(const char* p) { return p ? p : "<null>"; }
 class TempHomeTest : public ::testing::Test {
 protected:
     // Makes root: a new directory under /tmp whose name starts with prefix.
-    void MakeRoot(const char* prefix) {
+    void MakeRoot(const char* prefix)
+    {
         std::string tmpl = std::string("/tmp/") + prefix + "XXXXXX";
         std::vector<char> buf(tmpl.begin(), tmpl.end());
         buf.push_back(0);
@@ -52,7 +56,8 @@ protected:
     }
 
     // Unsets the variables for this test; TearDown restores them.
-    void ClearVars(const std::vector<std::string>& names) {
+    void ClearVars(const std::vector<std::string>& names)
+    {
         for (const std::string& n : names) {
             if (!saved.count(n)) {
                 const char* v = getenv(n.c_str());
@@ -63,7 +68,8 @@ protected:
     }
 
     // Makes dir the working directory; TearDown goes back to the first.
-    bool Enter(const std::string& dir) {
+    bool Enter(const std::string& dir)
+    {
         if (!oldCwd) {
             char cwd[4096];
             oldCwd = getcwd(cwd, sizeof cwd) ? cwd : "/";
@@ -71,9 +77,9 @@ protected:
         return chdir(dir.c_str()) == 0;
     }
 
-    void TearDown() override {
-        if (oldCwd && chdir(oldCwd->c_str()) != 0) {
-        }
+    void TearDown() override
+    {
+        if (oldCwd && chdir(oldCwd->c_str()) != 0) { }
         for (auto& [n, v] : saved) {
             if (v)
                 setenv(n.c_str(), v->c_str(), 1);
@@ -82,8 +88,7 @@ protected:
         }
         if (!root.empty()) {
             std::string cmd = "rm -rf '" + root + "'";
-            if (system(cmd.c_str()) != 0) {
-            }
+            if (system(cmd.c_str()) != 0) { }
         }
     }
 
@@ -94,4 +99,4 @@ private:
     std::optional<std::string> oldCwd;
 };
 
-}  // namespace temphome
+} // namespace temphome

@@ -1,11 +1,11 @@
 #include "support/ticket.h"
 
+#include <poll.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,7 +31,8 @@ using temphome::Spit;
 using temphome::Str;
 
 // Files of the test's own directory other than the tickets file.
-std::vector<std::string> Others(const std::string& dir) {
+std::vector<std::string> Others(const std::string& dir)
+{
     std::vector<std::string> out;
     std::string cmd = "ls -A '" + dir + "'";
     FILE* p = popen(cmd.c_str(), "r");
@@ -49,14 +50,16 @@ std::vector<std::string> Others(const std::string& dir) {
 
 class TicketTest : public temphome::TempHomeTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_NO_FATAL_FAILURE(MakeRoot("z9ticket"));
         dir = root;
         file = dir + "/tickets";
         path.Set(file.c_str());
     }
 
-    void Update(const char* port, const char* user, const char* ticket, int remove = 0) {
+    void Update(const char* port, const char* user, const char* ticket, int remove = 0)
+    {
         Ticket t(&path);
         Error e;
         t.UpdateTicket(StrRef(port), StrRef(user), StrRef(ticket), remove, &e);
@@ -65,7 +68,8 @@ protected:
         ASSERT_FALSE(e.Test()) << msg.Text();
     }
 
-    std::string Get(const char* port, const char* user) {
+    std::string Get(const char* port, const char* user)
+    {
         Ticket t(&path);
         return Str(t.GetTicket(StrRef(port), StrRef(user)));
     }
@@ -74,20 +78,23 @@ protected:
     StrBuf path;
 };
 
-TEST_F(TicketTest, AddReplaceRemoveAndList) {
+TEST_F(TicketTest, AddReplaceRemoveAndList)
+{
     Update("server:1666", "bob", "AAAA");
     Update("1666", "alice", "BBBB");
     Update("other:2000", "bob", "CCCC");
-    EXPECT_EQ(Slurp(file), "server:1666=bob:AAAA\nlocalhost:1666=alice:BBBB\nother:2000=bob:CCCC\n");
+    EXPECT_EQ(
+        Slurp(file), "server:1666=bob:AAAA\nlocalhost:1666=alice:BBBB\nother:2000=bob:CCCC\n");
 
     Update("server:1666", "bob", "DDDD");
-    EXPECT_EQ(Slurp(file), "server:1666=bob:DDDD\nlocalhost:1666=alice:BBBB\nother:2000=bob:CCCC\n");
+    EXPECT_EQ(
+        Slurp(file), "server:1666=bob:DDDD\nlocalhost:1666=alice:BBBB\nother:2000=bob:CCCC\n");
 
     Ticket lister(&path);
     StrBuf all;
     lister.List(all);
     EXPECT_EQ(std::string(all.Text()),
-              "server:1666 (bob) DDDD\nlocalhost:1666 (alice) BBBB\nother:2000 (bob) CCCC\n");
+        "server:1666 (bob) DDDD\nlocalhost:1666 (alice) BBBB\nother:2000 (bob) CCCC\n");
     StrBuf bobs("before\n");
     lister.ListUser(StrRef("bob"), bobs);
     EXPECT_EQ(std::string(bobs.Text()), "before\nserver:1666 DDDD\nother:2000 CCCC\n");
@@ -99,7 +106,8 @@ TEST_F(TicketTest, AddReplaceRemoveAndList) {
         t.UpdateTicket(StrRef("other:2000"), StrRef("bobby", 3), StrRef("EEEE"), 0, &e);
         ASSERT_FALSE(e.Test());
     }
-    EXPECT_EQ(Slurp(file), "server:1666=bob:DDDD\nlocalhost:1666=alice:BBBB\nother:2000=bob:EEEE\n");
+    EXPECT_EQ(
+        Slurp(file), "server:1666=bob:DDDD\nlocalhost:1666=alice:BBBB\nother:2000=bob:EEEE\n");
 
     Update("localhost:1666", "alice", "", 1);
     EXPECT_EQ(Slurp(file), "server:1666=bob:DDDD\nother:2000=bob:EEEE\n");
@@ -110,16 +118,17 @@ TEST_F(TicketTest, AddReplaceRemoveAndList) {
     EXPECT_TRUE(Others(dir).empty());
 }
 
-TEST_F(TicketTest, Lookups) {
+TEST_F(TicketTest, Lookups)
+{
     Spit(file,
-         "localhost:1666=bob:T1\r\n"
-         "server:1666=alice:T2\n"
-         "wild:1=******:T3\n"
-         "multi:1=carol:x:T4\n"
-         "trust:1=**++**:AA:BB:CC\n"
-         "trust:1=++++++:DD:EE\n"
-         "no equals line\n"
-         "noColon=here\n");
+        "localhost:1666=bob:T1\r\n"
+        "server:1666=alice:T2\n"
+        "wild:1=******:T3\n"
+        "multi:1=carol:x:T4\n"
+        "trust:1=**++**:AA:BB:CC\n"
+        "trust:1=++++++:DD:EE\n"
+        "no equals line\n"
+        "noColon=here\n");
     struct Case {
         const char* port;
         const char* user;
@@ -145,7 +154,8 @@ TEST_F(TicketTest, Lookups) {
 
     // A view ends at its length, whatever follows it.
     Ticket t(&path);
-    EXPECT_EQ(Str(t.GetTicket(StrRef("server:1666 and more", 11), StrRef("alice and more", 5))), "T2");
+    EXPECT_EQ(
+        Str(t.GetTicket(StrRef("server:1666 and more", 11), StrRef("alice and more", 5))), "T2");
     EXPECT_EQ(Str(t.GetTicket(StrRef("server:1666"), StrRef("******+", 6))), "T2");
     StrBuf listed;
     t.ListUser(StrRef("alice and more", 5), listed);
@@ -154,12 +164,13 @@ TEST_F(TicketTest, Lookups) {
     // A rewrite drops the lines that are not entries and writes LF.
     Update("new:1", "dan", "T5");
     EXPECT_EQ(Slurp(file),
-              "localhost:1666=bob:T1\nserver:1666=alice:T2\nwild:1=******:T3\n"
-              "multi:1=carol:x:T4\ntrust:1=**++**:AA:BB:CC\ntrust:1=++++++:DD:EE\n"
-              "new:1=dan:T5\n");
+        "localhost:1666=bob:T1\nserver:1666=alice:T2\nwild:1=******:T3\n"
+        "multi:1=carol:x:T4\ntrust:1=**++**:AA:BB:CC\ntrust:1=++++++:DD:EE\n"
+        "new:1=dan:T5\n");
 }
 
-TEST_F(TicketTest, OneObjectServesSeveralOperations) {
+TEST_F(TicketTest, OneObjectServesSeveralOperations)
+{
     Update("server:1", "**++**", "OLD:FP");
     Update("server:1", "++++++", "NEW:FP");
 
@@ -180,7 +191,8 @@ TEST_F(TicketTest, OneObjectServesSeveralOperations) {
     EXPECT_EQ(Slurp(file), "server:1=**++**:NEW:FP\n");
 }
 
-TEST_F(TicketTest, MissingFileEmptyPathAndDirectory) {
+TEST_F(TicketTest, MissingFileEmptyPathAndDirectory)
+{
     Ticket t(&path);
     EXPECT_EQ(t.GetTicket(StrRef("a:1"), StrRef("bob")), nullptr);
     StrBuf out;
@@ -205,7 +217,8 @@ TEST_F(TicketTest, MissingFileEmptyPathAndDirectory) {
     EXPECT_TRUE(Others(dir).empty());
 }
 
-TEST_F(TicketTest, RefusesTextThatWouldChangeOtherLines) {
+TEST_F(TicketTest, RefusesTextThatWouldChangeOtherLines)
+{
     Update("server:1", "bob", "GOOD");
     const std::string before = Slurp(file);
     struct Case {
@@ -224,15 +237,16 @@ TEST_F(TicketTest, RefusesTextThatWouldChangeOtherLines) {
         Ticket t(&path);
         Error e;
         t.UpdateTicket(StrRef(c.port.data(), static_cast<unsigned>(c.port.size())),
-                       StrRef(c.user.data(), static_cast<unsigned>(c.user.size())),
-                       StrRef(c.ticket.data(), static_cast<unsigned>(c.ticket.size())), 0, &e);
+            StrRef(c.user.data(), static_cast<unsigned>(c.user.size())),
+            StrRef(c.ticket.data(), static_cast<unsigned>(c.ticket.size())), 0, &e);
         EXPECT_TRUE(e.Test()) << c.port << "|" << c.user << "|" << c.ticket;
         EXPECT_EQ(Slurp(file), before);
     }
     EXPECT_TRUE(Others(dir).empty());
 }
 
-TEST_F(TicketTest, FileIsTheOwnersAlone) {
+TEST_F(TicketTest, FileIsTheOwnersAlone)
+{
     mode_t old = umask(0);
     Update("server:1", "bob", "T1");
     struct stat sb;
@@ -244,7 +258,8 @@ TEST_F(TicketTest, FileIsTheOwnersAlone) {
     umask(old);
 }
 
-TEST_F(TicketTest, TemporaryFileIsNeverReadableByOthers) {
+TEST_F(TicketTest, TemporaryFileIsNeverReadableByOthers)
+{
     // Enough entries that the rewrite takes a while to watch.
     {
         std::ofstream out(file);
@@ -257,7 +272,7 @@ TEST_F(TicketTest, TemporaryFileIsNeverReadableByOthers) {
     ASSERT_GE(fd, 0);
     ASSERT_GE(inotify_add_watch(fd, dir.c_str(), IN_CREATE), 0);
 
-    std::atomic<bool> stop{ false };
+    std::atomic<bool> stop { false };
     std::vector<unsigned> modes;
     std::thread watcher([&] {
         alignas(struct inotify_event) char buf[8192];
@@ -293,7 +308,8 @@ TEST_F(TicketTest, TemporaryFileIsNeverReadableByOthers) {
         EXPECT_EQ(m & 0077, 0u) << std::oct << m;
 }
 
-TEST_F(TicketTest, ConcurrentWritersLoseNothing) {
+TEST_F(TicketTest, ConcurrentWritersLoseNothing)
+{
     Z9Tunable::Set("filesys.locktry=10000");
     const int procs = 4;
     const int each = 3;
@@ -328,11 +344,13 @@ TEST_F(TicketTest, ConcurrentWritersLoseNothing) {
     EXPECT_EQ(lines.size(), static_cast<size_t>(procs * each));
     for (int p = 0; p < procs; ++p)
         for (int i = 0; i < each; ++i)
-            EXPECT_TRUE(lines.count("host" + std::to_string(p) + ":" + std::to_string(i) + "=user:T"));
+            EXPECT_TRUE(
+                lines.count("host" + std::to_string(p) + ":" + std::to_string(i) + "=user:T"));
     EXPECT_TRUE(Others(dir).empty());
 }
 
-TEST_F(TicketTest, HeldLockFailsTheUpdate) {
+TEST_F(TicketTest, HeldLockFailsTheUpdate)
+{
     Update("server:1", "bob", "T1");
     const std::string before = Slurp(file);
     Spit(file + ".lck", "");
@@ -347,4 +365,4 @@ TEST_F(TicketTest, HeldLockFailsTheUpdate) {
     EXPECT_TRUE(Exists(file + ".lck"));
 }
 
-}  // namespace
+} // namespace

@@ -9,7 +9,7 @@
 
 namespace {
 
-const int kNewNode = 2072;    // the node and its 256 child pointers
+const int kNewNode = 2072; // the node and its 256 child pointers
 const int kNodeOnly = kNewNode - 256 * 8;
 
 // Items are the addresses of these.
@@ -27,7 +27,7 @@ TEST(Tnode, NewNodeAccounting)
         EXPECT_EQ(Tnode::nodes - nodes, 3);
         root.insert("ac", &items[1]);
         EXPECT_EQ(Tnode::nodes - nodes, 4);
-        root.insert("ab", &items[2]);    // existing path: no new node
+        root.insert("ab", &items[2]); // existing path: no new node
         EXPECT_EQ(Tnode::nodes - nodes, 4);
 
         root.Trim();
@@ -45,17 +45,20 @@ TEST(Tnode, SearchBeforeTrimming)
     Tnode root;
     root.insert("user-sync", &items[0]);
     root.insert("user-submit", &items[1]);
-    root.insert("user-sync", &items[2]);    // replaces the earlier item
+    root.insert("user-sync", &items[2]); // replaces the earlier item
     root.insert("", &items[3]);
-    root.insert("\xff\x80", &items[4]);     // bytes above 0x7f index as unsigned
+    root.insert("\xff\x80", &items[4]); // bytes above 0x7f index as unsigned
 
-    struct Case { const char* key; const void* want; };
+    struct Case {
+        const char* key;
+        const void* want;
+    };
     const Case cases[] = {
         { "user-sync", &items[2] },
         { "user-submit", &items[1] },
         { "", &items[3] },
         { "\xff\x80", &items[4] },
-        { "user-s", nullptr },          // a prefix: its own (empty) item
+        { "user-s", nullptr }, // a prefix: its own (empty) item
         { "user-syncs", nullptr },
         { "x", nullptr },
         { "\xff", nullptr },
@@ -72,16 +75,19 @@ TEST(Tnode, TrimmedSearch)
     root.insert("client-Ack", &items[2]);
     root.Trim();
 
-    struct Case { const char* key; const void* want; };
+    struct Case {
+        const char* key;
+        const void* want;
+    };
     const Case cases[] = {
         { "client-OpenFile", &items[0] },
         { "client-OpenDiff", &items[1] },
         { "client-Ack", &items[2] },
         { "client-Open", nullptr },
         { "client-OpenFileX", nullptr },
-        { "client-OpenE", nullptr },    // inside the span of 'D'..'F', no child
-        { "client-OpenA", nullptr },    // below the span
-        { "client-OpenZ", nullptr },    // above the span
+        { "client-OpenE", nullptr }, // inside the span of 'D'..'F', no child
+        { "client-OpenA", nullptr }, // below the span
+        { "client-OpenZ", nullptr }, // above the span
         { "d", nullptr },
         { "", nullptr },
         { "\xff", nullptr },
@@ -111,8 +117,8 @@ TEST(Tnode, InsertAfterTrimWidensTheNode)
         Tnode root;
         root.insert("m", &items[0]);
         root.Trim();
-        root.insert("a", &items[1]);    // below the root's span
-        root.insert("mz", &items[2]);   // under a node trimmed to nothing
+        root.insert("a", &items[1]);  // below the root's span
+        root.insert("mz", &items[2]); // under a node trimmed to nothing
         EXPECT_EQ(root.search("m"), &items[0]);
         EXPECT_EQ(root.search("a"), &items[1]);
         EXPECT_EQ(root.search("mz"), &items[2]);

@@ -4,31 +4,27 @@
 
 namespace {
 
-TEST(TrackerTest, ThresholdsByLevel) {
-    struct Case { int level; TrackerType t; long long amount; bool over; };
+TEST(TrackerTest, ThresholdsByLevel)
+{
+    struct Case {
+        int level;
+        TrackerType t;
+        long long amount;
+        bool over;
+    };
     const Case cases[] = {
-        { -1, TT_RPC_MSGS, 999999999, false },
-        { -1, TT_RPC_MSGS, 1000000000, true },
-        { -1, TT_DT_BYTES, 999999999, false },
-        { -1, TT_DB_LOCKS, 1, true },
-        { -1, TT_DB_PAGE_OUT, 1, true },
-        { -1, TT_DB_READ_WAIT, 1, false },
-        { 0, TT_RPC_MSGS, 1, true },
-        { 0, TT_DT_FALLBACKS, 0, false },
-        { 1, TT_DT_TIME, 1, true },
-        { 2, TT_RPC_MSGS, 9999, false },
-        { 2, TT_RPC_MSGS, 10000, true },
-        { 2, TT_RPC_MBYTES, 10, true },
-        { 3, TT_RPC_MBYTES, 99, false },
-        { 3, TT_RPC_MBYTES, 100, true },
-        { 3, TT_RPC_ERRORS, 1, true },
-        { 4, TT_DT_FILES, 9999, false },
-        { 4, TT_DT_FILES, 10000, true },
-        { 5, TT_DT_CHUNKS, 9999999, false },
-        { 5, TT_DT_CHUNKS, 10000000, true },
-        { 9, TT_DT_TIME, 4999, false },   // above 5 counts as 5
+        { -1, TT_RPC_MSGS, 999999999, false }, { -1, TT_RPC_MSGS, 1000000000, true },
+        { -1, TT_DT_BYTES, 999999999, false }, { -1, TT_DB_LOCKS, 1, true },
+        { -1, TT_DB_PAGE_OUT, 1, true }, { -1, TT_DB_READ_WAIT, 1, false },
+        { 0, TT_RPC_MSGS, 1, true }, { 0, TT_DT_FALLBACKS, 0, false }, { 1, TT_DT_TIME, 1, true },
+        { 2, TT_RPC_MSGS, 9999, false }, { 2, TT_RPC_MSGS, 10000, true },
+        { 2, TT_RPC_MBYTES, 10, true }, { 3, TT_RPC_MBYTES, 99, false },
+        { 3, TT_RPC_MBYTES, 100, true }, { 3, TT_RPC_ERRORS, 1, true },
+        { 4, TT_DT_FILES, 9999, false }, { 4, TT_DT_FILES, 10000, true },
+        { 5, TT_DT_CHUNKS, 9999999, false }, { 5, TT_DT_CHUNKS, 10000000, true },
+        { 9, TT_DT_TIME, 4999, false }, // above 5 counts as 5
         { 9, TT_DT_TIME, 5000, true },
-        { -7, TT_RPC_ERRORS, 999999999, false },  // below -1 counts as -1
+        { -7, TT_RPC_ERRORS, 999999999, false }, // below -1 counts as -1
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.level << " type " << c.t);
@@ -40,7 +36,8 @@ TEST(TrackerTest, ThresholdsByLevel) {
     EXPECT_FALSE(Tracker(0).Over(TT_LAST, 1000000000000LL));
 }
 
-TEST(TrackerTest, EveryCounterAtLevelsZeroAndOne) {
+TEST(TrackerTest, EveryCounterAtLevelsZeroAndOne)
+{
     for (int t = 0; t < TT_LAST; ++t) {
         for (int level : { 0, 1 }) {
             Tracker tracker(level);
@@ -54,11 +51,15 @@ TEST(TrackerTest, EveryCounterAtLevelsZeroAndOne) {
     EXPECT_EQ(TT_LAST, 61);
 }
 
-TEST(TrackerTest, UsersToLevel) {
-    struct Case { int users, level; };
-    const Case cases[] = { { 0, 2 }, { 4, 2 }, { 5, 3 }, { 99, 3 }, { 100, 4 },
-                           { 999, 4 }, { 1000, 5 }, { 100000, 5 } };
-    for (const Case& c : cases) EXPECT_EQ(Tracker::UsersToLevel(c.users), c.level) << c.users;
+TEST(TrackerTest, UsersToLevel)
+{
+    struct Case {
+        int users, level;
+    };
+    const Case cases[] = { { 0, 2 }, { 4, 2 }, { 5, 3 }, { 99, 3 }, { 100, 4 }, { 999, 4 },
+        { 1000, 5 }, { 100000, 5 } };
+    for (const Case& c : cases)
+        EXPECT_EQ(Tracker::UsersToLevel(c.users), c.level) << c.users;
 }
 
 } // namespace

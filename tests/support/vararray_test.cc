@@ -28,7 +28,8 @@ using recordscapture::DebugCapture;
 // the values passed to Destroy.
 class IntArray : public VVarArray {
 public:
-    int Compare(const void* a, const void* b) const override {
+    int Compare(const void* a, const void* b) const override
+    {
         ++compares;
         int x = *static_cast<const int*>(a), y = *static_cast<const int*>(b);
         return x < y ? -1 : x > y ? 1 : 0;
@@ -36,7 +37,8 @@ public:
     void Destroy(void* e) const override { destroyed.push_back(static_cast<int*>(e)); }
 
     int At(int i) const { return *static_cast<int*>(Get(i)); }
-    std::vector<int> Values() const {
+    std::vector<int> Values() const
+    {
         std::vector<int> v;
         for (int i = 0; i < Count(); ++i)
             v.push_back(At(i));
@@ -59,10 +61,18 @@ void Fill(IntArray& a, std::vector<int>& pool)
 
 TEST(VarArray, GrowthRule)
 {
-    struct Case { int puts; int capacity; };
+    struct Case {
+        int puts;
+        int capacity;
+    };
     const Case cases[] = {
-        { 0, 0 }, { 1, 75 }, { 75, 75 }, { 76, 187 }, { 187, 187 },
-        { 188, 355 }, { 356, 607 },
+        { 0, 0 },
+        { 1, 75 },
+        { 75, 75 },
+        { 76, 187 },
+        { 187, 187 },
+        { 188, 355 },
+        { 356, 607 },
     };
     for (const auto& c : cases) {
         VarArray a;
@@ -128,13 +138,18 @@ TEST(VarArray, ReserveReportsAllocationFailure)
 
 TEST(VarArray, WillGrow)
 {
-    struct Case { int initial; int count; int n; int want; };
+    struct Case {
+        int initial;
+        int count;
+        int n;
+        int want;
+    };
     const Case cases[] = {
-        { 0, 0, 1, (3 * 1 + 150) / 2 },    // capacity below n
+        { 0, 0, 1, (3 * 1 + 150) / 2 }, // capacity below n
         { 0, 0, 0, 0 },
         { 10, 0, 20, (3 * 20 + 150) / 2 },
-        { 10, 4, 6, 0 },                   // just fits
-        { 10, 4, 7, (3 * 10 + 150) / 2 },  // one too many
+        { 10, 4, 6, 0 },                  // just fits
+        { 10, 4, 7, (3 * 10 + 150) / 2 }, // one too many
         { 10, 10, 0, 0 },
     };
     for (const auto& c : cases) {
@@ -185,7 +200,7 @@ TEST(VarArray, MoveAndSwap)
     a.Move(4, 1);
     EXPECT_EQ(a.Get(1), &v[4]);
     EXPECT_EQ(a.Get(4), &v[4]);
-    a.Move(0, 6);    // no such slot: refused
+    a.Move(0, 6); // no such slot: refused
     a.Move(-1, 0);
     EXPECT_EQ(a.Get(0), &v[0]);
 
@@ -203,7 +218,7 @@ TEST(VarArray, MoveAndSwap)
         EXPECT_EQ(a.Get(i), &v[i + 3]);
         EXPECT_EQ(a.Get(i + 3), &v[i]);
     }
-    a.Swap(0, 4, 3);    // runs past the end: refused
+    a.Swap(0, 4, 3); // runs past the end: refused
     EXPECT_EQ(a.Get(0), &v[3]);
     EXPECT_EQ(a.Get(4), &v[1]);
 }
@@ -230,7 +245,10 @@ TEST(VarArray, SetCountAndClear)
 
 TEST(VarArray, DebugLines)
 {
-    struct Case { int level; std::vector<std::string> want; };
+    struct Case {
+        int level;
+        std::vector<std::string> want;
+    };
     const Case cases[] = {
         { 3, {} },
         { 4, { "~VarArray 76/187\n" } },
@@ -252,13 +270,22 @@ TEST(VarArray, DebugLines)
 
 TEST(VVarArraySort, Med3)
 {
-    struct Case { int a, b, c; int want; };  // values; want: index of the median
+    struct Case {
+        int a, b, c;
+        int want;
+    }; // values; want: index of the median
     const Case cases[] = {
-        { 1, 2, 3, 1 }, { 1, 3, 2, 2 }, { 2, 1, 3, 0 }, { 2, 3, 1, 0 },
-        { 3, 1, 2, 2 }, { 3, 2, 1, 1 }, { 1, 1, 2, 0 }, { 2, 1, 1, 2 },
+        { 1, 2, 3, 1 },
+        { 1, 3, 2, 2 },
+        { 2, 1, 3, 0 },
+        { 2, 3, 1, 0 },
+        { 3, 1, 2, 2 },
+        { 3, 2, 1, 1 },
+        { 1, 1, 2, 0 },
+        { 2, 1, 1, 2 },
     };
     for (const auto& c : cases) {
-        std::vector<int> pool{ c.a, c.b, c.c };
+        std::vector<int> pool { c.a, c.b, c.c };
         IntArray a;
         Fill(a, pool);
         EXPECT_EQ(a.Med3(0, 1, 2), c.want) << c.a << c.b << c.c;
@@ -292,7 +319,8 @@ std::vector<int> Make(const std::string& kind, int n, std::mt19937& rng)
 }
 
 // Sorted, and every element still present exactly once.
-void ExpectSortedPermutation(const IntArray& a, const std::vector<int>& pool, const std::string& what)
+void ExpectSortedPermutation(
+    const IntArray& a, const std::vector<int>& pool, const std::string& what)
 {
     std::vector<int> want(pool);
     std::sort(want.begin(), want.end());
@@ -306,7 +334,8 @@ void ExpectSortedPermutation(const IntArray& a, const std::vector<int>& pool, co
 TEST(VVarArraySort, SizesAndShapes)
 {
     std::mt19937 rng(1);
-    const char* kinds[] = { "random", "sorted", "reversed", "equal", "organ", "few", "sawtooth", "nearly" };
+    const char* kinds[] = { "random", "sorted", "reversed", "equal", "organ", "few", "sawtooth",
+        "nearly" };
     const int sizes[] = { 0, 1, 2, 6, 7, 8, 40, 41, 42, 100, 1000, 10000 };
     for (const char* kind : kinds) {
         for (int n : sizes) {
@@ -381,26 +410,33 @@ TEST(VVarArraySort, InsertionFallbackIsAbandoned)
 
 TEST(VVarArraySort, SubRange)
 {
-    std::vector<int> pool{ 9, 8, 7, 6, 5, 4, 3, 2, 1, 0 };
+    std::vector<int> pool { 9, 8, 7, 6, 5, 4, 3, 2, 1, 0 };
     IntArray a;
     Fill(a, pool);
     a.Sort(2, 5);
-    EXPECT_EQ(a.Values(), (std::vector<int>{ 9, 8, 3, 4, 5, 6, 7, 2, 1, 0 }));
+    EXPECT_EQ(a.Values(), (std::vector<int> { 9, 8, 3, 4, 5, 6, 7, 2, 1, 0 }));
 
-    struct Bad { int first, n; };
-    for (Bad b : { Bad{ -1, 3 }, Bad{ 8, 3 }, Bad{ 11, 0 }, Bad{ 0, 11 }, Bad{ 0, -1 } }) {
+    struct Bad {
+        int first, n;
+    };
+    for (Bad b : { Bad { -1, 3 }, Bad { 8, 3 }, Bad { 11, 0 }, Bad { 0, 11 }, Bad { 0, -1 } }) {
         a.Sort(b.first, b.n);
-        EXPECT_EQ(a.Values(), (std::vector<int>{ 9, 8, 3, 4, 5, 6, 7, 2, 1, 0 })) << b.first << "," << b.n;
+        EXPECT_EQ(a.Values(), (std::vector<int> { 9, 8, 3, 4, 5, 6, 7, 2, 1, 0 }))
+            << b.first << "," << b.n;
     }
     a.Sort(8, 2);
-    EXPECT_EQ(a.Values(), (std::vector<int>{ 9, 8, 3, 4, 5, 6, 7, 2, 0, 1 }));
+    EXPECT_EQ(a.Values(), (std::vector<int> { 9, 8, 3, 4, 5, 6, 7, 2, 0, 1 }));
 }
 
 // --- VVarArray: Uniq and Diff ---
 
 TEST(VVarArray, Uniq)
 {
-    struct Case { std::vector<int> in; std::vector<int> want; std::vector<int> keptIndex; };
+    struct Case {
+        std::vector<int> in;
+        std::vector<int> want;
+        std::vector<int> keptIndex;
+    };
     const Case cases[] = {
         { {}, {}, {} },
         { { 5 }, { 5 }, { 0 } },
@@ -426,9 +462,15 @@ TEST(VVarArray, SetActionTable)
 {
     using A = VVarSetAct;
     const VVarSetActPair want[9] = {
-        { A::PutOut, A::Stay }, { A::Stay, A::PutOut }, { A::Free, A::Free },
-        { A::Free, A::Stay }, { A::Stay, A::PutOut }, { A::PutOut, A::Free },
-        { A::Put3rd, A::Stay }, { A::Stay, A::Put3rd }, { A::Free, A::Put3rd },
+        { A::PutOut, A::Stay },
+        { A::Stay, A::PutOut },
+        { A::Free, A::Free },
+        { A::Free, A::Stay },
+        { A::Stay, A::PutOut },
+        { A::PutOut, A::Free },
+        { A::Put3rd, A::Stay },
+        { A::Stay, A::Put3rd },
+        { A::Free, A::Put3rd },
     };
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(VVarSetActs[i].mine, want[i].mine) << i;
@@ -454,27 +496,26 @@ TEST(VVarArray, Diff)
         std::vector<Tagged> wantMine, wantTheirs, wantDestroyed;
     };
     const Case cases[] = {
-        { "diff", VVarArray::OpDiff, { 1, 2, 4 }, { 2, 3 },
-          { { 't', 1 }, { 't', 4 } }, { { 'o', 3 } }, { { 't', 2 }, { 'o', 2 } } },
-        { "intersect", VVarArray::OpIntersect, { 1, 2, 4 }, { 2, 3 },
-          { { 't', 2 } }, { { 'o', 3 } }, { { 't', 1 }, { 'o', 2 }, { 't', 4 } } },
+        { "diff", VVarArray::OpDiff, { 1, 2, 4 }, { 2, 3 }, { { 't', 1 }, { 't', 4 } },
+            { { 'o', 3 } }, { { 't', 2 }, { 'o', 2 } } },
+        { "intersect", VVarArray::OpIntersect, { 1, 2, 4 }, { 2, 3 }, { { 't', 2 } },
+            { { 'o', 3 } }, { { 't', 1 }, { 'o', 2 }, { 't', 4 } } },
         { "merge", VVarArray::OpMerge, { 1, 2, 4 }, { 2, 3 },
-          { { 't', 1 }, { 'o', 2 }, { 'o', 3 }, { 't', 4 } }, {}, { { 't', 2 } } },
-        { "diff empty other", VVarArray::OpDiff, { 1, 2 }, {},
-          { { 't', 1 }, { 't', 2 } }, {}, {} },
-        { "diff empty this", VVarArray::OpDiff, {}, { 1, 2 },
-          {}, { { 'o', 1 }, { 'o', 2 } }, {} },
-        { "diff same", VVarArray::OpDiff, { 1, 2 }, { 1, 2 },
-          {}, {}, { { 't', 1 }, { 'o', 1 }, { 't', 2 }, { 'o', 2 } } },
-        { "intersect disjoint", VVarArray::OpIntersect, { 1, 3 }, { 2, 4 },
-          {}, { { 'o', 2 }, { 'o', 4 } }, { { 't', 1 }, { 't', 3 } } },
-        { "intersect empty other", VVarArray::OpIntersect, { 1, 3 }, {},
-          {}, {}, { { 't', 1 }, { 't', 3 } } },
-        { "merge empty this", VVarArray::OpMerge, {}, { 5, 6 },
-          { { 'o', 5 }, { 'o', 6 } }, {}, {} },
+            { { 't', 1 }, { 'o', 2 }, { 'o', 3 }, { 't', 4 } }, {}, { { 't', 2 } } },
+        { "diff empty other", VVarArray::OpDiff, { 1, 2 }, {}, { { 't', 1 }, { 't', 2 } }, {}, {} },
+        { "diff empty this", VVarArray::OpDiff, {}, { 1, 2 }, {}, { { 'o', 1 }, { 'o', 2 } }, {} },
+        { "diff same", VVarArray::OpDiff, { 1, 2 }, { 1, 2 }, {}, {},
+            { { 't', 1 }, { 'o', 1 }, { 't', 2 }, { 'o', 2 } } },
+        { "intersect disjoint", VVarArray::OpIntersect, { 1, 3 }, { 2, 4 }, {},
+            { { 'o', 2 }, { 'o', 4 } }, { { 't', 1 }, { 't', 3 } } },
+        { "intersect empty other", VVarArray::OpIntersect, { 1, 3 }, {}, {}, {},
+            { { 't', 1 }, { 't', 3 } } },
+        { "merge empty this", VVarArray::OpMerge, {}, { 5, 6 }, { { 'o', 5 }, { 'o', 6 } }, {},
+            {} },
         { "merge both empty", VVarArray::OpMerge, {}, {}, {}, {}, {} },
         { "merge interleaved", VVarArray::OpMerge, { 1, 3, 5 }, { 2, 3, 6, 7 },
-          { { 't', 1 }, { 'o', 2 }, { 'o', 3 }, { 't', 5 }, { 'o', 6 }, { 'o', 7 } }, {}, { { 't', 3 } } },
+            { { 't', 1 }, { 'o', 2 }, { 'o', 3 }, { 't', 5 }, { 'o', 6 }, { 'o', 7 } }, {},
+            { { 't', 3 } } },
     };
     for (const auto& c : cases) {
         std::vector<int> mine(c.mine), theirs(c.theirs);
@@ -484,7 +525,7 @@ TEST(VVarArray, Diff)
         auto tag = [&](void* p) {
             int* q = static_cast<int*>(p);
             bool own = std::any_of(mine.begin(), mine.end(), [q](int& x) { return &x == q; });
-            return Tagged{ own ? 't' : 'o', *q };
+            return Tagged { own ? 't' : 'o', *q };
         };
         auto tags = [&](const IntArray& arr) {
             std::vector<Tagged> out;

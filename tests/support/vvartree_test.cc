@@ -18,7 +18,8 @@ namespace {
 // Collects the debug lines printed on this thread while it lives.
 class DebugCapture {
 public:
-    DebugCapture() {
+    DebugCapture()
+    {
         cfg.hook = [](void* ctx, const StrPtr* line) {
             static_cast<DebugCapture*>(ctx)->lines.emplace_back(line->Text(), line->Length());
         };
@@ -37,37 +38,44 @@ class IntTree : public VVarTree {
 public:
     ~IntTree() override { Clear(); }
 
-    int Compare(const void* a, const void* b) const override {
+    int Compare(const void* a, const void* b) const override
+    {
         int x = *static_cast<const int*>(a), y = *static_cast<const int*>(b);
         return x < y ? -1 : x > y ? 1 : 0;
     }
-    void* Copy(const void* src) const override {
+    void* Copy(const void* src) const override
+    {
         if (failCopy)
             throw std::bad_alloc();
         ++copies;
         return new int(*static_cast<const int*>(src));
     }
-    void Delete(void* e) const override {
+    void Delete(void* e) const override
+    {
         ++deletes;
         delete static_cast<int*>(e);
     }
     void Dump(void* e, StrBuf& buf) const override { buf << *static_cast<int*>(e); }
     int CanPut(Error*) override { return allowPut; }
-    void* CopyOver(void* stored, const void* src) const override {
+    void* CopyOver(void* stored, const void* src) const override
+    {
         ++copyOvers;
         return VVarTree::CopyOver(stored, src);
     }
 
     void* Put(int v, PutMode mode = Upsert) { return VVarTree::Put(&v, &err, mode); }
     bool Has(int v) const { return Get(&v) != nullptr; }
-    std::vector<int> InOrder() const {
+    std::vector<int> InOrder() const
+    {
         // Bounded, so that broken links fail the test instead of hanging it.
         std::vector<int> out;
-        for (VarTreeNode* n = FirstNode(); n && static_cast<int>(out.size()) <= Count(); n = n->Next())
+        for (VarTreeNode* n = FirstNode(); n && static_cast<int>(out.size()) <= Count();
+             n = n->Next())
             out.push_back(*static_cast<int*>(n->Value()));
         return out;
     }
-    VarTreeNode* Root() const {
+    VarTreeNode* Root() const
+    {
         VarTreeNode* n = FirstNode();
         while (n && n->p)
             n = n->p;
@@ -151,7 +159,8 @@ TEST(VVarTree, PutModes)
         } else {
             EXPECT_EQ(t.Get(&c.key), before) << c.name << ": nothing changed";
         }
-        EXPECT_EQ(t.deletes - deletes, c.wantCopyOvers) << c.name << ": CopyOver frees the old copy";
+        EXPECT_EQ(t.deletes - deletes, c.wantCopyOvers)
+            << c.name << ": CopyOver frees the old copy";
         EXPECT_EQ(t.VerifyTree(), 0) << c.name;
     }
 }
@@ -205,7 +214,7 @@ TEST(VVarTree, AllocationFailureSetsMaxMemory)
     int four = 4;
     EXPECT_EQ(t.VVarTree::Put(&four, nullptr, VVarTree::Upsert), nullptr);
     t.failCopy = false;
-    EXPECT_EQ(t.InOrder(), (std::vector<int>{ 1, 2, 3 }));
+    EXPECT_EQ(t.InOrder(), (std::vector<int> { 1, 2, 3 }));
 }
 
 TEST(VVarTree, IncreasingKeysStayBalanced)
@@ -247,8 +256,11 @@ TEST(VVarTree, DecreasingAndZigZagKeysStayBalanced)
 TEST(VVarTree, Removal)
 {
     // Built from 4 2 6 1 3 5 7 8: a full tree with one more leaf under 7.
-    const std::vector<int> keys{ 4, 2, 6, 1, 3, 5, 7, 8 };
-    struct Case { const char* name; int key; };
+    const std::vector<int> keys { 4, 2, 6, 1, 3, 5, 7, 8 };
+    struct Case {
+        const char* name;
+        int key;
+    };
     const Case cases[] = {
         { "leaf", 1 },
         { "one child", 7 },
@@ -270,7 +282,8 @@ TEST(VVarTree, Removal)
         EXPECT_EQ(t.VerifyTree(), 0) << c.name;
         EXPECT_EQ(ShapeFaults(t, false), 0) << c.name;
         std::vector<int> back;
-        for (VarTreeNode* n = t.LastNode(); n && static_cast<int>(back.size()) <= t.Count(); n = n->Prev())
+        for (VarTreeNode* n = t.LastNode(); n && static_cast<int>(back.size()) <= t.Count();
+             n = n->Prev())
             back.push_back(V(n->Value()));
         EXPECT_EQ(back, std::vector<int>(want.rbegin(), want.rend())) << c.name;
     }
@@ -289,7 +302,7 @@ TEST(VVarTree, RemovingEverythingEmptiesTheTree)
     EXPECT_EQ(t.Find(&k), nullptr);
     EXPECT_EQ(t.RemoveNode(nullptr), 0);
     EXPECT_NE(t.Put(1), nullptr);
-    EXPECT_EQ(t.InOrder(), std::vector<int>{ 1 });
+    EXPECT_EQ(t.InOrder(), std::vector<int> { 1 });
 }
 
 TEST(VVarTree, RemoveNodeOfAnotherTreeIsRefused)
@@ -307,16 +320,25 @@ TEST(VVarTree, Find)
     int k = 3;
     EXPECT_EQ(t.Find(&k), nullptr);
     Build(t, { 10, 20, 30 });
-    struct Case { int key; std::set<int> allowed; };
+    struct Case {
+        int key;
+        std::set<int> allowed;
+    };
     const Case cases[] = {
-        { 20, { 20 } }, { 10, { 10 } },
-        { 15, { 10, 20 } }, { 5, { 10 } }, { 35, { 30 } }, { 25, { 20, 30 } },
+        { 20, { 20 } },
+        { 10, { 10 } },
+        { 15, { 10, 20 } },
+        { 5, { 10 } },
+        { 35, { 30 } },
+        { 25, { 20, 30 } },
     };
     for (const auto& c : cases) {
         VarTreeNode* n = t.Find(&c.key);
         ASSERT_NE(n, nullptr) << c.key;
         EXPECT_TRUE(c.allowed.count(V(n->Value()))) << c.key << " found " << V(n->Value());
-        EXPECT_EQ(t.GetNode(&c.key) != nullptr, c.allowed.size() == 1 && *c.allowed.begin() == c.key) << c.key;
+        EXPECT_EQ(
+            t.GetNode(&c.key) != nullptr, c.allowed.size() == 1 && *c.allowed.begin() == c.key)
+            << c.key;
     }
 }
 
@@ -329,7 +351,7 @@ TEST(VVarTree, Shift)
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(V(s), 3);
     EXPECT_EQ(t.Count(), 2);
-    EXPECT_EQ(t.InOrder(), (std::vector<int>{ 7, 9 }));
+    EXPECT_EQ(t.InOrder(), (std::vector<int> { 7, 9 }));
     // The copy is the caller's, and outlives the tree's own.
     t.Clear();
     EXPECT_EQ(V(s), 3);
@@ -340,7 +362,10 @@ TEST(VVarTree, PositionAndFetch)
 {
     IntTree t;
     Build(t, { 10, 20, 30, 40 });
-    struct Case { const int* key; std::vector<int> want; };
+    struct Case {
+        const int* key;
+        std::vector<int> want;
+    };
     int k5 = 5, k10 = 10, k25 = 25, k40 = 40, k45 = 45;
     const Case cases[] = {
         { nullptr, { 10, 20, 30, 40 } },
@@ -371,7 +396,7 @@ TEST(VVarTree, CursorSurvivesInsertionAndRemoval)
     std::vector<int> got;
     while (void* e = t.Fetch())
         got.push_back(V(e));
-    EXPECT_EQ(got, (std::vector<int>{ 20, 25, 30, 40 }));
+    EXPECT_EQ(got, (std::vector<int> { 20, 25, 30, 40 }));
 
     // Removing the element under the cursor moves it on to the next one.
     t.Position(&k);
@@ -380,7 +405,7 @@ TEST(VVarTree, CursorSurvivesInsertionAndRemoval)
     got.clear();
     while (void* e = t.Fetch())
         got.push_back(V(e));
-    EXPECT_EQ(got, (std::vector<int>{ 25, 30, 40 }));
+    EXPECT_EQ(got, (std::vector<int> { 25, 30, 40 }));
 
     t.Position(nullptr);
     t.Clear();
@@ -439,7 +464,7 @@ TEST(VVarTree, DumpTree)
     Build(t, { 2, 1, 3 });
     DebugCapture cap;
     t.DumpTree();
-    EXPECT_EQ(cap.lines, (std::vector<std::string>{ "  3\n", "2\n", "  1\n" }));
+    EXPECT_EQ(cap.lines, (std::vector<std::string> { "  3\n", "2\n", "  1\n" }));
 }
 
 TEST(VVarTree, VerifyTreeReportsFaults)
@@ -453,7 +478,8 @@ TEST(VVarTree, VerifyTreeReportsFaults)
         DebugCapture cap;
         *static_cast<int*>(root->l->Value()) = 5;
         EXPECT_EQ(t.VerifyTree(), 1);
-        EXPECT_EQ(cap.lines, (std::vector<std::string>{ "Nodes are out of order!\n", "5\n", "2\n" }));
+        EXPECT_EQ(
+            cap.lines, (std::vector<std::string> { "Nodes are out of order!\n", "5\n", "2\n" }));
         *static_cast<int*>(root->l->Value()) = 1;
     }
     {
@@ -462,14 +488,16 @@ TEST(VVarTree, VerifyTreeReportsFaults)
         VarTreeNode* right = root->r;
         root->r = nullptr;
         EXPECT_EQ(t.VerifyTree(), 1);
-        EXPECT_EQ(cap.lines, (std::vector<std::string>{ "Expected 3 nodes, but only saw 2!\n", "2\n", "  1\n" }));
+        EXPECT_EQ(cap.lines,
+            (std::vector<std::string> { "Expected 3 nodes, but only saw 2!\n", "2\n", "  1\n" }));
         root->r = right;
     }
     {
         DebugCapture cap;
         root->r->p = root->l;
         t.DumpTree();
-        EXPECT_EQ(cap.lines, (std::vector<std::string>{ "ORPHANED NODE!\n", "  3\n", "2\n", "  1\n" }));
+        EXPECT_EQ(
+            cap.lines, (std::vector<std::string> { "ORPHANED NODE!\n", "  3\n", "2\n", "  1\n" }));
         root->r->p = root;
     }
     EXPECT_EQ(t.VerifyTree(), 0);

@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
-#include <unistd.h>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,14 +20,16 @@ namespace {
 class DebugTest : public ::testing::Test {
 protected:
     void SetUp() override { saved.assign(Z9Tunable::list, Z9Tunable::list + Z9TUNE_LAST); }
-    void TearDown() override {
+    void TearDown() override
+    {
         Z9Tunable::UnsetAll();
-        for (int i = 0; i < Z9TUNE_LAST; ++i) Z9Tunable::list[i] = saved[i];
+        for (int i = 0; i < Z9TUNE_LAST; ++i)
+            Z9Tunable::list[i] = saved[i];
     }
 
     // Runs f on a new thread, whose overrides start empty and die with it.
-    template <typename F>
-    static void OnThread(F f) {
+    template <typename F> static void OnThread(F f)
+    {
         std::thread t(f);
         t.join();
     }
@@ -37,15 +39,22 @@ protected:
 
 struct Lines {
     std::vector<std::string> got;
-    static void Hook(void* context, const StrPtr* line) {
+    static void Hook(void* context, const StrPtr* line)
+    {
         static_cast<Lines*>(context)->got.emplace_back(line->Text(), line->Length());
     }
 };
 
 using LevelTest = DebugTest;
 
-TEST_F(LevelTest, ThreadOverridesRaiseButNeverLowerTheLevel) {
-    struct Case { int process; const char* local; int level; int getLevel; };
+TEST_F(LevelTest, ThreadOverridesRaiseButNeverLowerTheLevel)
+{
+    struct Case {
+        int process;
+        const char* local;
+        int level;
+        int getLevel;
+    };
     const Case cases[] = {
         { 2, "", 2, 2 },
         { 2, "rpc=0", 2, 0 },
@@ -70,7 +79,8 @@ TEST_F(LevelTest, ThreadOverridesRaiseButNeverLowerTheLevel) {
     EXPECT_EQ(Z9Tunable::Get(Z9TUNE_NET_BUFSIZE), 65536);
 }
 
-TEST_F(LevelTest, OverridesBelongToTheirThread) {
+TEST_F(LevelTest, OverridesBelongToTheirThread)
+{
     OnThread([] {
         z9debug.SetTLocal("ssl=4,time=1");
         EXPECT_EQ(z9debug.Level(DT_SSL), 4);
@@ -84,10 +94,12 @@ TEST_F(LevelTest, OverridesBelongToTheirThread) {
     });
     EXPECT_EQ(z9debug.Level(DT_SSL), 0);
     EXPECT_EQ(z9debug.Level(DT_TIME), 0);
-    for (int i = 0; i < DT_LAST; ++i) EXPECT_EQ(z9debugOverride[i], -1) << i;
+    for (int i = 0; i < DT_LAST; ++i)
+        EXPECT_EQ(z9debugOverride[i], -1) << i;
 }
 
-TEST_F(LevelTest, TrackStartsBelowZero) {
+TEST_F(LevelTest, TrackStartsBelowZero)
+{
     EXPECT_EQ(z9debug.Level(DT_TRACK), -1);
     OnThread([] {
         z9debug.SetTLocal("track=2");
@@ -95,10 +107,19 @@ TEST_F(LevelTest, TrackStartsBelowZero) {
     });
 }
 
-TEST_F(LevelTest, SetLevelSetsEveryAreaWithoutMarkingIt) {
-    struct Case { const char* text; int want; };
+TEST_F(LevelTest, SetLevelSetsEveryAreaWithoutMarkingIt)
+{
+    struct Case {
+        const char* text;
+        int want;
+    };
     const Case cases[] = {
-        { "3", 3 }, { "0", 0 }, { "12abc", 12 }, { "abc", 0 }, { "", 0 }, { "-1", 0 },
+        { "3", 3 },
+        { "0", 0 },
+        { "12abc", 12 },
+        { "abc", 0 },
+        { "", 0 },
+        { "-1", 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -114,7 +135,8 @@ TEST_F(LevelTest, SetLevelSetsEveryAreaWithoutMarkingIt) {
     EXPECT_EQ(Z9Tunable::Get(Z9TUNE_CLUSTER_JOURNAL_SHARED), 0);
 }
 
-TEST_F(LevelTest, SetLevelPassesSettingsOn) {
+TEST_F(LevelTest, SetLevelPassesSettingsOn)
+{
     z9debug.SetLevel("rpc=3,net.bufsize=1k");
     EXPECT_EQ(z9debug.Level(DT_RPC), 3);
     EXPECT_EQ(z9debug.IsSet(DT_RPC), 1);
@@ -126,7 +148,8 @@ TEST_F(LevelTest, SetLevelPassesSettingsOn) {
     EXPECT_EQ(z9debug.Level(DT_RPC), 3);
 }
 
-TEST_F(LevelTest, ShowLevels) {
+TEST_F(LevelTest, ShowLevels)
+{
     StrBuf buf;
     z9debug.ShowLevels(0, buf);
     EXPECT_STREQ(buf.Text(), "");
@@ -134,15 +157,16 @@ TEST_F(LevelTest, ShowLevels) {
     buf << "kept\n";
     z9debug.Set("rpc=3,net.bufsize=2k,security.digest=md5,ssl.keylog.file");
     z9debug.ShowLevels(0, buf);
-    EXPECT_STREQ(buf.Text(),
-                 "kept\nrpc: 3\nnet.bufsize: 2048\nsecurity.digest: md5\nssl.keylog.file: \n");
+    EXPECT_STREQ(
+        buf.Text(), "kept\nrpc: 3\nnet.bufsize: 2048\nsecurity.digest: md5\nssl.keylog.file: \n");
 
     buf.Clear();
     z9debug.Unset("security.digest");
     z9debug.ShowLevels(1, buf);
     std::string all(buf.Text());
     size_t lines = 0;
-    for (char ch : all) lines += ch == '\n';
+    for (char ch : all)
+        lines += ch == '\n';
     EXPECT_EQ(lines, static_cast<size_t>(Z9TUNE_LAST + 10));
     EXPECT_NE(all.find("\ntrack: -1\n"), std::string::npos);
     EXPECT_NE(all.find("\nzlib.compression.level: -1\n"), std::string::npos);
@@ -153,8 +177,12 @@ TEST_F(LevelTest, ShowLevels) {
 
 using OutputTest = DebugTest;
 
-TEST_F(OutputTest, LinesReachTheHookWhole) {
-    struct Case { std::vector<std::string> pieces; std::vector<std::string> want; };
+TEST_F(OutputTest, LinesReachTheHookWhole)
+{
+    struct Case {
+        std::vector<std::string> pieces;
+        std::vector<std::string> want;
+    };
     const std::string longText(300, 'x');
     const Case cases[] = {
         { { "one\n" }, { "one\n" } },
@@ -173,13 +201,15 @@ TEST_F(OutputTest, LinesReachTheHookWhole) {
             cfg.hook = Lines::Hook;
             cfg.context = &lines;
             cfg.Install();
-            for (const std::string& p : c.pieces) z9debug.printf("%s", p.c_str());
+            for (const std::string& p : c.pieces)
+                z9debug.printf("%s", p.c_str());
             EXPECT_EQ(lines.got, c.want);
         });
     }
 }
 
-TEST_F(OutputTest, FormatsArgumentsAndKeepsErrno) {
+TEST_F(OutputTest, FormatsArgumentsAndKeepsErrno)
+{
     OnThread([] {
         Lines lines;
         Z9DebugConfig cfg;
@@ -194,7 +224,8 @@ TEST_F(OutputTest, FormatsArgumentsAndKeepsErrno) {
     });
 }
 
-TEST_F(OutputTest, WithoutConfigurationLinesGoToStandardOutput) {
+TEST_F(OutputTest, WithoutConfigurationLinesGoToStandardOutput)
+{
     OnThread([] {
         ::testing::internal::CaptureStdout();
         z9debug.printf("plain %d\n", 7);
@@ -203,7 +234,8 @@ TEST_F(OutputTest, WithoutConfigurationLinesGoToStandardOutput) {
     });
 }
 
-TEST_F(OutputTest, ConfigurationWithoutHookWritesStandardOutput) {
+TEST_F(OutputTest, ConfigurationWithoutHookWritesStandardOutput)
+{
     OnThread([] {
         Z9DebugConfig cfg;
         cfg.Install();
@@ -226,7 +258,8 @@ TEST_F(OutputTest, ConfigurationWithoutHookWritesStandardOutput) {
     });
 }
 
-TEST_F(OutputTest, EventPrefixesTheNextLine) {
+TEST_F(OutputTest, EventPrefixesTheNextLine)
+{
     OnThread([] {
         Lines lines;
         Z9DebugConfig cfg;
@@ -244,8 +277,14 @@ TEST_F(OutputTest, EventPrefixesTheNextLine) {
 
 using ConfigTest = DebugTest;
 
-TEST_F(ConfigTest, AllocRemembersTheLargestRoom) {
-    struct Case { unsigned length; int ask; int want; int msz; };
+TEST_F(ConfigTest, AllocRemembersTheLargestRoom)
+{
+    struct Case {
+        unsigned length;
+        int ask;
+        int want;
+        int msz;
+    };
     const Case cases[] = {
         { 0, 80, 80, 80 },
         { 0, 10, 80, 80 },
@@ -267,7 +306,8 @@ TEST_F(ConfigTest, AllocRemembersTheLargestRoom) {
     EXPECT_EQ(cfg.Buffer(), cfg.Buffer());
 }
 
-TEST_F(ConfigTest, DestroyingTheInstalledConfigurationUninstallsIt) {
+TEST_F(ConfigTest, DestroyingTheInstalledConfigurationUninstallsIt)
+{
     OnThread([] {
         EXPECT_EQ(Z9DebugConfig::Installed(), nullptr);
         EXPECT_EQ(Z9DebugConfig::ThreadClone(), nullptr);
@@ -283,7 +323,7 @@ TEST_F(ConfigTest, DestroyingTheInstalledConfigurationUninstallsIt) {
             Z9DebugConfig a;
             a.Install();
             {
-                Z9DebugConfig other;  // never installed: leaves a in place
+                Z9DebugConfig other; // never installed: leaves a in place
             }
             EXPECT_EQ(Z9DebugConfig::Installed(), &a);
         }
@@ -291,7 +331,8 @@ TEST_F(ConfigTest, DestroyingTheInstalledConfigurationUninstallsIt) {
     });
 }
 
-TEST_F(ConfigTest, ClonesCarryNoHookOrBuffer) {
+TEST_F(ConfigTest, ClonesCarryNoHookOrBuffer)
+{
     OnThread([] {
         Lines lines;
         Z9DebugConfig cfg;
@@ -320,18 +361,20 @@ TEST_F(ConfigTest, ClonesCarryNoHookOrBuffer) {
         worker.join();
         EXPECT_EQ(Z9DebugConfig::Installed(), &cfg);
         z9debug.printf(" line\n");
-        EXPECT_EQ(lines.got, std::vector<std::string>{ "pending line\n" });
+        EXPECT_EQ(lines.got, std::vector<std::string> { "pending line\n" });
     });
 }
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const std::string& path)
+{
     std::ifstream in(path);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-TEST_F(ConfigTest, LinesGoToTheErrorLogAndClonesGetTheirOwn) {
+TEST_F(ConfigTest, LinesGoToTheErrorLogAndClonesGetTheirOwn)
+{
     char dir[] = "/tmp/z9debugXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string path = std::string(dir) + "/debug.log";
@@ -352,7 +395,7 @@ TEST_F(ConfigTest, LinesGoToTheErrorLogAndClonesGetTheirOwn) {
         std::thread worker([clone] {
             clone->Install();
             z9debug.printf("from the worker\n");
-            delete clone;  // frees its copy of the log
+            delete clone; // frees its copy of the log
         });
         worker.join();
     });
@@ -361,7 +404,8 @@ TEST_F(ConfigTest, LinesGoToTheErrorLogAndClonesGetTheirOwn) {
     rmdir(dir);
 }
 
-TEST_F(ConfigTest, OutputWithoutBufferDoesNothing) {
+TEST_F(ConfigTest, OutputWithoutBufferDoesNothing)
+{
     Lines lines;
     Z9DebugConfig cfg;
     cfg.hook = Lines::Hook;
@@ -370,10 +414,11 @@ TEST_F(ConfigTest, OutputWithoutBufferDoesNothing) {
     EXPECT_TRUE(lines.got.empty());
     cfg.Buffer()->Set("direct\n");
     cfg.Output();
-    EXPECT_EQ(lines.got, std::vector<std::string>{ "direct\n" });
+    EXPECT_EQ(lines.got, std::vector<std::string> { "direct\n" });
 }
 
-TEST_F(ConfigTest, TsPid2StrBufReplacesTheText) {
+TEST_F(ConfigTest, TsPid2StrBufReplacesTheText)
+{
     StrBuf out("old text");
     Z9DebugConfig::TsPid2StrBuf(out);
     std::regex want(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \d{9} pid \d+: )");

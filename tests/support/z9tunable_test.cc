@@ -23,12 +23,12 @@ protected:
     void SetUp() override { Snapshot(); }
     void TearDown() override { Restore(); }
 
-    void Snapshot() {
-        saved.assign(Z9Tunable::list, Z9Tunable::list + Z9TUNE_LAST);
-    }
-    void Restore() {
+    void Snapshot() { saved.assign(Z9Tunable::list, Z9Tunable::list + Z9TUNE_LAST); }
+    void Restore()
+    {
         Z9Tunable::UnsetAll();
-        for (int i = 0; i < Z9TUNE_LAST; ++i) Z9Tunable::list[i] = saved[i];
+        for (int i = 0; i < Z9TUNE_LAST; ++i)
+            Z9Tunable::list[i] = saved[i];
     }
 
     std::vector<Z9Tunable::tunable> saved;
@@ -36,8 +36,12 @@ protected:
 
 using NumberingTest = TunableTest;
 
-TEST_F(NumberingTest, EnumerationsMatchTheTables) {
-    struct Case { int index; const char* name; };
+TEST_F(NumberingTest, EnumerationsMatchTheTables)
+{
+    struct Case {
+        int index;
+        const char* name;
+    };
     const Case cases[] = {
         { DT_DB, "db" },
         { DT_RPC, "rpc" },
@@ -69,9 +73,11 @@ TEST_F(NumberingTest, EnumerationsMatchTheTables) {
     EXPECT_EQ(Z9TUNE_LAST_STR, 460);
 }
 
-TEST_F(NumberingTest, EveryRowIsFoundByItsOwnName) {
+TEST_F(NumberingTest, EveryRowIsFoundByItsOwnName)
+{
     for (int i = 0; i < Z9TUNE_LAST_STR; ++i) {
-        if (i == Z9TUNE_LAST) continue;
+        if (i == Z9TUNE_LAST)
+            continue;
         const char* name = Z9Tunable::GetName(i);
         ASSERT_NE(name, nullptr) << i;
         EXPECT_EQ(Z9Tunable::GetIndex(name), i) << name;
@@ -82,16 +88,18 @@ TEST_F(NumberingTest, EveryRowIsFoundByItsOwnName) {
     EXPECT_EQ(Z9Tunable::slist[Z9TUNE_LAST_STR - Z9TUNE_LAST - 1].name, nullptr);
 }
 
-TEST_F(NumberingTest, DescriptionsPointAtTheConfigurationCatalog) {
+TEST_F(NumberingTest, DescriptionsPointAtTheConfigurationCatalog)
+{
     EXPECT_EQ(Z9Tunable::GetTunable(Z9TUNE_NET_DELTA_TRANSFER_THRESHOLD)->description,
-              &MsgConfig::NetDeltaTransferThreshold);
+        &MsgConfig::NetDeltaTransferThreshold);
     EXPECT_EQ(Z9Tunable::GetTunable(DT_RPC)->description, &MsgConfig::Rpc);
     EXPECT_EQ(Z9Tunable::GetStringTunable(0)->description, &MsgConfig::LbrScanIgnorePattern);
     for (int i = 0; i < Z9TUNE_LAST; ++i)
         EXPECT_NE(Z9Tunable::list[i].description, nullptr) << Z9Tunable::list[i].name;
 }
 
-TEST_F(NumberingTest, LookupsOutsideTheTables) {
+TEST_F(NumberingTest, LookupsOutsideTheTables)
+{
     const int outside[] = { -1, Z9TUNE_LAST, Z9TUNE_LAST_STR, Z9TUNE_LAST_STR + 1, INT_MAX };
     for (int t : outside) {
         SCOPED_TRACE(t);
@@ -109,7 +117,7 @@ TEST_F(NumberingTest, LookupsOutsideTheTables) {
     for (const char* name : { "RPC", "Net.Bufsize", "net.bufsize ", "", "net", "nosuch" }) {
         SCOPED_TRACE(name);
         if (!strcmp(name, "net")) {
-            EXPECT_EQ(Z9Tunable::IsKnown(name), 1);  // the debug area
+            EXPECT_EQ(Z9Tunable::IsKnown(name), 1); // the debug area
             continue;
         }
         EXPECT_EQ(Z9Tunable::IsKnown(name), 0);
@@ -124,8 +132,12 @@ TEST_F(NumberingTest, LookupsOutsideTheTables) {
 
 using DefaultsTest = TunableTest;
 
-TEST_F(DefaultsTest, RowsCarryTheirDefaultsAndLimits) {
-    struct Case { const char* name; int def, min, max, mod, k; };
+TEST_F(DefaultsTest, RowsCarryTheirDefaultsAndLimits)
+{
+    struct Case {
+        const char* name;
+        int def, min, max, mod, k;
+    };
     const Case cases[] = {
         { "db", 0, 0, 10, 1, 1 },
         { "rpc", 0, 0, 10, 1, 1 },
@@ -214,14 +226,16 @@ TEST_F(DefaultsTest, RowsCarryTheirDefaultsAndLimits) {
     }
 }
 
-TEST_F(DefaultsTest, StringRowsCarryTheirDefaults) {
+TEST_F(DefaultsTest, StringRowsCarryTheirDefaults)
+{
     EXPECT_STREQ(Z9Tunable::GetString(Z9TUNE_SECURITY_DIGEST), "sha256");
     EXPECT_STREQ(Z9Tunable::GetString("security.digest"), "sha256");
     EXPECT_STREQ(Z9Tunable::GetStringTunable(1)->accepted,
-                 "sha256,sha224,sha384,sha512,sha512_224,sha512_256,sha3_224,sha3_256,"
-                 "sha3_384,sha3_512,blake3,md5,sha1");
+        "sha256,sha224,sha384,sha512,sha512_224,sha512_256,sha3_224,sha3_256,"
+        "sha3_384,sha3_512,blake3,md5,sha1");
     for (int t = Z9TUNE_LAST + 1; t < Z9TUNE_LAST_STR; ++t) {
-        if (t == Z9TUNE_SECURITY_DIGEST) continue;
+        if (t == Z9TUNE_SECURITY_DIGEST)
+            continue;
         EXPECT_STREQ(Z9Tunable::GetString(t), "") << Z9Tunable::GetName(t);
     }
     EXPECT_STREQ(Z9Tunable::GetString("net.bufsize"), "");
@@ -230,8 +244,13 @@ TEST_F(DefaultsTest, StringRowsCarryTheirDefaults) {
 
 using SetTest = TunableTest;
 
-TEST_F(SetTest, ValuesAreScaledClampedAndRounded) {
-    struct Case { const char* list; int t; int want; };
+TEST_F(SetTest, ValuesAreScaledClampedAndRounded)
+{
+    struct Case {
+        const char* list;
+        int t;
+        int want;
+    };
     const Case cases[] = {
         { "net.bufsize=64k", Z9TUNE_NET_BUFSIZE, 65536 },
         { "net.bufsize=64K", Z9TUNE_NET_BUFSIZE, 65536 },
@@ -262,15 +281,20 @@ TEST_F(SetTest, ValuesAreScaledClampedAndRounded) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
         Restore();
-        Z9Tunable::list[DT_RPC].value = 7;  // so that a bare item visibly resets
+        Z9Tunable::list[DT_RPC].value = 7; // so that a bare item visibly resets
         Z9Tunable::Set(c.list);
         EXPECT_EQ(Z9Tunable::Get(c.t), c.want);
         EXPECT_EQ(Z9Tunable::IsSet(c.t), 1);
     }
 }
 
-TEST_F(SetTest, ValuesBeyondThirtyTwoBitsSaturate) {
-    struct Case { const char* list; int t; int want; };
+TEST_F(SetTest, ValuesBeyondThirtyTwoBitsSaturate)
+{
+    struct Case {
+        const char* list;
+        int t;
+        int want;
+    };
     const Case cases[] = {
         // Rounding up to the modulus would pass INT_MAX.
         { "net.x3.minsize=2147483647", Z9TUNE_NET_X3_MINSIZE, INT_MAX },
@@ -295,17 +319,20 @@ TEST_F(SetTest, ValuesBeyondThirtyTwoBitsSaturate) {
     }
 }
 
-TEST_F(SetTest, NamesAreExactAndUnknownItemsAreSkipped) {
+TEST_F(SetTest, NamesAreExactAndUnknownItemsAreSkipped)
+{
     Z9Tunable::Set("RPC=3,Rpc=4,rpc =5, rpc=6");
     EXPECT_EQ(Z9Tunable::Get(DT_RPC), 0);
     EXPECT_EQ(Z9Tunable::IsSet(DT_RPC), 0);
     Z9Tunable::Set("");
     Z9Tunable::Set(nullptr);
     Z9Tunable::Set(",,,");
-    for (int i = 0; i < Z9TUNE_LAST; ++i) EXPECT_EQ(Z9Tunable::IsSet(i), 0) << i;
+    for (int i = 0; i < Z9TUNE_LAST; ++i)
+        EXPECT_EQ(Z9Tunable::IsSet(i), 0) << i;
 }
 
-TEST_F(SetTest, UnsetRestoresTheValueBeforeTheFirstSet) {
+TEST_F(SetTest, UnsetRestoresTheValueBeforeTheFirstSet)
+{
     Z9Tunable::Set("rpc=1");
     EXPECT_EQ(Z9Tunable::IsSet("rpc"), 1);
     Z9Tunable::Unset("rpc");
@@ -325,7 +352,8 @@ TEST_F(SetTest, UnsetRestoresTheValueBeforeTheFirstSet) {
     Z9Tunable::Unset("nosuch");
 }
 
-TEST_F(SetTest, UnsetAllRestoresEveryRow) {
+TEST_F(SetTest, UnsetAllRestoresEveryRow)
+{
     Z9Tunable::Set("rpc=4,net=2,net.bufsize=1m,security.digest=md5,ssl.keylog.file=/tmp/k");
     Z9Tunable::UnsetAll();
     EXPECT_EQ(Z9Tunable::Get(DT_RPC), 0);
@@ -333,10 +361,12 @@ TEST_F(SetTest, UnsetAllRestoresEveryRow) {
     EXPECT_EQ(Z9Tunable::Get(Z9TUNE_NET_BUFSIZE), 65536);
     EXPECT_STREQ(Z9Tunable::GetString(Z9TUNE_SECURITY_DIGEST), "sha256");
     EXPECT_STREQ(Z9Tunable::GetString(Z9TUNE_SSL_KEYLOG_FILE), "");
-    for (int t = 0; t < Z9TUNE_LAST_STR; ++t) EXPECT_EQ(Z9Tunable::IsSet(t), 0) << t;
+    for (int t = 0; t < Z9TUNE_LAST_STR; ++t)
+        EXPECT_EQ(Z9Tunable::IsSet(t), 0) << t;
 }
 
-TEST_F(SetTest, SetActiveStoresWithoutLimits) {
+TEST_F(SetTest, SetActiveStoresWithoutLimits)
+{
     Z9Tunable::SetActive(Z9TUNE_MAP_MAXWILD, 1000);
     EXPECT_EQ(Z9Tunable::Get(Z9TUNE_MAP_MAXWILD), 1000);
     EXPECT_EQ(Z9Tunable::IsSet(Z9TUNE_MAP_MAXWILD), 0);
@@ -347,8 +377,13 @@ TEST_F(SetTest, SetActiveStoresWithoutLimits) {
     EXPECT_EQ(Z9Tunable::list[Z9TUNE_LAST].value, 0);
 }
 
-TEST_F(SetTest, StringTunables) {
-    struct Case { const char* list; int t; const char* want; };
+TEST_F(SetTest, StringTunables)
+{
+    struct Case {
+        const char* list;
+        int t;
+        const char* want;
+    };
     const Case cases[] = {
         { "security.digest=md5", Z9TUNE_SECURITY_DIGEST, "md5" },
         { "security.digest=notadigest", Z9TUNE_SECURITY_DIGEST, "notadigest" },
@@ -356,7 +391,7 @@ TEST_F(SetTest, StringTunables) {
         { "ssl.keylog.file=/tmp/a=b", Z9TUNE_SSL_KEYLOG_FILE, "/tmp/a=b" },
         { "ssl.cipher.list=A:B,rpc=2", Z9TUNE_SSL_CIPHER_LIST, "A:B" },
         { "lbr.scan.ignore_pattern=x,lbr.scan.ignore_pattern=y", Z9TUNE_LBR_SCAN_IGNORE_PATTERN,
-          "y" },
+            "y" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
@@ -383,9 +418,13 @@ TEST_F(SetTest, StringTunables) {
     Z9Tunable::Set("nosuch", "5");
 }
 
-TEST_F(SetTest, SuccessfulSetsMakeStandardOutputUnbuffered) {
+TEST_F(SetTest, SuccessfulSetsMakeStandardOutputUnbuffered)
+{
     static char buffer[4096];
-    struct Case { const char* list; bool unbuffers; };
+    struct Case {
+        const char* list;
+        bool unbuffers;
+    };
     const Case cases[] = {
         { "rpc=1", true },
         { "security.digest=md5", true },
@@ -412,8 +451,14 @@ TEST_F(SetTest, SuccessfulSetsMakeStandardOutputUnbuffered) {
 
 using CheckTest = TunableTest;
 
-TEST_F(CheckTest, IsValidReportsWithoutApplying) {
-    struct Case { const char* name; const char* value; const ErrorId* want; const char* text; };
+TEST_F(CheckTest, IsValidReportsWithoutApplying)
+{
+    struct Case {
+        const char* name;
+        const char* value;
+        const ErrorId* want;
+        const char* text;
+    };
     const Case cases[] = {
         { "net.bufsize", "64k", nullptr, nullptr },
         { "security.digest", "anything", nullptr, nullptr },
@@ -421,16 +466,16 @@ TEST_F(CheckTest, IsValidReportsWithoutApplying) {
         { "nosuch", "1", &MsgSupp::UnknownTunable, "Unknown configurable: nosuch" },
         { "RPC", "1", &MsgSupp::UnknownTunable, "Unknown configurable: RPC" },
         { "rpc", "11", &MsgSupp::TunableValueTooHigh,
-          "Configurable 'rpc' cannot be set to a value greater than '10'." },
+            "Configurable 'rpc' cannot be set to a value greater than '10'." },
         { "filesys.bufsize", "1k", &MsgSupp::TunableValueTooLow,
-          "Configurable 'filesys.bufsize' cannot be set to a value less than '4096'." },
+            "Configurable 'filesys.bufsize' cannot be set to a value less than '4096'." },
         { "zlib.compression.level", "-2", &MsgSupp::TunableValueTooLow,
-          "Configurable 'zlib.compression.level' cannot be set to a value less than '-1'." },
+            "Configurable 'zlib.compression.level' cannot be set to a value less than '-1'." },
         // Would wrap to a small value in 32 bits.
         { "net.bufsize", "4096m", &MsgSupp::TunableValueTooHigh,
-          "Configurable 'net.bufsize' cannot be set to a value greater than '2147483647'." },
+            "Configurable 'net.bufsize' cannot be set to a value greater than '2147483647'." },
         { "net.bufsize", "4294967297", &MsgSupp::TunableValueTooHigh,
-          "Configurable 'net.bufsize' cannot be set to a value greater than '2147483647'." },
+            "Configurable 'net.bufsize' cannot be set to a value greater than '2147483647'." },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "=" + c.value);
@@ -446,21 +491,42 @@ TEST_F(CheckTest, IsValidReportsWithoutApplying) {
         e.Fmt(text);
         EXPECT_STREQ(text.Text(), c.text);
     }
-    for (int i = 0; i < Z9TUNE_LAST; ++i) EXPECT_EQ(Z9Tunable::IsSet(i), 0);
+    for (int i = 0; i < Z9TUNE_LAST; ++i)
+        EXPECT_EQ(Z9Tunable::IsSet(i), 0);
 }
 
-TEST_F(CheckTest, IsNumeric) {
-    struct Case { const char* text; bool want; };
-    const Case cases[] = {
-        { "0", true }, { "12", true }, { "-12", true }, { "-12k", true },
-        { "2147483647", true }, { "2147483648", false },
-        { "99999999999999999999999", false },
-        { "2097150k", true }, { "2097151k", false }, { "2097150K", true },
-        { "2047m", true }, { "2048m", false }, { "2047M", true },
-        { "12kb", false }, { "12km", false }, { "12x", false }, { "1 ", false },
-        { "", false }, { "-", false }, { "-k", false }, { "k", false }, { "+1", false },
+TEST_F(CheckTest, IsNumeric)
+{
+    struct Case {
+        const char* text;
+        bool want;
     };
-    for (const Case& c : cases) EXPECT_EQ(Z9Tunable::IsNumeric(c.text), c.want) << c.text;
+    const Case cases[] = {
+        { "0", true },
+        { "12", true },
+        { "-12", true },
+        { "-12k", true },
+        { "2147483647", true },
+        { "2147483648", false },
+        { "99999999999999999999999", false },
+        { "2097150k", true },
+        { "2097151k", false },
+        { "2097150K", true },
+        { "2047m", true },
+        { "2048m", false },
+        { "2047M", true },
+        { "12kb", false },
+        { "12km", false },
+        { "12x", false },
+        { "1 ", false },
+        { "", false },
+        { "-", false },
+        { "-k", false },
+        { "k", false },
+        { "+1", false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Z9Tunable::IsNumeric(c.text), c.want) << c.text;
     EXPECT_FALSE(Z9Tunable::IsNumeric(nullptr));
 }
 

@@ -23,7 +23,8 @@ using temphome::Slurp;
 using temphome::Spit;
 using temphome::Str;
 
-bool Holds(const Error& e, const ErrorId& id) {
+bool Holds(const Error& e, const ErrorId& id)
+{
     for (int i = 0; i < e.GetErrorCount(); ++i)
         if (e.CheckIdi(i, id))
             return true;
@@ -34,7 +35,8 @@ bool Holds(const Error& e, const ErrorId& id) {
 // the settings of the calling environment; all is put back afterwards.
 class EnviroTest : public temphome::TempHomeTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::vector<std::string> names = { "HOME", "PWD", "USER", "USERPROFILE" };
         for (int i = 0; Enviro::HasVariable(i); ++i) {
             StrBuf n;
@@ -60,7 +62,8 @@ protected:
     std::string home, ws, start, enviroPath;
 };
 
-TEST_F(EnviroTest, PrecedenceProgramThenConfigThenEnvironmentThenFile) {
+TEST_F(EnviroTest, PrecedenceProgramThenConfigThenEnvironmentThenFile)
+{
     struct Case {
         bool file, env, config, update;
         const char* want;
@@ -96,7 +99,8 @@ TEST_F(EnviroTest, PrecedenceProgramThenConfigThenEnvironmentThenFile) {
     }
 }
 
-TEST_F(EnviroTest, FormatNamesTheOrigin) {
+TEST_F(EnviroTest, FormatNamesTheOrigin)
+{
     setenv("Z9CONFIG", "z9test.cfg", 1);
     setenv("Z9PORT", "env:1", 1);
     setenv("Z9HOST", "envhost", 1);
@@ -130,7 +134,8 @@ TEST_F(EnviroTest, FormatNamesTheOrigin) {
     }
 }
 
-TEST_F(EnviroTest, ConfigFilesAreFoundUpwardNearestFirst) {
+TEST_F(EnviroTest, ConfigFilesAreFoundUpwardNearestFirst)
+{
     setenv("Z9CONFIG", "z9test.cfg", 1);
     std::string nearCfg = start + "/z9test.cfg";
     std::string farCfg = ws + "/z9test.cfg";
@@ -154,7 +159,7 @@ TEST_F(EnviroTest, ConfigFilesAreFoundUpwardNearestFirst) {
     StrBuf line;
     env.Format("Z9CONFIG", &line);
     EXPECT_EQ(std::string(line.Text()),
-              "Z9CONFIG=z9test.cfg (config '" + nearCfg + "', '" + farCfg + "' )");
+        "Z9CONFIG=z9test.cfg (config '" + nearCfg + "', '" + farCfg + "' )");
 
     // A new search starts afresh: the near file gone, the far one rules.
     unlink(nearCfg.c_str());
@@ -165,7 +170,8 @@ TEST_F(EnviroTest, ConfigFilesAreFoundUpwardNearestFirst) {
     EXPECT_EQ(env.Generation(), 2);
 }
 
-TEST_F(EnviroTest, NoConfigVariableLeavesEverythingAsItWas) {
+TEST_F(EnviroTest, NoConfigVariableLeavesEverythingAsItWas)
+{
     Enviro env;
     env.Config(StrRef(start.c_str()));
     EXPECT_EQ(env.GetConfigs()->Count(), 0);
@@ -175,7 +181,8 @@ TEST_F(EnviroTest, NoConfigVariableLeavesEverythingAsItWas) {
     EXPECT_EQ(std::string(line.Text()), "");
 }
 
-TEST_F(EnviroTest, HomeIsSubstituted) {
+TEST_F(EnviroTest, HomeIsSubstituted)
+{
     struct Case {
         const char* home;
         std::string want;
@@ -201,7 +208,8 @@ TEST_F(EnviroTest, HomeIsSubstituted) {
     EXPECT_EQ(Str(env.Get("Z9TRUST")), "/x");
 }
 
-TEST_F(EnviroTest, ConfigFileOfAnotherUserAboveIsSkipped) {
+TEST_F(EnviroTest, ConfigFileOfAnotherUserAboveIsSkipped)
+{
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to give a file to another user";
     Z9Tunable::Unset("rpc");
@@ -230,7 +238,8 @@ TEST_F(EnviroTest, ConfigFileOfAnotherUserAboveIsSkipped) {
     Z9Tunable::Unset("rpc");
 }
 
-TEST_F(EnviroTest, SettingLinesReachTheTunables) {
+TEST_F(EnviroTest, SettingLinesReachTheTunables)
+{
     Z9Tunable::Unset("rpc");
     Z9Tunable::Unset("net");
     setenv("Z9CONFIG", "z9test.cfg", 1);
@@ -246,23 +255,25 @@ TEST_F(EnviroTest, SettingLinesReachTheTunables) {
     Z9Tunable::Unset("net");
 }
 
-TEST_F(EnviroTest, LinesAreSplitAtTheFirstEquals) {
+TEST_F(EnviroTest, LinesAreSplitAtTheFirstEquals)
+{
     Spit(enviroPath,
-         "# Z9CLIENT=commented\n"
-         "Z9USER = bob\n"
-         "Z9PORT=ssl:a=b:1666   \n"
-         "no equals here\n"
-         "Z9HOST=crlf\r\n");
+        "# Z9CLIENT=commented\n"
+        "Z9USER = bob\n"
+        "Z9PORT=ssl:a=b:1666   \n"
+        "no equals here\n"
+        "Z9HOST=crlf\r\n");
     Enviro env;
     EXPECT_EQ(Str(env.Get("Z9CLIENT")), "<null>");
     EXPECT_EQ(Str(env.Get("Z9USER ")), " bob");
     EXPECT_EQ(Str(env.Get("Z9USER")), "<null>");
     EXPECT_EQ(Str(env.Get("Z9PORT")), "ssl:a=b:1666");
     EXPECT_EQ(Str(env.Get("Z9HOST")), "crlf");
-    EXPECT_EQ(Str(env.Get("# Z9CLIENT")), "<null>");  // a comment sets nothing
+    EXPECT_EQ(Str(env.Get("# Z9CLIENT")), "<null>"); // a comment sets nothing
 }
 
-TEST_F(EnviroTest, CommentLinesSetNoTunables) {
+TEST_F(EnviroTest, CommentLinesSetNoTunables)
+{
     Z9Tunable::Unset("rpc");
     Z9Tunable::Unset("net");
     setenv("Z9CONFIG", "z9test.cfg", 1);
@@ -276,13 +287,14 @@ TEST_F(EnviroTest, CommentLinesSetNoTunables) {
     EXPECT_FALSE(Z9Tunable::IsSet("rpc"));
 }
 
-TEST_F(EnviroTest, ListingsNeverShowThePassword) {
+TEST_F(EnviroTest, ListingsNeverShowThePassword)
+{
     setenv("Z9CONFIG", "z9test.cfg", 1);
     Spit(start + "/z9test.cfg", "Z9PASSWD=hunter2\n");
     setenv("Z9USER", "bob", 1);
     Enviro env;
     env.Config(StrRef(start.c_str()));
-    EXPECT_EQ(Str(env.Get("Z9PASSWD")), "hunter2");  // still usable
+    EXPECT_EQ(Str(env.Get("Z9PASSWD")), "hunter2"); // still usable
     StrBuf out;
     env.Format("Z9PASSWD", &out, 1);
     EXPECT_EQ(std::string(out.Text()), "Z9PASSWD=********");
@@ -297,7 +309,8 @@ TEST_F(EnviroTest, ListingsNeverShowThePassword) {
     EXPECT_NE(listed.find("Z9USER=bob"), std::string::npos);
 }
 
-TEST_F(EnviroTest, SetCreatesWithCrLfAndRewritesWithLf) {
+TEST_F(EnviroTest, SetCreatesWithCrLfAndRewritesWithLf)
+{
     Enviro env;
     Error e;
     env.Set("Z9PORT", "1666", &e);
@@ -328,7 +341,8 @@ TEST_F(EnviroTest, SetCreatesWithCrLfAndRewritesWithLf) {
     EXPECT_EQ(Slurp(enviroPath), "Z9CLIENT=\r\n");
 }
 
-TEST_F(EnviroTest, SetWithEmptyValueRemovesTheFirstMatchOnly) {
+TEST_F(EnviroTest, SetWithEmptyValueRemovesTheFirstMatchOnly)
+{
     Spit(enviroPath, "# note=kept\nZ9PORT=1\nZ9USER=bob   \nZ9PORT=2\n");
     Enviro env;
     Error e;
@@ -342,7 +356,8 @@ TEST_F(EnviroTest, SetWithEmptyValueRemovesTheFirstMatchOnly) {
     EXPECT_EQ(Slurp(enviroPath), "# note=kept\nZ9USER=bob\nZ9PORT=2\n");
 }
 
-TEST_F(EnviroTest, PasswordIsNeverWritten) {
+TEST_F(EnviroTest, PasswordIsNeverWritten)
+{
     Spit(enviroPath, "Z9USER=bob\n");
     const char* names[] = { "Z9PASSWD", "z9passwd", "Z9PassWd" };
     for (const char* n : names) {
@@ -363,7 +378,8 @@ TEST_F(EnviroTest, PasswordIsNeverWritten) {
     EXPECT_FALSE(Exists(enviroPath));
 }
 
-TEST_F(EnviroTest, SetUnderAnEnvironmentVariableWarns) {
+TEST_F(EnviroTest, SetUnderAnEnvironmentVariableWarns)
+{
     Spit(enviroPath, "Z9PORT=file:1\n");
     setenv("Z9PORT", "env:1", 1);
     Enviro env;
@@ -376,7 +392,8 @@ TEST_F(EnviroTest, SetUnderAnEnvironmentVariableWarns) {
     EXPECT_EQ(Str(env.Get("Z9PORT")), "env:1");
 }
 
-TEST_F(EnviroTest, SetRefusesTextThatWouldAddLines) {
+TEST_F(EnviroTest, SetRefusesTextThatWouldAddLines)
+{
     Spit(enviroPath, "Z9USER=bob\n");
     struct Case {
         const char* var;
@@ -398,7 +415,8 @@ TEST_F(EnviroTest, SetRefusesTextThatWouldAddLines) {
     }
 }
 
-TEST_F(EnviroTest, RewriteKeepsAPrivateFilePrivate) {
+TEST_F(EnviroTest, RewriteKeepsAPrivateFilePrivate)
+{
     Spit(enviroPath, "Z9USER=bob\n");
     ASSERT_EQ(chmod(enviroPath.c_str(), 0600), 0);
     Enviro env;
@@ -411,7 +429,8 @@ TEST_F(EnviroTest, RewriteKeepsAPrivateFilePrivate) {
     EXPECT_EQ(Slurp(enviroPath), "Z9USER=bob\nZ9PORT=1666\n");
 }
 
-TEST_F(EnviroTest, UpdateSurvivesConfigButNotReload) {
+TEST_F(EnviroTest, UpdateSurvivesConfigButNotReload)
+{
     setenv("Z9CONFIG", "z9test.cfg", 1);
     Spit(start + "/z9test.cfg", "Z9CLIENT=config\n");
     Enviro env;
@@ -424,7 +443,8 @@ TEST_F(EnviroTest, UpdateSurvivesConfigButNotReload) {
     EXPECT_EQ(Str(env.Get("Z9CLIENT")), "config");
 }
 
-TEST_F(EnviroTest, LookupsAreCachedUntilReload) {
+TEST_F(EnviroTest, LookupsAreCachedUntilReload)
+{
     Enviro env;
     EXPECT_EQ(env.GetType("Z9CLIENT"), Enviro::UNSET);
     setenv("Z9CLIENT", "late", 1);
@@ -434,7 +454,8 @@ TEST_F(EnviroTest, LookupsAreCachedUntilReload) {
     EXPECT_EQ(env.GetItem("Z9CLIENT")->checked, 1);
 }
 
-TEST_F(EnviroTest, EnviroFileCanBeChosen) {
+TEST_F(EnviroTest, EnviroFileCanBeChosen)
+{
     std::string other = home + "/other";
     Spit(enviroPath, "Z9USER=default\n");
     Spit(other, "Z9USER=other\n");
@@ -459,7 +480,8 @@ TEST_F(EnviroTest, EnviroFileCanBeChosen) {
     EXPECT_TRUE(Holds(e, MsgSupp::NoUnixReg));
 }
 
-TEST_F(EnviroTest, SystemIgnoreReadsOnlyEnvironmentAndFile) {
+TEST_F(EnviroTest, SystemIgnoreReadsOnlyEnvironmentAndFile)
+{
     setenv("Z9CONFIG", "z9test.cfg", 1);
     const char* name = "Z9_srv:1666_SYSTEMIGNORE";
     Spit(start + "/z9test.cfg", std::string(name) + "=config\n");
@@ -480,7 +502,8 @@ TEST_F(EnviroTest, SystemIgnoreReadsOnlyEnvironmentAndFile) {
     unsetenv(name);
 }
 
-TEST_F(EnviroTest, KnownNames) {
+TEST_F(EnviroTest, KnownNames)
+{
     EXPECT_TRUE(Enviro::HasVariable(0));
     EXPECT_TRUE(Enviro::HasVariable(54));
     EXPECT_FALSE(Enviro::HasVariable(55));
@@ -526,7 +549,8 @@ TEST_F(EnviroTest, KnownNames) {
         EXPECT_EQ(Enviro::IsKnown(c.name), c.known) << c.name;
 }
 
-TEST_F(EnviroTest, CopyTakesTheValues) {
+TEST_F(EnviroTest, CopyTakesTheValues)
+{
     setenv("Z9CONFIG", "z9test.cfg", 1);
     Spit(start + "/z9test.cfg", "Z9CLIENT=config\n");
     Enviro env;
@@ -542,7 +566,8 @@ TEST_F(EnviroTest, CopyTakesTheValues) {
     EXPECT_EQ(Str(env.Get("Z9USER")), "program");
 }
 
-TEST_F(EnviroTest, SyntaxCheckReportsUnknownNames) {
+TEST_F(EnviroTest, SyntaxCheckReportsUnknownNames)
+{
     setenv("Z9CONFIG", "z9test.cfg", 1);
     Spit(start + "/z9test.cfg", "Z9PROT=1666\n#Z9X=1\nZ9PORT=1666\nfilesys.bufsize=65536\n");
     Enviro env;
@@ -567,4 +592,4 @@ TEST_F(EnviroTest, SyntaxCheckReportsUnknownNames) {
     EXPECT_EQ(Str(fresh.Get("Z9USR")), "bob");
 }
 
-}  // namespace
+} // namespace

@@ -22,12 +22,13 @@
 
 namespace {
 
-const ErrorId watch = {ErrorOf(ES_OS, 901, E_WARN, EV_NONE, 1), "watch %thing%"};
-const ErrorId broke = {ErrorOf(ES_OS, 902, E_FAILED, EV_NONE, 1), "%part% broke"};
-const ErrorId doom = {ErrorOf(ES_OS, 903, E_FATAL, EV_NONE, 0), "all is lost"};
-const ErrorId note = {ErrorOf(ES_OS, 904, E_INFO, EV_NONE, 0), "for your information"};
+const ErrorId watch = { ErrorOf(ES_OS, 901, E_WARN, EV_NONE, 1), "watch %thing%" };
+const ErrorId broke = { ErrorOf(ES_OS, 902, E_FAILED, EV_NONE, 1), "%part% broke" };
+const ErrorId doom = { ErrorOf(ES_OS, 903, E_FATAL, EV_NONE, 0), "all is lost" };
+const ErrorId note = { ErrorOf(ES_OS, 904, E_INFO, EV_NONE, 0), "for your information" };
 
-std::string Slurp(const std::string& path) {
+std::string Slurp(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return "<missing>";
@@ -38,14 +39,15 @@ std::string Slurp(const std::string& path) {
 
 class TempDir {
 public:
-    TempDir() {
+    TempDir()
+    {
         char tmpl[] = "/tmp/z9elogXXXXXX";
         path = mkdtemp(tmpl);
     }
-    ~TempDir() {
+    ~TempDir()
+    {
         std::string cmd = "rm -rf '" + path + "'";
-        if (system(cmd.c_str()) != 0) {
-        }
+        if (system(cmd.c_str()) != 0) { }
     }
     std::string File(const char* name) const { return path + "/" + name; }
     std::string path;
@@ -54,7 +56,8 @@ public:
 // Sends a standard stream to a file for the lifetime of the object.
 class Capture {
 public:
-    Capture(int fd, const std::string& file) : fd(fd), file(file) {
+    Capture(int fd, const std::string& file) : fd(fd), file(file)
+    {
         fflush(fd == 1 ? stdout : stderr);
         saved = dup(fd);
         int f = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -62,7 +65,8 @@ public:
         close(f);
     }
     ~Capture() { Stop(); }
-    std::string Stop() {
+    std::string Stop()
+    {
         if (saved >= 0) {
             fflush(fd == 1 ? stdout : stderr);
             dup2(saved, fd);
@@ -84,16 +88,18 @@ struct Hooked {
     const Error* e = nullptr;
 };
 
-void Hook(void* ctx, const Error* e, int flags) {
+void Hook(void* ctx, const Error* e, int flags)
+{
     Hooked* h = static_cast<Hooked*>(ctx);
     ++h->calls;
     h->flags = flags;
     h->e = e;
 }
 
-}  // namespace
+} // namespace
 
-TEST(ErrorLogTest, StartsOnStandardErrorWithTheDefaultTag) {
+TEST(ErrorLogTest, StartsOnStandardErrorWithTheDefaultTag)
+{
     ErrorLog log;
     EXPECT_EQ(log.GetLogType(), ErrorLog::TYPE_STDERR);
     EXPECT_EQ(log.GetTag(), nullptr);
@@ -108,7 +114,8 @@ TEST(ErrorLogTest, StartsOnStandardErrorWithTheDefaultTag) {
     EXPECT_EQ(AssertError.GetSeverity(), E_EMPTY);
 }
 
-TEST(ErrorLogTest, ReportFormatsOnStandardError) {
+TEST(ErrorLogTest, ReportFormatsOnStandardError)
+{
     TempDir dir;
     Error w;
     w.Set(watch) << "out";
@@ -127,16 +134,16 @@ TEST(ErrorLogTest, ReportFormatsOnStandardError) {
         int flags;
         const char* want;
     } cases[] = {
-        {&w, nullptr, ErrorLog::REPORT_TAGGED, "Error warning:\n\twatch out\n"},
-        {&w, "z9py", ErrorLog::REPORT_TAGGED, "z9py warning:\n\twatch out\n"},
-        {&w, nullptr, ErrorLog::REPORT_NO_FLAGS, "watch out\n"},
-        {&two, nullptr, ErrorLog::REPORT_TAGGED, "Error error:\n\twatch it\n\tpump broke\n"},
-        {&fatal, nullptr, ErrorLog::REPORT_TAGGED, "Error error:\n\tall is lost\n"},
-        {&info, nullptr, ErrorLog::REPORT_TAGGED, "Error info:\n\tfor your information\n"},
-        {&empty, nullptr, ErrorLog::REPORT_ALL, ""},
-        {nullptr, nullptr, ErrorLog::REPORT_ALL, ""},
+        { &w, nullptr, ErrorLog::REPORT_TAGGED, "Error warning:\n\twatch out\n" },
+        { &w, "z9py", ErrorLog::REPORT_TAGGED, "z9py warning:\n\twatch out\n" },
+        { &w, nullptr, ErrorLog::REPORT_NO_FLAGS, "watch out\n" },
+        { &two, nullptr, ErrorLog::REPORT_TAGGED, "Error error:\n\twatch it\n\tpump broke\n" },
+        { &fatal, nullptr, ErrorLog::REPORT_TAGGED, "Error error:\n\tall is lost\n" },
+        { &info, nullptr, ErrorLog::REPORT_TAGGED, "Error info:\n\tfor your information\n" },
+        { &empty, nullptr, ErrorLog::REPORT_ALL, "" },
+        { nullptr, nullptr, ErrorLog::REPORT_ALL, "" },
         // Already on standard error: written once.
-        {&w, nullptr, ErrorLog::REPORT_ALL, "Error warning:\n\twatch out\n"},
+        { &w, nullptr, ErrorLog::REPORT_ALL, "Error warning:\n\twatch out\n" },
     };
     for (const Case& c : cases) {
         ErrorLog log;
@@ -150,7 +157,8 @@ TEST(ErrorLogTest, ReportFormatsOnStandardError) {
     }
 }
 
-TEST(ErrorLogTest, StandardOutputAlsoCopiesToStandardErrorOffTerminals) {
+TEST(ErrorLogTest, StandardOutputAlsoCopiesToStandardErrorOffTerminals)
+{
     TempDir dir;
     Error w;
     w.Set(watch) << "out";
@@ -175,7 +183,8 @@ TEST(ErrorLogTest, StandardOutputAlsoCopiesToStandardErrorOffTerminals) {
     EXPECT_EQ(log.GetLogType(), ErrorLog::TYPE_STDERR);
 }
 
-TEST(ErrorLogTest, LogFileInAMissingDirectory) {
+TEST(ErrorLogTest, LogFileInAMissingDirectory)
+{
     TempDir dir;
     std::string path = dir.File("a/b/z9.log");
     ErrorLog log;
@@ -220,10 +229,13 @@ TEST(ErrorLogTest, LogFileInAMissingDirectory) {
     EXPECT_EQ(Slurp(path), "fresh\n");
 }
 
-TEST(ErrorLogTest, LogFileThatCannotBeMadeKeepsTheOldOutput) {
+TEST(ErrorLogTest, LogFileThatCannotBeMadeKeepsTheOldOutput)
+{
     TempDir dir;
     std::string blocker = dir.File("plainfile");
-    { std::ofstream(blocker) << "x"; }
+    {
+        std::ofstream(blocker) << "x";
+    }
     std::string path = blocker + "/sub/z9.log";
     ErrorLog log;
     std::string complaint;
@@ -243,7 +255,8 @@ TEST(ErrorLogTest, LogFileThatCannotBeMadeKeepsTheOldOutput) {
     EXPECT_EQ(err.Stop(), "Error warning:\n\twatch still here\n");
 }
 
-TEST(ErrorLogTest, UnwritableLogFileFallsBackToStandardError) {
+TEST(ErrorLogTest, UnwritableLogFileFallsBackToStandardError)
+{
     TempDir dir;
     std::string path = dir.File("z9.log");
     ErrorLog log;
@@ -261,7 +274,8 @@ TEST(ErrorLogTest, UnwritableLogFileFallsBackToStandardError) {
     EXPECT_EQ(err.Stop(), "z9 error:\n\topen for write: " + path + ": " + strerror(EISDIR) + "\n");
 }
 
-TEST(ErrorLogTest, HookIsCalledWhenAsked) {
+TEST(ErrorLogTest, HookIsCalledWhenAsked)
+{
     TempDir dir;
     ErrorLog log;
     Hooked h;
@@ -286,7 +300,8 @@ TEST(ErrorLogTest, HookIsCalledWhenAsked) {
     err.Stop();
 }
 
-TEST(ErrorLogTest, SystemLogTakesReportsOffTheStandardStreams) {
+TEST(ErrorLogTest, SystemLogTakesReportsOffTheStandardStreams)
+{
     TempDir dir;
     ErrorLog log;
     log.SetLog("syslog");
@@ -306,7 +321,8 @@ TEST(ErrorLogTest, SystemLogTakesReportsOffTheStandardStreams) {
     EXPECT_EQ(err2.Stop(), "\twatch quietly\nline\n");
 }
 
-TEST(ErrorLogTest, StandardStreamWritesWaitForTheExclusiveLock) {
+TEST(ErrorLogTest, StandardStreamWritesWaitForTheExclusiveLock)
+{
     TempDir dir;
     std::string file = dir.File("err");
     Capture err(2, file);
@@ -343,7 +359,8 @@ TEST(ErrorLogTest, StandardStreamWritesWaitForTheExclusiveLock) {
     close(other);
 }
 
-TEST(ErrorLogTest, AbortEndsTheProcessForErrorsOnly) {
+TEST(ErrorLogTest, AbortEndsTheProcessForErrorsOnly)
+{
     TempDir dir;
     std::string file = dir.File("err");
     fflush(stdout);

@@ -26,7 +26,8 @@ using namespace tempdir;
 namespace {
 
 // The first word a command prints; the test fails when the command does.
-std::string Tool(const std::string& cmd) {
+std::string Tool(const std::string& cmd)
+{
     FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
     EXPECT_NE(p, nullptr) << cmd;
     if (!p)
@@ -41,12 +42,14 @@ std::string Tool(const std::string& cmd) {
     return out.substr(0, end);
 }
 
-std::string Upper(std::string s) {
+std::string Upper(std::string s)
+{
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
     return s;
 }
 
-std::string Compute(FileSysType type, const std::string& path, FileDigestType d, Error* e) {
+std::string Compute(FileSysType type, const std::string& path, FileDigestType d, Error* e)
+{
     FileSysUPtr f = Make(type, path);
     StrBuf out;
     FileSysOps::ComputeDigest(f.get(), d, &out, e);
@@ -58,7 +61,8 @@ struct Input {
     std::string data;
 };
 
-std::vector<Input> Inputs() {
+std::vector<Input> Inputs()
+{
     std::vector<Input> in = {
         { "empty", "" },
         { "abc", "abc" },
@@ -77,7 +81,8 @@ protected:
     TempDir dir;
 };
 
-TEST_F(FileDigestTest, AgreesWithSystemToolsAtEveryBufferSize) {
+TEST_F(FileDigestTest, AgreesWithSystemToolsAtEveryBufferSize)
+{
     std::vector<Input> inputs = Inputs();
     for (size_t i = 0; i < inputs.size(); ++i) {
         const Input& in = inputs[i];
@@ -94,7 +99,7 @@ TEST_F(FileDigestTest, AgreesWithSystemToolsAtEveryBufferSize) {
         for (const char* bufsize : { "65536", "4096" }) {
             SetBufSize(bufsize);
             SCOPED_TRACE(std::string(in.name) + " size " + std::to_string(in.data.size()) +
-                         " bufsize " + bufsize);
+                " bufsize " + bufsize);
             Error e;
             EXPECT_EQ(Compute(FST_BINARY, path, FS_DIGEST_MD5, &e), md5);
             EXPECT_EQ(Compute(FST_BINARY, path, FS_DIGEST_SHA256, &e), sha256);
@@ -107,8 +112,8 @@ TEST_F(FileDigestTest, AgreesWithSystemToolsAtEveryBufferSize) {
             StrBuf d;
             EXPECT_EQ(FileSysOps::Digest(f.get(), &d, &e), static_cast<offL_t>(in.data.size()));
             EXPECT_EQ(std::string(d.Text()), md5);
-            EXPECT_EQ(FileSysOps::Digest(f.get(), nullptr, &e),
-                      static_cast<offL_t>(in.data.size()));
+            EXPECT_EQ(
+                FileSysOps::Digest(f.get(), nullptr, &e), static_cast<offL_t>(in.data.size()));
 
             // What ReadFile returns is the file, byte for byte.
             StrBuf all;
@@ -124,16 +129,17 @@ TEST_F(FileDigestTest, AgreesWithSystemToolsAtEveryBufferSize) {
             b.Update(all);
             StrBuf bhex;
             b.Final(bhex);
-            EXPECT_EQ(Upper(bhex.Text()), Upper(b3));  // the class writes upper case
+            EXPECT_EQ(Upper(bhex.Text()), Upper(b3)); // the class writes upper case
         }
     }
 }
 
-TEST_F(FileDigestTest, EmptyFileGitBlobIsHashOfHeaderAlone) {
+TEST_F(FileDigestTest, EmptyFileGitBlobIsHashOfHeaderAlone)
+{
     std::string path = dir / "empty";
     Spew(path, "");
     Sha1Digester sha;
-    sha.Update("blob 0", 7);  // with the NUL
+    sha.Update("blob 0", 7); // with the NUL
     StrBuf want;
     sha.Final(want);
     Error e;
@@ -144,7 +150,8 @@ TEST_F(FileDigestTest, EmptyFileGitBlobIsHashOfHeaderAlone) {
 
 // A text file with CR LF line ends read through the CR LF line type is
 // digested as the translated content: what git stores for it.
-TEST_F(FileDigestTest, TextDigestsFollowTranslatedContent) {
+TEST_F(FileDigestTest, TextDigestsFollowTranslatedContent)
+{
     const std::string crlf = "first line\r\nsecond\r\n\r\n" + std::string(5000, 'x') + "\r\nlast";
     const std::string lf = "first line\nsecond\n\n" + std::string(5000, 'x') + "\nlast";
     std::string crlfPath = dir / "crlf.txt";
@@ -162,7 +169,7 @@ TEST_F(FileDigestTest, TextDigestsFollowTranslatedContent) {
     EXPECT_EQ(Tool("git -c core.autocrlf=true hash-object " + crlfPath), gitLf);
     EXPECT_EQ(Compute(crlfText, crlfPath, FS_DIGEST_SHA256, &e), Tool("sha256sum " + lfPath));
     EXPECT_EQ(Compute(crlfText, crlfPath, FS_DIGEST_MD5, &e),
-              Upper(Tool("openssl dgst -md5 -r " + lfPath)));
+        Upper(Tool("openssl dgst -md5 -r " + lfPath)));
 
     FileSysUPtr f = Make(crlfText, crlfPath);
     EXPECT_EQ(FileSysOps::Digest(f.get(), nullptr, &e), static_cast<offL_t>(lf.size()));
@@ -173,7 +180,8 @@ TEST_F(FileDigestTest, TextDigestsFollowTranslatedContent) {
     EXPECT_FALSE(e.Test());
 }
 
-TEST_F(FileDigestTest, SymlinkGitDigestIsOfTheTargetWithoutLineEnd) {
+TEST_F(FileDigestTest, SymlinkGitDigestIsOfTheTargetWithoutLineEnd)
+{
     for (size_t len : { size_t(1), size_t(300), size_t(1000) }) {
         std::string target = "t" + std::string(len - 1, 'a');
         std::string link = dir / ("link" + std::to_string(len));
@@ -183,16 +191,17 @@ TEST_F(FileDigestTest, SymlinkGitDigestIsOfTheTargetWithoutLineEnd) {
 
         Error e;
         EXPECT_EQ(Compute(FST_SYMLINK, link, FS_DIGEST_GIT_TEXT_SHA1, &e),
-                  Tool("git hash-object --no-filters " + valuePath))
+            Tool("git hash-object --no-filters " + valuePath))
             << "target length " << len;
         EXPECT_FALSE(e.Test());
     }
 }
 
-TEST_F(FileDigestTest, FailuresLeaveTheDigestAlone) {
+TEST_F(FileDigestTest, FailuresLeaveTheDigestAlone)
+{
     const std::string missing = dir / "missing";
     const FileDigestType kinds[] = { FS_DIGEST_MD5, FS_DIGEST_GIT_TEXT_SHA1,
-                                     FS_DIGEST_GIT_BINARY_SHA1, FS_DIGEST_SHA256 };
+        FS_DIGEST_GIT_BINARY_SHA1, FS_DIGEST_SHA256 };
     for (FileDigestType k : kinds) {
         FileSysUPtr f = Make(FST_BINARY, missing);
         StrBuf out("unchanged");
@@ -210,7 +219,8 @@ TEST_F(FileDigestTest, FailuresLeaveTheDigestAlone) {
     EXPECT_STREQ(out.Text(), "unchanged");
 }
 
-TEST_F(FileDigestTest, UnknownKindComputesNothing) {
+TEST_F(FileDigestTest, UnknownKindComputesNothing)
+{
     std::string path = dir / "f";
     Spew(path, "abc");
     for (int k : { static_cast<int>(FS_DIGEST_UNKNOWN), 99 }) {
@@ -223,4 +233,4 @@ TEST_F(FileDigestTest, UnknownKindComputesNothing) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -1,11 +1,11 @@
 // The local file classes, each made through the factory and used in a
 // temporary directory.
 #include <errno.h>
-#include <pthread.h>
-#include <stdlib.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -34,13 +34,15 @@ using namespace tempdir;
 
 namespace {
 
-void WriteFile(FileSys* f, const std::string& data, Error* e, FileOpenMode m = FOM_WRITE) {
+void WriteFile(FileSys* f, const std::string& data, Error* e, FileOpenMode m = FOM_WRITE)
+{
     f->Open(m, e);
     f->Write(data.data(), static_cast<int>(data.size()), e);
     f->Close(e);
 }
 
-std::string ReadAll(FileSys* f, Error* e) {
+std::string ReadAll(FileSys* f, Error* e)
+{
     std::string out;
     f->Open(FOM_READ, e);
     char buf[256];
@@ -55,9 +57,10 @@ const int mask = FileIO::Umask();
 
 FileIO* IO(const FileSysUPtr& f) { return dynamic_cast<FileIO*>(f.get()); }
 
-}  // namespace
+} // namespace
 
-TEST(FileIOBinary, WriteReadSeekAndQueries) {
+TEST(FileIOBinary, WriteReadSeekAndQueries)
+{
     TempDir dir;
     for (int type : { FST_BINARY, FST_RESOURCE, FST_XBINARY }) {
         std::string p = dir / ("f" + std::to_string(type));
@@ -94,7 +97,8 @@ TEST(FileIOBinary, WriteReadSeekAndQueries) {
     }
 }
 
-TEST(FileIOBinary, FailuresAreReportedWithOperationAndPath) {
+TEST(FileIOBinary, FailuresAreReportedWithOperationAndPath)
+{
     TempDir dir;
     Error e;
     FileSysUPtr missing = Make(FST_BINARY, dir / "none/f");
@@ -113,7 +117,10 @@ TEST(FileIOBinary, FailuresAreReportedWithOperationAndPath) {
     EXPECT_NE(std::string::npos, Fmt(r).find("read: " + dir.path)) << Fmt(r);
     d->Close(&r);
 
-    struct { FileOpenMode m; const char* name; } modes[] = {
+    struct {
+        FileOpenMode m;
+        const char* name;
+    } modes[] = {
         { FOM_WRITE, "open for write" },
         { FOM_RW, "open for read/write" },
         { FOM_UWRITE, "open for untranslated write" },
@@ -122,11 +129,13 @@ TEST(FileIOBinary, FailuresAreReportedWithOperationAndPath) {
         Error w;
         FileSysUPtr f = Make(FST_BINARY, dir / "none/f");
         f->Open(m.m, &w);
-        EXPECT_EQ(std::string(m.name) + ": " + dir.path + "/none/f: No such file or directory", Fmt(w));
+        EXPECT_EQ(
+            std::string(m.name) + ": " + dir.path + "/none/f: No such file or directory", Fmt(w));
     }
 }
 
-TEST(FileIOBinary, ExclusiveCreate) {
+TEST(FileIOBinary, ExclusiveCreate)
+{
     TempDir dir;
     std::string p = dir / "lock";
     FileSysUPtr f = Make(FST_BINARY | FST_M_EXCL, p);
@@ -149,11 +158,17 @@ TEST(FileIOBinary, ExclusiveCreate) {
     EXPECT_FALSE(Exists(p));
 }
 
-TEST(FileIOBinary, CloseAppliesPermsAndTimeOnlyAfterWrite) {
+TEST(FileIOBinary, CloseAppliesPermsAndTimeOnlyAfterWrite)
+{
     TempDir dir;
-    const long long when = 1000000000;  // central time
-    struct { FileOpenMode m; bool applied; } cases[] = {
-        { FOM_WRITE, true }, { FOM_RW, false }, { FOM_UWRITE, false },
+    const long long when = 1000000000; // central time
+    struct {
+        FileOpenMode m;
+        bool applied;
+    } cases[] = {
+        { FOM_WRITE, true },
+        { FOM_RW, false },
+        { FOM_UWRITE, false },
     };
     for (auto& c : cases) {
         std::string p = dir / ("m" + std::to_string(c.m));
@@ -173,9 +188,14 @@ TEST(FileIOBinary, CloseAppliesPermsAndTimeOnlyAfterWrite) {
     }
 }
 
-TEST(FileIO, ChmodByPermAndExec) {
+TEST(FileIO, ChmodByPermAndExec)
+{
     TempDir dir;
-    struct { FilePerm p; int plain; int exec; } cases[] = {
+    struct {
+        FilePerm p;
+        int plain;
+        int exec;
+    } cases[] = {
         { FPM_RO, 0444, 0555 },
         { FPM_RW, 0666, 0777 },
         { FPM_ROO, 0400, 0511 },
@@ -203,12 +223,17 @@ TEST(FileIO, ChmodByPermAndExec) {
     EXPECT_NE(std::string::npos, Fmt(e).find("chmod: " + dir.path + "/gone")) << Fmt(e);
 }
 
-TEST(FileIO, HasOnlyPerm) {
+TEST(FileIO, HasOnlyPerm)
+{
     TempDir dir;
     std::string p = dir / "f";
     Spew(p, "x");
     FileSysUPtr f = Make(FST_BINARY, p);
-    struct { int mode; FilePerm ask; bool want; } cases[] = {
+    struct {
+        int mode;
+        FilePerm ask;
+        bool want;
+    } cases[] = {
         { 0600, FPM_RWO, true },
         { 0600, FPM_ROO, false },
         { 0400, FPM_ROO, true },
@@ -228,7 +253,8 @@ TEST(FileIO, HasOnlyPerm) {
     EXPECT_FALSE(gone->HasOnlyPerm(FPM_RO));
 }
 
-TEST(FileIO, StatFlags) {
+TEST(FileIO, StatFlags)
+{
     TempDir dir;
     Spew(dir / "file", "data");
     Spew(dir / "empty", "");
@@ -241,7 +267,10 @@ TEST(FileIO, StatFlags) {
     symlink((dir / "file").c_str(), (dir / "link").c_str());
     symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str());
 
-    struct { const char* name; int want; } cases[] = {
+    struct {
+        const char* name;
+        int want;
+    } cases[] = {
         { "file", FSF_EXISTS | FSF_WRITEABLE },
         { "empty", FSF_EXISTS | FSF_WRITEABLE | FSF_EMPTY },
         { "exec", FSF_EXISTS | FSF_WRITEABLE | FSF_EXECUTABLE },
@@ -264,7 +293,8 @@ TEST(FileIO, StatFlags) {
     EXPECT_EQ(0, l->statCacheValid);
 }
 
-TEST(FileIO, Times) {
+TEST(FileIO, Times)
+{
     TempDir dir;
     std::string p = dir / "f";
     Spew(p, "x");
@@ -312,7 +342,8 @@ TEST(FileIO, Times) {
     EXPECT_NE(std::string::npos, Fmt(h).find("utimensat: ")) << Fmt(h);
 }
 
-TEST(FileIO, TruncateAndUnlink) {
+TEST(FileIO, TruncateAndUnlink)
+{
     TempDir dir;
     std::string p = dir / "f";
     Spew(p, "0123456789");
@@ -344,7 +375,8 @@ TEST(FileIO, TruncateAndUnlink) {
     EXPECT_FALSE(none.Test());
 }
 
-TEST(FileIO, RenameAcrossDirectories) {
+TEST(FileIO, RenameAcrossDirectories)
+{
     TempDir dir;
     mkdir((dir / "a").c_str(), 0755);
     mkdir((dir / "b").c_str(), 0755);
@@ -380,7 +412,8 @@ TEST(FileIO, RenameAcrossDirectories) {
     EXPECT_TRUE(Exists(dir / "a/h"));
 }
 
-TEST(FileIO, RenameFileIntoItsOwnPlaceAsADirectory) {
+TEST(FileIO, RenameFileIntoItsOwnPlaceAsADirectory)
+{
     TempDir dir;
     std::string d = dir / "d";
     Spew(d, "was a file");
@@ -391,12 +424,18 @@ TEST(FileIO, RenameFileIntoItsOwnPlaceAsADirectory) {
     ASSERT_FALSE(e.Test()) << Fmt(e);
     EXPECT_TRUE(std::filesystem::is_directory(d));
     EXPECT_EQ("was a file", Slurp(dir / "d/f"));
-    EXPECT_EQ(1, static_cast<int>(std::distance(std::filesystem::directory_iterator(dir.path),
-                                                std::filesystem::directory_iterator())));
+    EXPECT_EQ(1,
+        static_cast<int>(std::distance(
+            std::filesystem::directory_iterator(dir.path), std::filesystem::directory_iterator())));
 }
 
-TEST(FileIO, RenameFileOverTheDirectoryThatHeldIt) {
-    struct { const char* source; const char* extra; bool ok; } cases[] = {
+TEST(FileIO, RenameFileOverTheDirectoryThatHeldIt)
+{
+    struct {
+        const char* source;
+        const char* extra;
+        bool ok;
+    } cases[] = {
         { "d/f", nullptr, true },
         { "d/x/f", nullptr, true },
         { "d/f", "d/other", false },
@@ -423,7 +462,8 @@ TEST(FileIO, RenameFileOverTheDirectoryThatHeldIt) {
     }
 }
 
-TEST(FileIOSymlink, TargetIsTheContent) {
+TEST(FileIOSymlink, TargetIsTheContent)
+{
     TempDir dir;
     std::string target = dir / "target";
     Spew(target, "t");
@@ -476,7 +516,8 @@ TEST(FileIOSymlink, TargetIsTheContent) {
     EXPECT_EQ("readlink: " + target + ": Invalid argument", Fmt(r));
 }
 
-TEST(FileIOSymlink, LongTargetIsCutAtTheTunable) {
+TEST(FileIOSymlink, LongTargetIsCutAtTheTunable)
+{
     TempDir dir;
     std::string longTarget(2000, 'x');
     std::string p = dir / "l";
@@ -486,7 +527,8 @@ TEST(FileIOSymlink, LongTargetIsCutAtTheTunable) {
     EXPECT_EQ(std::string(1024, 'x') + "\n", ReadAll(f.get(), &e));
 }
 
-TEST(FileIODir, TemporaryTreeGoesButLinksAreNotFollowed) {
+TEST(FileIODir, TemporaryTreeGoesButLinksAreNotFollowed)
+{
     TempDir dir;
     std::string outside = dir / "outside";
     mkdir(outside.c_str(), 0755);
@@ -517,11 +559,14 @@ TEST(FileIODir, TemporaryTreeGoesButLinksAreNotFollowed) {
 
     // Without delete-on-close nothing goes.
     mkdir(tree.c_str(), 0755);
-    { FileSysUPtr d = Make(FST_DIRECTORY, tree); }
+    {
+        FileSysUPtr d = Make(FST_DIRECTORY, tree);
+    }
     EXPECT_TRUE(Exists(tree));
 }
 
-TEST(FileIOEmpty, DoesNothing) {
+TEST(FileIOEmpty, DoesNothing)
+{
     TempDir dir;
     std::string p = dir / "f";
     Spew(p, "there");
@@ -543,7 +588,8 @@ TEST(FileIOEmpty, DoesNothing) {
     EXPECT_EQ(-1, f->GetFd());
 }
 
-TEST(FileIOBinary, DashIsStandardOutputAndStaysOpen) {
+TEST(FileIOBinary, DashIsStandardOutputAndStaysOpen)
+{
     TempDir dir;
     std::string out = dir / "stdout";
     fflush(stdout);
@@ -571,13 +617,14 @@ TEST(FileIOBinary, DashIsStandardOutputAndStaysOpen) {
 
 namespace {
 
-void OnAlarm(int) {}
+void OnAlarm(int) { }
 
-}  // namespace
+} // namespace
 
 // A signal that interrupts a large write into a pipe leaves it short; the
 // rest must follow.
-TEST(FileIOBinary, ShortWritesAreRetried) {
+TEST(FileIOBinary, ShortWritesAreRetried)
+{
     int fds[2];
     ASSERT_EQ(0, pipe(fds));
     std::string path = "/dev/fd/" + std::to_string(fds[1]);
@@ -608,12 +655,14 @@ TEST(FileIOBinary, ShortWritesAreRetried) {
         }
     });
 
-    struct sigaction sa{}, old{};
+    struct sigaction sa {
+    }, old {};
     sa.sa_handler = OnAlarm;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no restart: writes come back short
+    sa.sa_flags = 0; // no restart: writes come back short
     sigaction(SIGALRM, &sa, &old);
-    struct itimerval it{}, oldit{};
+    struct itimerval it {
+    }, oldit {};
     it.it_interval.tv_usec = 500;
     it.it_value.tv_usec = 500;
     setitimer(ITIMER_REAL, &it, &oldit);
@@ -626,7 +675,7 @@ TEST(FileIOBinary, ShortWritesAreRetried) {
     offL_t told = f->Tell();
     f->Close(&e);
 
-    struct itimerval off{};
+    struct itimerval off { };
     setitimer(ITIMER_REAL, &off, nullptr);
     sigaction(SIGALRM, &old, nullptr);
 
@@ -639,7 +688,8 @@ TEST(FileIOBinary, ShortWritesAreRetried) {
     EXPECT_TRUE(got == data);
 }
 
-TEST(FileIOBinary, WriteBeyondTheFileSizeLimitIsAnError) {
+TEST(FileIOBinary, WriteBeyondTheFileSizeLimitIsAnError)
+{
     TempDir dir;
     std::string p = dir / "big";
     fflush(stdout);
@@ -654,9 +704,12 @@ TEST(FileIOBinary, WriteBeyondTheFileSizeLimitIsAnError) {
         std::string data(5000, 'z');
         f->Write(data.data(), 5000, &e);
         int code = 0;
-        if (!e.Test()) code |= 1;
-        if (Fmt(e).find("write: " + p) == std::string::npos) code |= 2;
-        if (f->Tell() != 1000) code |= 4;
+        if (!e.Test())
+            code |= 1;
+        if (Fmt(e).find("write: " + p) == std::string::npos)
+            code |= 2;
+        if (f->Tell() != 1000)
+            code |= 4;
         f->Close(&e);
         _exit(code);
     }
@@ -667,7 +720,8 @@ TEST(FileIOBinary, WriteBeyondTheFileSizeLimitIsAnError) {
     EXPECT_EQ(std::string(1000, 'z'), Slurp(p));
 }
 
-TEST(FileIO, ExtendedAttributes) {
+TEST(FileIO, ExtendedAttributes)
+{
     TempDir dir;
     std::string p = dir / "f";
     Spew(p, "x");
@@ -708,7 +762,8 @@ TEST(FileIO, ExtendedAttributes) {
     EXPECT_NE(std::string::npos, Fmt(r).find("removexattr: " + p)) << Fmt(r);
 }
 
-TEST(FileIOBinary, SyncModifierFlushesAtClose) {
+TEST(FileIOBinary, SyncModifierFlushesAtClose)
+{
     TempDir dir;
     FileSysUPtr f = Make(FST_BINARY | FST_M_SYNC, dir / "s");
     Error e;

@@ -25,10 +25,14 @@ using namespace tempdir;
 
 namespace {
 
-FileSysUPtr Log(const std::string& path, int lineBits = 0) { return Make(FST_ATEXT | lineBits, path); }
+FileSysUPtr Log(const std::string& path, int lineBits = 0)
+{
+    return Make(FST_ATEXT | lineBits, path);
+}
 
 // A rotation as a log rotator makes it, through the append class.
-void RotateTo(const std::string& log, const std::string& rotated) {
+void RotateTo(const std::string& log, const std::string& rotated)
+{
     FileSysUPtr f = Log(log);
     FileSysUPtr t = Make(FST_TEXT, rotated);
     Error e;
@@ -36,14 +40,16 @@ void RotateTo(const std::string& log, const std::string& rotated) {
     ASSERT_FALSE(e.Test()) << Fmt(e);
 }
 
-std::string LineOf(int proc, int i) {
+std::string LineOf(int proc, int i)
+{
     char head[32];
     snprintf(head, sizeof(head), "p%02d l%05d ", proc, i);
     return std::string(head) + std::string(static_cast<size_t>((i * 7 + proc) % 60), 'x') + "\n";
 }
 
 // Each child appends `lines` lines, each with its own Write.
-std::vector<pid_t> StartWriters(const std::string& path, int procs, int lines) {
+std::vector<pid_t> StartWriters(const std::string& path, int procs, int lines)
+{
     fflush(stdout);
     fflush(stderr);
     std::vector<pid_t> pids;
@@ -65,7 +71,8 @@ std::vector<pid_t> StartWriters(const std::string& path, int procs, int lines) {
     return pids;
 }
 
-int WaitAll(const std::vector<pid_t>& pids) {
+int WaitAll(const std::vector<pid_t>& pids)
+{
     int failed = 0;
     for (pid_t pid : pids) {
         int st = 0;
@@ -76,7 +83,8 @@ int WaitAll(const std::vector<pid_t>& pids) {
 }
 
 // Every expected line exactly once, whole, across the given files.
-void ExpectAllLines(const std::vector<std::string>& files, int procs, int lines) {
+void ExpectAllLines(const std::vector<std::string>& files, int procs, int lines)
+{
     std::map<std::string, int> seen;
     size_t total = 0;
     for (auto& f : files) {
@@ -104,14 +112,16 @@ void ExpectAllLines(const std::vector<std::string>& files, int procs, int lines)
     EXPECT_EQ(0, doubled);
 }
 
-void Pause(long ms) {
+void Pause(long ms)
+{
     struct timespec ts = { ms / 1000, (ms % 1000) * 1000000 };
     nanosleep(&ts, nullptr);
 }
 
-}  // namespace
+} // namespace
 
-TEST(FileIOAppend, ManyProcessesLoseNoLine) {
+TEST(FileIOAppend, ManyProcessesLoseNoLine)
+{
     TempDir dir;
     std::string log = dir / "log";
     const int procs = 8, lines = 2000;
@@ -120,7 +130,8 @@ TEST(FileIOAppend, ManyProcessesLoseNoLine) {
     ExpectAllLines({ log }, procs, lines);
 }
 
-TEST(FileIOAppend, RotationUnderWritersLosesNoLine) {
+TEST(FileIOAppend, RotationUnderWritersLosesNoLine)
+{
     TempDir dir;
     std::string log = dir / "log";
     const int procs = 6, lines = 3000;
@@ -143,12 +154,13 @@ TEST(FileIOAppend, RotationUnderWritersLosesNoLine) {
 
 // When a rotation cannot rename (another file system), it copies and
 // truncates; appends that arrive meanwhile wait for it and are kept.
-TEST(FileIOAppend, CopyTruncateRotationLosesNoLine) {
+TEST(FileIOAppend, CopyTruncateRotationLosesNoLine)
+{
     TempDir dir;
     TempDir other("/dev/shm");
     struct stat a, b;
-    if (other.path.empty() || stat(dir.path.c_str(), &a) != 0 || stat(other.path.c_str(), &b) != 0 ||
-        a.st_dev == b.st_dev)
+    if (other.path.empty() || stat(dir.path.c_str(), &a) != 0 ||
+        stat(other.path.c_str(), &b) != 0 || a.st_dev == b.st_dev)
         GTEST_SKIP() << "no second file system to rotate onto";
 
     std::string log = dir / "log";
@@ -170,7 +182,8 @@ TEST(FileIOAppend, CopyTruncateRotationLosesNoLine) {
     ExpectAllLines(files, procs, lines);
 }
 
-TEST(FileIOAppend, ReopensAfterAnotherProcessRotated) {
+TEST(FileIOAppend, ReopensAfterAnotherProcessRotated)
+{
     TempDir dir;
     std::string log = dir / "log";
     FileSysUPtr f = Log(log);
@@ -190,7 +203,8 @@ TEST(FileIOAppend, ReopensAfterAnotherProcessRotated) {
     EXPECT_EQ("two\n", Slurp(log));
 }
 
-TEST(FileIOAppend, GivesUpOnAFileThatStaysReadOnly) {
+TEST(FileIOAppend, GivesUpOnAFileThatStaysReadOnly)
+{
     TempDir dir;
     std::string log = dir / "log";
     FileSysUPtr f = Log(log);
@@ -210,7 +224,8 @@ TEST(FileIOAppend, GivesUpOnAFileThatStaysReadOnly) {
     EXPECT_EQ("one\n", Slurp(log));
 }
 
-TEST(FileIOAppend, AppendsUntranslatedAndAppliesNoPermissions) {
+TEST(FileIOAppend, AppendsUntranslatedAndAppliesNoPermissions)
+{
     TempDir dir;
     std::string log = dir / "log";
     Spew(log, "kept\n");
@@ -236,7 +251,8 @@ TEST(FileIOAppend, AppendsUntranslatedAndAppliesNoPermissions) {
     EXPECT_EQ(-1, missing->GetCurrentSize());
 }
 
-TEST(FileIOAppend, RenameOfAMissingDirectoryTargetFailsAndKeepsTheLog) {
+TEST(FileIOAppend, RenameOfAMissingDirectoryTargetFailsAndKeepsTheLog)
+{
     TempDir dir;
     std::string log = dir / "log";
     Spew(log, "line\n");

@@ -21,7 +21,8 @@ using namespace tempdir;
 
 namespace {
 
-std::string Show(const std::string& s) {
+std::string Show(const std::string& s)
+{
     std::string out;
     for (char c : s)
         out += c == '\r' ? "<CR>" : c == '\n' ? "<LF>" : std::string(1, c);
@@ -33,7 +34,8 @@ const LineType lineTypes[] = { LineTypeRaw, LineTypeCr, LineTypeCrLf, LineTypeLf
 
 FileSysType TextType(LineType lt) { return static_cast<FileSysType>(FST_TEXT | lineBits[lt]); }
 
-FileSysUPtr Text(LineType lt, const std::string& path, FileSysBuffer* d = nullptr) {
+FileSysUPtr Text(LineType lt, const std::string& path, FileSysBuffer* d = nullptr)
+{
     FileSysUPtr f(FileSys::Create(TextType(lt), d));
     f->Set(StrRef(path.c_str()));
     return f;
@@ -41,7 +43,8 @@ FileSysUPtr Text(LineType lt, const std::string& path, FileSysBuffer* d = nullpt
 
 // What the file must hold after writing in: the library's LF in the
 // file's form.
-std::string RefWrite(const std::string& in, LineType lt) {
+std::string RefWrite(const std::string& in, LineType lt)
+{
     std::string out;
     for (char c : in) {
         if (c == '\n' && lt == LineTypeCr)
@@ -55,7 +58,8 @@ std::string RefWrite(const std::string& in, LineType lt) {
 }
 
 // What reading a file that holds in must give.
-std::string RefRead(const std::string& in, LineType lt) {
+std::string RefRead(const std::string& in, LineType lt)
+{
     std::string out;
     for (size_t i = 0; i < in.size(); ++i) {
         char c = in[i];
@@ -75,7 +79,8 @@ std::string RefRead(const std::string& in, LineType lt) {
 
 // The lines ReadLine must give (each with its answer), for lines shorter
 // than the buffer.
-std::vector<std::pair<int, std::string>> RefLines(const std::string& in, LineType lt) {
+std::vector<std::pair<int, std::string>> RefLines(const std::string& in, LineType lt)
+{
     std::vector<std::pair<int, std::string>> out;
     std::string line;
     for (size_t i = 0; i < in.size(); ++i) {
@@ -105,28 +110,32 @@ std::vector<std::pair<int, std::string>> RefLines(const std::string& in, LineTyp
 // disk.
 class MemFile : public FileSysBuffer {
 public:
-    void Release() override {}
-    void Open(StrPtr*, FileOpenMode m, Error*) override {
+    void Release() override { }
+    void Open(StrPtr*, FileOpenMode m, Error*) override
+    {
         pos = 0;
         if (m != FOM_READ)
             data.clear();
     }
     void Write(const char* buf, int len, Error*) override { data.append(buf, len); }
-    int Read(char* buf, int len, Error*) override {
-        int n = static_cast<int>(data.size() - pos) < len ? static_cast<int>(data.size() - pos) : len;
+    int Read(char* buf, int len, Error*) override
+    {
+        int n =
+            static_cast<int>(data.size() - pos) < len ? static_cast<int>(data.size() - pos) : len;
         memcpy(buf, data.data() + pos, n);
         pos += n;
         return n;
     }
-    void Close(Error*) override {}
-    void SizeHint(offL_t) override {}
+    void Close(Error*) override { }
+    void SizeHint(offL_t) override { }
 
     std::string data;
     size_t pos = 0;
 };
 
 // Every string of up to n bytes over a, CR and LF.
-std::vector<std::string> Fixtures(int n) {
+std::vector<std::string> Fixtures(int n)
+{
     std::vector<std::string> all = { "" };
     std::vector<std::string> level = { "" };
     for (int i = 0; i < n; ++i) {
@@ -140,11 +149,16 @@ std::vector<std::string> Fixtures(int n) {
     return all;
 }
 
-}  // namespace
+} // namespace
 
-TEST(FileIOBuffer, WriteTranslation) {
+TEST(FileIOBuffer, WriteTranslation)
+{
     TempDir dir;
-    struct { LineType lt; std::string in; std::string want; } cases[] = {
+    struct {
+        LineType lt;
+        std::string in;
+        std::string want;
+    } cases[] = {
         { LineTypeCrLf, "a\nb\n", "a\r\nb\r\n" },
         { LineTypeCr, "a\nb\n", "a\rb\r" },
         { LineTypeLfcrlf, "a\nb\n", "a\nb\n" },
@@ -165,9 +179,14 @@ TEST(FileIOBuffer, WriteTranslation) {
     }
 }
 
-TEST(FileIOBuffer, ReadTranslation) {
+TEST(FileIOBuffer, ReadTranslation)
+{
     TempDir dir;
-    struct { std::string disk; LineType lt; std::string want; } cases[] = {
+    struct {
+        std::string disk;
+        LineType lt;
+        std::string want;
+    } cases[] = {
         { "a\r\nb\r\n", LineTypeCrLf, "a\nb\n" },
         { "a\rb\r", LineTypeCr, "a\nb\n" },
         { "a\nb\n", LineTypeLfcrlf, "a\nb\n" },
@@ -198,17 +217,20 @@ TEST(FileIOBuffer, ReadTranslation) {
 // At the smallest buffer the tunable allows, the pair of a CR LF that
 // straddles two refills is still joined, and a write whose CR fills the
 // buffer puts the LF first in the next one.
-TEST(FileIOBuffer, PairsStraddleTheTunableBufferSize) {
+TEST(FileIOBuffer, PairsStraddleTheTunableBufferSize)
+{
     TunableGuard small("filesys.bufsize", "4096");
     ASSERT_EQ(4096, FileSys::BufferSize());
     TempDir dir;
 
-    struct { size_t crAt; } positions[] = { { 4094 }, { 4095 }, { 4096 }, { 8191 } };
+    struct {
+        size_t crAt;
+    } positions[] = { { 4094 }, { 4095 }, { 4096 }, { 8191 } };
     for (auto& p : positions) {
         std::string disk(p.crAt, 'x');
         disk += "\r\nyy\r\n";
         disk += std::string(5000, 'z');
-        disk += "\r";  // the last byte of the file
+        disk += "\r"; // the last byte of the file
         for (LineType lt : lineTypes) {
             Spew(dir / "r", disk);
             FileSysUPtr f = Text(lt, dir / "r");
@@ -243,7 +265,8 @@ TEST(FileIOBuffer, PairsStraddleTheTunableBufferSize) {
 // Every short mix of bytes, CRs and LFs, through every buffer size up to
 // a few bytes and several read sizes, so that each pair falls on every
 // boundary.
-TEST(FileIOBuffer, ReadSweepAcrossBoundaries) {
+TEST(FileIOBuffer, ReadSweepAcrossBoundaries)
+{
     for (const std::string& disk : Fixtures(6)) {
         for (LineType lt : lineTypes) {
             std::string want = RefRead(disk, lt);
@@ -262,15 +285,16 @@ TEST(FileIOBuffer, ReadSweepAcrossBoundaries) {
                         got.append(buf.data(), n);
                     f->Close(&e);
                     ASSERT_FALSE(e.Test());
-                    ASSERT_EQ(Show(want), Show(got))
-                        << Show(disk) << " type " << lt << " bufsize " << bufsize << " chunk " << chunk;
+                    ASSERT_EQ(Show(want), Show(got)) << Show(disk) << " type " << lt << " bufsize "
+                                                     << bufsize << " chunk " << chunk;
                 }
             }
         }
     }
 }
 
-TEST(FileIOBuffer, WriteSweepAcrossBoundaries) {
+TEST(FileIOBuffer, WriteSweepAcrossBoundaries)
+{
     for (const std::string& text : Fixtures(6)) {
         for (LineType lt : lineTypes) {
             std::string want = RefWrite(text, lt);
@@ -282,20 +306,27 @@ TEST(FileIOBuffer, WriteSweepAcrossBoundaries) {
                     Error e;
                     f->Open(FOM_WRITE, &e);
                     for (size_t i = 0; i < text.size(); i += chunk)
-                        f->Write(text.data() + i, static_cast<int>(std::min<size_t>(chunk, text.size() - i)), &e);
+                        f->Write(text.data() + i,
+                            static_cast<int>(std::min<size_t>(chunk, text.size() - i)), &e);
                     f->Close(&e);
                     ASSERT_FALSE(e.Test());
                     ASSERT_EQ(Show(want), Show(mem.data))
-                        << Show(text) << " type " << lt << " bufsize " << bufsize << " chunk " << chunk;
+                        << Show(text) << " type " << lt << " bufsize " << bufsize << " chunk "
+                        << chunk;
                 }
             }
         }
     }
 }
 
-TEST(FileIOBuffer, ReadLine) {
+TEST(FileIOBuffer, ReadLine)
+{
     TempDir dir;
-    struct { std::string disk; LineType lt; std::vector<std::pair<int, std::string>> want; } cases[] = {
+    struct {
+        std::string disk;
+        LineType lt;
+        std::vector<std::pair<int, std::string>> want;
+    } cases[] = {
         { "x\r\ny", LineTypeCrLf, { { 1, "x" }, { -1, "y" }, { 0, "" } } },
         { "x\r\ny", LineTypeRaw, { { 1, "x\r" }, { -1, "y" }, { 0, "" } } },
         { "a\r\nb", LineTypeCr, { { 1, "a" }, { 1, "" }, { -1, "b" }, { 0, "" } } },
@@ -319,7 +350,8 @@ TEST(FileIOBuffer, ReadLine) {
     }
 }
 
-TEST(FileIOBuffer, ReadLineSweepAcrossBoundaries) {
+TEST(FileIOBuffer, ReadLineSweepAcrossBoundaries)
+{
     // Lines of at most 3 bytes (4 with a CR still waiting for its LF):
     // shorter than every buffer below, so only the refills fall inside.
     for (const std::string& disk : Fixtures(7)) {
@@ -348,7 +380,8 @@ TEST(FileIOBuffer, ReadLineSweepAcrossBoundaries) {
     }
 }
 
-TEST(FileIOBuffer, LongLinesComeInPieces) {
+TEST(FileIOBuffer, LongLinesComeInPieces)
+{
     MemFile mem;
     mem.data = std::string(10, 'L') + "\nok\n";
     FileSysUPtr f = Text(LineTypeRaw, "mem", &mem);
@@ -374,7 +407,8 @@ TEST(FileIOBuffer, LongLinesComeInPieces) {
     EXPECT_EQ(0, f->ReadLine(&line, &e));
 }
 
-TEST(FileIOBuffer, TellAndSeek) {
+TEST(FileIOBuffer, TellAndSeek)
+{
     TempDir dir;
     std::string p = dir / "s";
     FileSysUPtr f = Text(LineTypeRaw, p);
@@ -403,7 +437,8 @@ TEST(FileIOBuffer, TellAndSeek) {
 }
 
 // Whatever the mode, what was written before a seek reaches the file.
-TEST(FileIOBuffer, SeekNeverDropsBufferedBytes) {
+TEST(FileIOBuffer, SeekNeverDropsBufferedBytes)
+{
     TempDir dir;
     for (FileOpenMode m : { FOM_WRITE, FOM_RW, FOM_UWRITE }) {
         std::string p = dir / ("m" + std::to_string(m));
@@ -420,7 +455,8 @@ TEST(FileIOBuffer, SeekNeverDropsBufferedBytes) {
     }
 }
 
-TEST(FileIOBuffer, FlushFailureIsReportedAtClose) {
+TEST(FileIOBuffer, FlushFailureIsReportedAtClose)
+{
     if (access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "no /dev/full";
     FileSysUPtr f = Text(LineTypeCrLf, "/dev/full");
@@ -434,7 +470,8 @@ TEST(FileIOBuffer, FlushFailureIsReportedAtClose) {
     EXPECT_EQ(-1, f->GetFd());
 }
 
-TEST(FileIOBuffer, DigestFollowsTheBytesOnDisk) {
+TEST(FileIOBuffer, DigestFollowsTheBytesOnDisk)
+{
     TempDir dir;
     FileSysUPtr f = Text(LineTypeCrLf, dir / "d");
     f->perms = FPM_RW;
@@ -453,7 +490,8 @@ TEST(FileIOBuffer, DigestFollowsTheBytesOnDisk) {
     EXPECT_STREQ(exp.Text(), got.Text());
 }
 
-TEST(FileIOBuffer, BufferSizeChangesOnlyWhileClosed) {
+TEST(FileIOBuffer, BufferSizeChangesOnlyWhileClosed)
+{
     TempDir dir;
     Spew(dir / "f", "data");
     FileSysUPtr f = Text(LineTypeRaw, dir / "f");
@@ -481,7 +519,8 @@ TEST(FileIOBuffer, BufferSizeChangesOnlyWhileClosed) {
     EXPECT_FALSE(e.Test()) << Fmt(e);
 }
 
-TEST(FileIOBuffer, ReopenStartsWithAnEmptyBuffer) {
+TEST(FileIOBuffer, ReopenStartsWithAnEmptyBuffer)
+{
     TempDir dir;
     Spew(dir / "f", "abcdef");
     FileSysUPtr f = Text(LineTypeRaw, dir / "f");
@@ -496,7 +535,8 @@ TEST(FileIOBuffer, ReopenStartsWithAnEmptyBuffer) {
     EXPECT_FALSE(e.Test()) << Fmt(e);
 }
 
-TEST(FileIOBuffer, UnicodeWithoutConverterIsPlainText) {
+TEST(FileIOBuffer, UnicodeWithoutConverterIsPlainText)
+{
     TempDir dir;
     FileSysUPtr f(FileSys::Create(static_cast<FileSysType>(FST_UNICODE | FST_L_CRLF)));
     f->Set(StrRef((dir / "u").c_str()));

@@ -32,10 +32,9 @@ FileSysUPtr Binary(const std::string& path) { return Make(FST_BINARY, path); }
 
 class FileOpsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        mask = umask(022);
-    }
-    void TearDown() override {
+    void SetUp() override { mask = umask(022); }
+    void TearDown() override
+    {
         umask(mask);
         Z9Tunable::UnsetAll();
     }
@@ -43,7 +42,8 @@ protected:
     mode_t mask;
 };
 
-TEST_F(FileOpsTest, WriteThenReadRoundTrips) {
+TEST_F(FileOpsTest, WriteThenReadRoundTrips)
+{
     const size_t sizes[] = { 0, 1, 4095, 4096, 65536, 65537, 300000 };
     for (const char* bufsize : { "65536", "4096" }) {
         SetBufSize(bufsize);
@@ -71,7 +71,8 @@ TEST_F(FileOpsTest, WriteThenReadRoundTrips) {
     }
 }
 
-TEST_F(FileOpsTest, ReadWholeTakesWhatIsLeftOfAnOpenFile) {
+TEST_F(FileOpsTest, ReadWholeTakesWhatIsLeftOfAnOpenFile)
+{
     std::string path = dir / "f";
     Spew(path, "0123456789");
     FileSysUPtr f = Binary(path);
@@ -86,7 +87,8 @@ TEST_F(FileOpsTest, ReadWholeTakesWhatIsLeftOfAnOpenFile) {
     EXPECT_FALSE(e.Test());
 }
 
-TEST_F(FileOpsTest, ReadFileOfMissingFileFails) {
+TEST_F(FileOpsTest, ReadFileOfMissingFileFails)
+{
     FileSysUPtr f = Binary(dir / "missing");
     StrBuf out;
     Error e;
@@ -95,7 +97,8 @@ TEST_F(FileOpsTest, ReadFileOfMissingFileFails) {
     EXPECT_EQ(out.Length(), 0u);
 }
 
-TEST_F(FileOpsTest, CompareAnswersWhetherContentsDiffer) {
+TEST_F(FileOpsTest, CompareAnswersWhetherContentsDiffer)
+{
     const std::string block = Noise(65536, 3);
     struct Case {
         const char* name;
@@ -110,7 +113,7 @@ TEST_F(FileOpsTest, CompareAnswersWhetherContentsDiffer) {
         { "empty against one byte", "", "x", 1 },
         { "equal across blocks", block + block + "tail", block + block + "tail", 0 },
         { "differs in second block's last byte", block + block,
-          block + block.substr(0, 65535) + static_cast<char>(block.back() ^ 1), 1 },
+            block + block.substr(0, 65535) + static_cast<char>(block.back() ^ 1), 1 },
         { "differs after a full block", block + "a", block + "b", 1 },
     };
     for (const char* bufsize : { "65536", "4096" }) {
@@ -130,7 +133,8 @@ TEST_F(FileOpsTest, CompareAnswersWhetherContentsDiffer) {
     }
 }
 
-TEST_F(FileOpsTest, CompareFailureAnswersEqualWithTheError) {
+TEST_F(FileOpsTest, CompareFailureAnswersEqualWithTheError)
+{
     Spew(dir / "a", "abc");
     for (bool firstMissing : { true, false }) {
         FileSysUPtr a = Binary(firstMissing ? dir / "missing" : dir / "a");
@@ -143,7 +147,8 @@ TEST_F(FileOpsTest, CompareFailureAnswersEqualWithTheError) {
 
 // A text file in the comparison: its class may answer in short reads, which
 // are no difference.
-TEST_F(FileOpsTest, CompareTranslatedTextWithItsBinaryForm) {
+TEST_F(FileOpsTest, CompareTranslatedTextWithItsBinaryForm)
+{
     Spew(dir / "crlf", "one\r\ntwo\r\n" + std::string(70000, 'z') + "\r\n");
     Spew(dir / "lf", "one\ntwo\n" + std::string(70000, 'z') + "\n");
     FileSysUPtr t = FileSys::CreateUPtr(static_cast<FileSysType>(FST_TEXT | FST_L_CRLF));
@@ -154,7 +159,8 @@ TEST_F(FileOpsTest, CompareTranslatedTextWithItsBinaryForm) {
     EXPECT_FALSE(e.Test());
 }
 
-TEST_F(FileOpsTest, CopyCopiesContentAndGivesThePermissions) {
+TEST_F(FileOpsTest, CopyCopiesContentAndGivesThePermissions)
+{
     std::string data = Noise(200000, 11);
     Spew(dir / "src", data);
     struct Case {
@@ -173,7 +179,8 @@ TEST_F(FileOpsTest, CopyCopiesContentAndGivesThePermissions) {
     }
 }
 
-TEST_F(FileOpsTest, CopyOfMissingFileCreatesNothing) {
+TEST_F(FileOpsTest, CopyOfMissingFileCreatesNothing)
+{
     FileSysUPtr src = Binary(dir / "missing");
     FileSysUPtr dst = Binary(dir / "dst");
     Error e;
@@ -182,14 +189,15 @@ TEST_F(FileOpsTest, CopyOfMissingFileCreatesNothing) {
     EXPECT_FALSE(Exists(dir / "dst"));
 }
 
-TEST_F(FileOpsTest, CopyRangeCopiesBytesBetweenOffsets) {
+TEST_F(FileOpsTest, CopyRangeCopiesBytesBetweenOffsets)
+{
     const std::string src = Noise(150000, 5);
     struct Case {
         const char* name;
         offL_t in;
         size_t len;
         offL_t out;
-        size_t copied;  // what the source still has from offIn
+        size_t copied; // what the source still has from offIn
     } cases[] = {
         { "inside one block", 10, 100, 3, 100 },
         { "across buffer blocks", 1000, 140000, 20, 140000 },
@@ -219,13 +227,14 @@ TEST_F(FileOpsTest, CopyRangeCopiesBytesBetweenOffsets) {
             if (want.size() < static_cast<size_t>(c.out) + c.copied)
                 want.resize(static_cast<size_t>(c.out) + c.copied, '\0');
             want.replace(static_cast<size_t>(c.out), c.copied,
-                         src.substr(static_cast<size_t>(c.in), c.copied));
+                src.substr(static_cast<size_t>(c.in), c.copied));
             EXPECT_EQ(Slurp(dir / "dst"), want);
         }
     }
 }
 
-TEST_F(FileOpsTest, CopyRangeOfNothingTouchesNeitherFile) {
+TEST_F(FileOpsTest, CopyRangeOfNothingTouchesNeitherFile)
+{
     // Neither object is open: any seek, read or write would fail.
     FileSysUPtr in = Binary(dir / "a");
     FileSysUPtr out = Binary(dir / "b");
@@ -241,7 +250,9 @@ TEST_F(FileOpsTest, CopyRangeOfNothingTouchesNeitherFile) {
     in->Open(FOM_READ, &e);
     out->Open(FOM_RW, &e);
     Error set;
-    set.Set(MsgOs::Sys) << "op" << "arg" << "text";
+    set.Set(MsgOs::Sys) << "op"
+                        << "arg"
+                        << "text";
     FileSysOps::CopyRange(in.get(), 0, 3, out.get(), 0, &set);
     in->Close(&e);
     out->Close(&e);
@@ -251,7 +262,8 @@ TEST_F(FileOpsTest, CopyRangeOfNothingTouchesNeitherFile) {
 // A file whose mode cannot be changed in place: the first Chmod fails.
 class StubbornFile : public FileIOBinary {
 public:
-    void Chmod(FilePerm p, Error* e) override {
+    void Chmod(FilePerm p, Error* e) override
+    {
         if (refuse) {
             refuse = false;
             errno = EPERM;
@@ -266,7 +278,8 @@ public:
 
 // A class that claims more than a read was given room for is held to that
 // room: the whole-file operations never go past their buffers.
-TEST_F(FileOpsTest, ReadCountsBeyondTheRequestAreCut) {
+TEST_F(FileOpsTest, ReadCountsBeyondTheRequestAreCut)
+{
     std::string path = dir / "f";
     Spew(path, "ten bytes!");
     const unsigned size = static_cast<unsigned>(FileSys::BufferSize());
@@ -291,7 +304,8 @@ TEST_F(FileOpsTest, ReadCountsBeyondTheRequestAreCut) {
     EXPECT_EQ(size, Slurp(dir / "copy").size());
 }
 
-TEST_F(FileOpsTest, Chmod2ReplacesAFileItCannotChmodByACopy) {
+TEST_F(FileOpsTest, Chmod2ReplacesAFileItCannotChmodByACopy)
+{
     std::string path = dir / "f";
     std::string data = Noise(70000, 9);
     Spew(path, data);
@@ -314,10 +328,11 @@ TEST_F(FileOpsTest, Chmod2ReplacesAFileItCannotChmodByACopy) {
     std::vector<std::string> names;
     for (auto& ent : std::filesystem::directory_iterator(dir.path))
         names.push_back(ent.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{ "f" });
+    EXPECT_EQ(names, std::vector<std::string> { "f" });
 }
 
-TEST_F(FileOpsTest, Chmod2InPlaceWhenChmodWorks) {
+TEST_F(FileOpsTest, Chmod2InPlaceWhenChmodWorks)
+{
     std::string path = dir / "f";
     Spew(path, "abc");
     chmod(path.c_str(), 0644);
@@ -333,7 +348,8 @@ TEST_F(FileOpsTest, Chmod2InPlaceWhenChmodWorks) {
     EXPECT_EQ(ModeOf(path), 0444);
 }
 
-TEST_F(FileOpsTest, Chmod2KeepsTheChmodErrorWhenTheCopyFails) {
+TEST_F(FileOpsTest, Chmod2KeepsTheChmodErrorWhenTheCopyFails)
+{
     FileSysUPtr f = Binary(dir / "missing");
     Error e;
     FileSysOps::Chmod2(f.get(), FPM_RW, &e);
@@ -344,7 +360,8 @@ TEST_F(FileOpsTest, Chmod2KeepsTheChmodErrorWhenTheCopyFails) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }
 
-TEST_F(FileOpsTest, ScanDirListsEntriesWithoutDots) {
+TEST_F(FileOpsTest, ScanDirListsEntriesWithoutDots)
+{
     std::vector<std::string> want = { "a", "b.txt", "sub", ".hidden" };
     for (const std::string& n : want)
         if (n == "sub")
@@ -367,7 +384,8 @@ TEST_F(FileOpsTest, ScanDirListsEntriesWithoutDots) {
     EXPECT_FALSE(e.Test());
 }
 
-TEST_F(FileOpsTest, ScanDirOfMissingDirectoryFails) {
+TEST_F(FileOpsTest, ScanDirOfMissingDirectoryFails)
+{
     FileSysUPtr d = FileSys::CreateUPtr(FST_DIRECTORY);
     d->Set(StrRef((dir / "missing").c_str()));
     Error e;
@@ -378,11 +396,12 @@ TEST_F(FileOpsTest, ScanDirOfMissingDirectoryFails) {
     EXPECT_EQ(strncmp(text.Text(), "opendir: ", 9), 0) << text.Text();
 }
 
-TEST_F(FileOpsTest, DefaultReadLine) {
+TEST_F(FileOpsTest, DefaultReadLine)
+{
     struct Case {
         const char* name;
         std::string data;
-        std::vector<std::pair<int, std::string>> want;  // results, then 0
+        std::vector<std::pair<int, std::string>> want; // results, then 0
     } cases[] = {
         { "no final LF", "abc", { { -1, "abc" } } },
         { "one LF", "\n", { { 1, "" } } },
@@ -391,7 +410,7 @@ TEST_F(FileOpsTest, DefaultReadLine) {
         { "CR stays", "a\r\n", { { 1, "a\r" } } },
         // A line longer than the buffer comes in buffer-sized pieces.
         { "long line", std::string(4096, 'x') + "yz\n",
-          { { -1, std::string(4096, 'x') }, { 1, "yz" } } },
+            { { -1, std::string(4096, 'x') }, { 1, "yz" } } },
         { "exactly a buffer", std::string(4096, 'q'), { { -1, std::string(4096, 'q') } } },
     };
     SetBufSize("4096");
@@ -413,4 +432,4 @@ TEST_F(FileOpsTest, DefaultReadLine) {
     }
 }
 
-}  // namespace
+} // namespace

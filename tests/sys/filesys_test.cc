@@ -38,24 +38,38 @@ FileSysType T(int t) { return static_cast<FileSysType>(t); }
 
 enum Cls { None, Buffer, Append, Binary, Compress, Dir, Symlink, Resource, Empty };
 
-Cls ClassOf(FileSys* f) {
-    if (!f) return None;
+Cls ClassOf(FileSys* f)
+{
+    if (!f)
+        return None;
     const std::type_info& t = typeid(*f);
-    if (t == typeid(FileIOAppend)) return Append;
-    if (t == typeid(FileIOBuffer)) return Buffer;
-    if (t == typeid(FileIOCompress)) return Compress;
-    if (t == typeid(FileIOBinary)) return Binary;
-    if (t == typeid(FileIODir)) return Dir;
-    if (t == typeid(FileIOSymlink)) return Symlink;
-    if (t == typeid(FileIOResource)) return Resource;
-    if (t == typeid(FileIOEmpty)) return Empty;
+    if (t == typeid(FileIOAppend))
+        return Append;
+    if (t == typeid(FileIOBuffer))
+        return Buffer;
+    if (t == typeid(FileIOCompress))
+        return Compress;
+    if (t == typeid(FileIOBinary))
+        return Binary;
+    if (t == typeid(FileIODir))
+        return Dir;
+    if (t == typeid(FileIOSymlink))
+        return Symlink;
+    if (t == typeid(FileIOResource))
+        return Resource;
+    if (t == typeid(FileIOEmpty))
+        return Empty;
     return None;
 }
 
-}  // namespace
+} // namespace
 
-TEST(FileSysCreate, ClassByType) {
-    struct { int type; Cls want; } cases[] = {
+TEST(FileSysCreate, ClassByType)
+{
+    struct {
+        int type;
+        Cls want;
+    } cases[] = {
         { FST_TEXT, Buffer },
         { FST_XTEXT, Buffer },
         { FST_RTEXT, Buffer },
@@ -104,8 +118,12 @@ TEST(FileSysCreate, ClassByType) {
 // pair, which come later; until then the factory makes nothing that
 // would write wrong bytes, and a Unicode object without a converter is the
 // plain text object it would behave as.
-TEST(FileSysCreate, KindsStillToCome) {
-    struct { int type; Cls want; } cases[] = {
+TEST(FileSysCreate, KindsStillToCome)
+{
+    struct {
+        int type;
+        Cls want;
+    } cases[] = {
         { FST_GZIP, None },
         { FST_GUNZIP, None },
         { FST_GZIPTEXT, None },
@@ -124,8 +142,12 @@ TEST(FileSysCreate, KindsStillToCome) {
     }
 }
 
-TEST(FileSysCreate, LineTypeFromLineEndBits) {
-    struct { int bits; LineType want; } cases[] = {
+TEST(FileSysCreate, LineTypeFromLineEndBits)
+{
+    struct {
+        int bits;
+        LineType want;
+    } cases[] = {
         { FST_L_LOCAL, LineTypeRaw },
         { FST_L_LF, LineTypeRaw },
         { FST_L_CR, LineTypeCr },
@@ -145,7 +167,8 @@ TEST(FileSysCreate, LineTypeFromLineEndBits) {
     }
 }
 
-TEST(FileSysCreate, CompressedBinaryAsIsPassesDataThrough) {
+TEST(FileSysCreate, CompressedBinaryAsIsPassesDataThrough)
+{
     TempDir dir;
     std::string data("\x1f\x8b\x00\r\n\xff binary", 13);
     FileSysUPtr f(FileSys::Create(FST_CBINARY));
@@ -164,7 +187,8 @@ TEST(FileSysCreate, CompressedBinaryAsIsPassesDataThrough) {
     EXPECT_EQ(data, std::string(buf, n > 0 ? n : 0));
 }
 
-TEST(FileSysCreate, BufferSizeFollowsTheTunable) {
+TEST(FileSysCreate, BufferSizeFollowsTheTunable)
+{
     EXPECT_EQ(65536, FileSys::BufferSize());
     {
         TunableGuard t("filesys.bufsize", "8192");
@@ -175,16 +199,26 @@ TEST(FileSysCreate, BufferSizeFollowsTheTunable) {
     EXPECT_EQ(65536, FileSys::BufferSize());
 }
 
-TEST(FileSysStatic, Perm) {
-    struct { const char* s; FilePerm want; } cases[] = {
-        { "rw", FPM_RW }, { "ro", FPM_RO }, { "RW", FPM_RO }, { "rwx", FPM_RO },
-        { "", FPM_RO }, { "r", FPM_RO }, { nullptr, FPM_RO },
+TEST(FileSysStatic, Perm)
+{
+    struct {
+        const char* s;
+        FilePerm want;
+    } cases[] = {
+        { "rw", FPM_RW },
+        { "ro", FPM_RO },
+        { "RW", FPM_RO },
+        { "rwx", FPM_RO },
+        { "", FPM_RO },
+        { "r", FPM_RO },
+        { nullptr, FPM_RO },
     };
     for (auto& c : cases)
         EXPECT_EQ(c.want, FileSys::Perm(c.s)) << (c.s ? c.s : "(null)");
 }
 
-TEST(FileSysStatic, IsRelative) {
+TEST(FileSysStatic, IsRelative)
+{
     EXPECT_FALSE(FileSys::IsRelative(StrRef("/a")));
     EXPECT_FALSE(FileSys::IsRelative(StrRef("/")));
     EXPECT_TRUE(FileSys::IsRelative(StrRef("a/b")));
@@ -202,7 +236,8 @@ TEST(FileSysStatic, IsRelative) {
     EXPECT_EQ(0, ok.GetErrorCount());
 }
 
-TEST(FileSysStatic, FileExistsAndNeedMkDir) {
+TEST(FileSysStatic, FileExistsAndNeedMkDir)
+{
     TempDir dir;
     Spew(dir / "f", "x");
     EXPECT_EQ(1, FileSys::FileExists((dir / "f").c_str()));
@@ -217,13 +252,18 @@ TEST(FileSysStatic, FileExistsAndNeedMkDir) {
     EXPECT_EQ(1, f->NeedMkDir());
 }
 
-TEST(FileSysStatic, IsUnderPath) {
+TEST(FileSysStatic, IsUnderPath)
+{
     // The current directory as the library sees it.
     StrBuf cwd;
     ASSERT_TRUE(HostEnv::GetCwd(cwd));
     std::string here(cwd.Text());
 
-    struct { std::string path; std::string roots; int want; } cases[] = {
+    struct {
+        std::string path;
+        std::string roots;
+        int want;
+    } cases[] = {
         { "/ws/a", "", 1 },
         { "/ws/../etc", "", 1 },
         { "/ws/a", "/ws", 1 },
@@ -249,7 +289,8 @@ TEST(FileSysStatic, IsUnderPath) {
     }
 }
 
-TEST(FileSysStatic, MakePathWriteable) {
+TEST(FileSysStatic, MakePathWriteable)
+{
     TempDir dir;
     StrBuf newFile;
 
@@ -273,7 +314,8 @@ TEST(FileSysStatic, MakePathWriteable) {
     EXPECT_EQ(0u, newFile.Length());
 }
 
-TEST(FileSysPath, SetInvalidatesTheStatCache) {
+TEST(FileSysPath, SetInvalidatesTheStatCache)
+{
     TempDir dir;
     Spew(dir / "f", "12345");
     FileSysUPtr f(FileSys::Create(FST_BINARY));
@@ -290,13 +332,14 @@ TEST(FileSysPath, SetInvalidatesTheStatCache) {
     EXPECT_EQ(9, f->GetSize());
 }
 
-TEST(FileSysTemp, NamesHaveTheFormAndDiffer) {
+TEST(FileSysTemp, NamesHaveTheFormAndDiffer)
+{
     char a[50], b[50];
     FileSys::TempName(a);
     FileSys::TempName(b);
     EXPECT_STRNE(a, b);
-    std::string prefix = "tmp." + std::to_string(Pid::GetID()) + "." +
-                         std::to_string(Pid::GetThreadID64()) + ".";
+    std::string prefix =
+        "tmp." + std::to_string(Pid::GetID()) + "." + std::to_string(Pid::GetThreadID64()) + ".";
     for (const char* n : { a, b }) {
         ASSERT_EQ(0, strncmp(n, prefix.c_str(), prefix.size())) << n;
         const char* counter = n + prefix.size();
@@ -305,7 +348,8 @@ TEST(FileSysTemp, NamesHaveTheFormAndDiffer) {
     }
 }
 
-TEST(FileSysTemp, MakeLocalTempIsBesideTheFile) {
+TEST(FileSysTemp, MakeLocalTempIsBesideTheFile)
+{
     TempDir dir;
     std::string beside = dir / "file";
     FileSysUPtr f(FileSys::Create(FST_BINARY));
@@ -315,7 +359,8 @@ TEST(FileSysTemp, MakeLocalTempIsBesideTheFile) {
     EXPECT_FALSE(Exists(p));
 }
 
-TEST(FileSysTemp, GlobalTempGoesWithItsObject) {
+TEST(FileSysTemp, GlobalTempGoesWithItsObject)
+{
     TempDir dir;
     const char* old = getenv("TEMP");
     std::string saved = old ? old : "";
@@ -346,7 +391,8 @@ TEST(FileSysTemp, GlobalTempGoesWithItsObject) {
 // Someone who guesses the next temporary name and plants a link or a file
 // there gains nothing: the object takes another name and neither the link's
 // target nor the planted file is touched.
-TEST(FileSysTemp, CreateIsExclusiveAndNeverFollowsALink) {
+TEST(FileSysTemp, CreateIsExclusiveAndNeverFollowsALink)
+{
     TempDir dir;
     std::string victim = dir / "victim";
     Spew(victim, "precious");
@@ -385,7 +431,8 @@ TEST(FileSysTemp, CreateIsExclusiveAndNeverFollowsALink) {
     }
 }
 
-TEST(FileSysTemp, ExhaustedNamesFailWithoutHarm) {
+TEST(FileSysTemp, ExhaustedNamesFailWithoutHarm)
+{
     TempDir dir;
     TunableGuard t("filesys.maketmp", "1");
     FileSysUPtr f(FileSys::Create(FST_BINARY));
@@ -406,7 +453,8 @@ TEST(FileSysTemp, ExhaustedNamesFailWithoutHarm) {
     EXPECT_EQ("theirs", Slurp(planted));
 }
 
-TEST(FileSysTemp, CleanupLeavesANameItNeverCreated) {
+TEST(FileSysTemp, CleanupLeavesANameItNeverCreated)
+{
     TempDir dir;
     std::string beside = dir / "x";
     std::string p;
@@ -420,7 +468,8 @@ TEST(FileSysTemp, CleanupLeavesANameItNeverCreated) {
     EXPECT_EQ("someone else's", Slurp(p));
 }
 
-TEST(FileSysState, FailedOpenIsNeverWrittenAndCloseReportsIt) {
+TEST(FileSysState, FailedOpenIsNeverWrittenAndCloseReportsIt)
+{
     TempDir dir;
     std::string d = dir / "adir";
     ASSERT_EQ(0, mkdir(d.c_str(), 0755));
@@ -456,7 +505,8 @@ TEST(FileSysState, FailedOpenIsNeverWrittenAndCloseReportsIt) {
     }
 }
 
-TEST(FileSysState, ClosedObjectIsNeverWritten) {
+TEST(FileSysState, ClosedObjectIsNeverWritten)
+{
     TempDir dir;
     for (int kind : { FST_BINARY, FST_TEXT, FST_ATEXT, FST_SYMLINK }) {
         std::string p = dir / ("f" + std::to_string(kind));
@@ -493,11 +543,13 @@ namespace {
 class Recorder : public FileSysBuffer {
 public:
     void Release() override { ++released; }
-    void Open(StrPtr* p, FileOpenMode m, Error*) override {
+    void Open(StrPtr* p, FileOpenMode m, Error*) override
+    {
         opened.push_back(std::string(p->Text()) + ":" + std::to_string(m));
     }
     void Write(const char* buf, int len, Error*) override { writes.emplace_back(buf, len); }
-    int Read(char* buf, int len, Error*) override {
+    int Read(char* buf, int len, Error*) override
+    {
         int n = static_cast<int>(input.size()) < len ? static_cast<int>(input.size()) : len;
         memcpy(buf, input.data(), n);
         input.erase(0, n);
@@ -505,7 +557,7 @@ public:
     }
     void Close(Error*) override { ++closed; }
     void Seek(offL_t o, Error*) override { seeks.push_back(o); }
-    void SizeHint(offL_t) override {}
+    void SizeHint(offL_t) override { }
 
     int released = 0;
     int closed = 0;
@@ -516,9 +568,10 @@ public:
     int overclaim = 0;
 };
 
-}  // namespace
+} // namespace
 
-TEST(FileSysDelegate, DescriptorClassesPassTheirIoOn) {
+TEST(FileSysDelegate, DescriptorClassesPassTheirIoOn)
+{
     Recorder r;
     r.input = "from the delegate";
     {
@@ -539,9 +592,9 @@ TEST(FileSysDelegate, DescriptorClassesPassTheirIoOn) {
         f->Close(&e);
         EXPECT_FALSE(e.Test()) << Fmt(e);
 
-        EXPECT_EQ(std::vector<std::string>{ "/nowhere/at/all:1" }, r.opened);
-        EXPECT_EQ(std::vector<std::string>{ "abc" }, r.writes);
-        EXPECT_EQ(std::vector<offL_t>{ 7 }, r.seeks);
+        EXPECT_EQ(std::vector<std::string> { "/nowhere/at/all:1" }, r.opened);
+        EXPECT_EQ(std::vector<std::string> { "abc" }, r.writes);
+        EXPECT_EQ(std::vector<offL_t> { 7 }, r.seeks);
         EXPECT_EQ("from the delegate", std::string(buf, n));
         EXPECT_EQ(1, r.closed);
         EXPECT_EQ(0, r.released);
@@ -562,7 +615,8 @@ TEST(FileSysDelegate, DescriptorClassesPassTheirIoOn) {
 
 // A delegate that claims more than it was asked for is held to the count
 // asked: the buffered classes would read past their buffer otherwise.
-TEST(FileSysDelegate, CountsBeyondTheRequestAreCut) {
+TEST(FileSysDelegate, CountsBeyondTheRequestAreCut)
+{
     for (int type : { FST_BINARY, FST_TEXT }) {
         Recorder r;
         r.input = "0123456789";
@@ -580,7 +634,8 @@ TEST(FileSysDelegate, CountsBeyondTheRequestAreCut) {
     }
 }
 
-TEST(FileSysDelegate, TextIsTranslatedOnTheWayToTheDelegate) {
+TEST(FileSysDelegate, TextIsTranslatedOnTheWayToTheDelegate)
+{
     Recorder r;
     FileSysUPtr f(FileSys::Create(T(FST_TEXT | FST_L_CRLF), &r));
     f->SetBufferSize(4);
@@ -600,9 +655,10 @@ namespace {
 
 std::string TempFileIn(const TempDir& dir, const char* name) { return dir / name; }
 
-}  // namespace
+} // namespace
 
-TEST(FileSysInterrupt, TemporaryFilesGoWhenInterrupted) {
+TEST(FileSysInterrupt, TemporaryFilesGoWhenInterrupted)
+{
     TempDir dir;
     std::string temp = TempFileIn(dir, "temp");
     std::string kept = TempFileIn(dir, "kept");
@@ -625,7 +681,8 @@ TEST(FileSysInterrupt, TemporaryFilesGoWhenInterrupted) {
     EXPECT_TRUE(Exists(kept));
 }
 
-TEST(FileSysInterrupt, WithoutTheFlagNothingIsRegistered) {
+TEST(FileSysInterrupt, WithoutTheFlagNothingIsRegistered)
+{
     TempDir dir;
     std::string temp = TempFileIn(dir, "temp");
     ASSERT_EXIT(
@@ -645,7 +702,8 @@ TEST(FileSysInterrupt, WithoutTheFlagNothingIsRegistered) {
 // An object registered while the flag was set leaves the handler's list
 // when it goes, even after the flag was cleared: the handler must never
 // reach a deleted object.
-TEST(FileSysInterrupt, RegistrationOutlivesAFlagChange) {
+TEST(FileSysInterrupt, RegistrationOutlivesAFlagChange)
+{
     TempDir dir;
     std::string gone = TempFileIn(dir, "gone");
     std::string later = TempFileIn(dir, "later");
@@ -670,13 +728,30 @@ TEST(FileSysInterrupt, RegistrationOutlivesAFlagChange) {
     EXPECT_TRUE(Exists(later));
 }
 
-TEST(FileSysPath, LowerCasePath) {
-    struct { int cs; const char* in; const char* want; } cases[] = {
+TEST(FileSysPath, LowerCasePath)
+{
+    struct {
+        int cs;
+        const char* in;
+        const char* want;
+    } cases[] = {
         { CharSetApi::NOCONV, "/A/Bc.TXT", "/a/bc.txt" },
-        { CharSetApi::UTF_8, "/\xc3\x80" "B", "/\xc3\xa0" "b" },
-        { CharSetApi::NOCONV, "/\xc3\x80" "B", "/\xc3\x80" "b" },
+        { CharSetApi::UTF_8,
+            "/\xc3\x80"
+            "B",
+            "/\xc3\xa0"
+            "b" },
+        { CharSetApi::NOCONV,
+            "/\xc3\x80"
+            "B",
+            "/\xc3\x80"
+            "b" },
         // Not UTF-8: folded as ASCII only.
-        { CharSetApi::UTF_8, "/X\xff" "Y", "/x\xff" "y" },
+        { CharSetApi::UTF_8,
+            "/X\xff"
+            "Y",
+            "/x\xff"
+            "y" },
     };
     for (auto& c : cases) {
         FileSysUPtr f(FileSys::Create(FST_TEXT));
@@ -687,7 +762,8 @@ TEST(FileSysPath, LowerCasePath) {
     }
 }
 
-TEST(FileSysPath, CharacterSetsStartFromTheProcess) {
+TEST(FileSysPath, CharacterSetsStartFromTheProcess)
+{
     int saved = GlobalCharSet::Get();
     GlobalCharSet::Set(CharSetApi::SHIFTJIS);
     FileSysUPtr f(FileSys::Create(FST_TEXT));
@@ -696,7 +772,8 @@ TEST(FileSysPath, CharacterSetsStartFromTheProcess) {
     EXPECT_EQ(CharSetApi::SHIFTJIS, f->content_charSet);
 }
 
-TEST(FileSysDirs, MkDirMakesTheChainAboveThePath) {
+TEST(FileSysDirs, MkDirMakesTheChainAboveThePath)
+{
     TempDir dir;
     mkdir((dir / "a").c_str(), 0755);
     FileSysUPtr f(FileSys::Create(FST_TEXT));
@@ -716,7 +793,8 @@ TEST(FileSysDirs, MkDirMakesTheChainAboveThePath) {
     EXPECT_FALSE(e.Test());
 }
 
-TEST(FileSysDirs, RmDirWalksUpWhileEmpty) {
+TEST(FileSysDirs, RmDirWalksUpWhileEmpty)
+{
     TempDir dir;
     std::filesystem::create_directories(dir / "a/b/c");
     Spew(dir / "a/keep", "k");

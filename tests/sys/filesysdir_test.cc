@@ -25,7 +25,8 @@ using namespace tempdir;
 
 namespace {
 
-bool IsDir(const std::string& path) {
+bool IsDir(const std::string& path)
+{
     struct stat sb;
     return lstat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
 }
@@ -36,7 +37,8 @@ void MakeDirs(const std::string& path) { std::filesystem::create_directories(pat
 class FileSysDirTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr); }
-    void TearDown() override {
+    void TearDown() override
+    {
         ASSERT_EQ(chdir(cwd), 0);
         Z9Tunable::UnsetAll();
     }
@@ -45,7 +47,8 @@ protected:
     char cwd[4096];
 };
 
-TEST_F(FileSysDirTest, MkDirCreatesTheMissingParents) {
+TEST_F(FileSysDirTest, MkDirCreatesTheMissingParents)
+{
     MakeDirs(dir / "a");
     FileSysUPtr f = Binary();
     Error e;
@@ -60,7 +63,8 @@ TEST_F(FileSysDirTest, MkDirCreatesTheMissingParents) {
     EXPECT_FALSE(e.Test());
 }
 
-TEST_F(FileSysDirTest, MkDirOfBareNameDoesNothing) {
+TEST_F(FileSysDirTest, MkDirOfBareNameDoesNothing)
+{
     ASSERT_EQ(chdir(dir.path.c_str()), 0);
     FileSysUPtr f = Binary();
     Error e;
@@ -74,7 +78,8 @@ TEST_F(FileSysDirTest, MkDirOfBareNameDoesNothing) {
     EXPECT_TRUE(IsDir(dir / "x/y"));
 }
 
-TEST_F(FileSysDirTest, MkDirThroughAPlainFileFails) {
+TEST_F(FileSysDirTest, MkDirThroughAPlainFileFails)
+{
     Spew(dir / "plain", "x");
     FileSysUPtr f = Binary();
     Error e;
@@ -96,7 +101,8 @@ TEST_F(FileSysDirTest, MkDirThroughAPlainFileFails) {
     EXPECT_FALSE(Exists(dir / "n"));
 }
 
-TEST_F(FileSysDirTest, RmDirRemovesEmptyParentsUpToTheRoot) {
+TEST_F(FileSysDirTest, RmDirRemovesEmptyParentsUpToTheRoot)
+{
     MakeDirs(dir / "root/a/b");
     FileSysUPtr f = Binary();
     f->preserveRoot.Set((dir / "root").c_str());
@@ -107,7 +113,8 @@ TEST_F(FileSysDirTest, RmDirRemovesEmptyParentsUpToTheRoot) {
     EXPECT_TRUE(IsDir(dir / "root"));
 }
 
-TEST_F(FileSysDirTest, RmDirStopsAtTheFirstOccupiedDirectory) {
+TEST_F(FileSysDirTest, RmDirStopsAtTheFirstOccupiedDirectory)
+{
     MakeDirs(dir / "root/a/b");
     Spew(dir / "root/a/keep", "x");
     FileSysUPtr f = Binary();
@@ -119,7 +126,8 @@ TEST_F(FileSysDirTest, RmDirStopsAtTheFirstOccupiedDirectory) {
     EXPECT_TRUE(IsDir(dir / "root/a"));
 }
 
-TEST_F(FileSysDirTest, RmDirKeepsTheWorkingDirectory) {
+TEST_F(FileSysDirTest, RmDirKeepsTheWorkingDirectory)
+{
     MakeDirs(dir / "root/a/b");
     ASSERT_EQ(chdir((dir / "root/a").c_str()), 0);
     FileSysUPtr f = Binary();
@@ -133,21 +141,24 @@ TEST_F(FileSysDirTest, RmDirKeepsTheWorkingDirectory) {
 
 // The root bounds the walk however the path and the root are spelled, and
 // a path that is not below the root removes nothing outside it.
-TEST_F(FileSysDirTest, RmDirNeverClimbsAboveTheRoot) {
+TEST_F(FileSysDirTest, RmDirNeverClimbsAboveTheRoot)
+{
     struct Case {
         const char* name;
-        std::string root;  // relative roots are taken from dir
+        std::string root; // relative roots are taken from dir
         std::string path;
         std::vector<std::string> kept;
         std::vector<std::string> gone;
     } cases[] = {
-        { "root with trailing separator", dir / "root/", dir / "root/a/f", { "root" }, { "root/a" } },
-        { "path with doubled separator", dir / "root", dir / "root//a/f", { "root" }, { "root/a" } },
+        { "root with trailing separator", dir / "root/", dir / "root/a/f", { "root" },
+            { "root/a" } },
+        { "path with doubled separator", dir / "root", dir / "root//a/f", { "root" },
+            { "root/a" } },
         { "relative root, absolute path", "root", dir / "root/a/f", { "root" }, { "root/a" } },
         { "absolute root, relative path", dir / "root", "root/a/f", { "root" }, { "root/a" } },
         { "path beside the root", dir / "root", dir / "other/a/f", { "other/a", "root" }, {} },
         { "path leaving the root by ..", dir / "root", dir / "root/../other/a/f",
-          { "other/a", "root" }, {} },
+            { "other/a", "root" }, {} },
         { "root is the directory itself", dir / "root/a", dir / "root/a/f", { "root/a" }, {} },
     };
     for (const Case& c : cases) {
@@ -171,7 +182,8 @@ TEST_F(FileSysDirTest, RmDirNeverClimbsAboveTheRoot) {
     }
 }
 
-TEST_F(FileSysDirTest, RmDirTreatsDesktopMetadataAsEmpty) {
+TEST_F(FileSysDirTest, RmDirTreatsDesktopMetadataAsEmpty)
+{
     MakeDirs(dir / "root/a/b");
     Spew(dir / "root/a/b/.DS_Store", "meta");
     Spew(dir / "root/a/.DS_Store", "meta");
@@ -192,7 +204,8 @@ TEST_F(FileSysDirTest, RmDirTreatsDesktopMetadataAsEmpty) {
     EXPECT_TRUE(Exists(dir / "root/c/other"));
 }
 
-TEST_F(FileSysDirTest, PurgeDirRemovesTheWholeTree) {
+TEST_F(FileSysDirTest, PurgeDirRemovesTheWholeTree)
+{
     MakeDirs(dir / "t/a/b/c");
     MakeDirs(dir / "t/empty");
     Spew(dir / "t/f1", "1");
@@ -206,7 +219,8 @@ TEST_F(FileSysDirTest, PurgeDirRemovesTheWholeTree) {
     EXPECT_FALSE(Exists(dir / "t"));
 }
 
-TEST_F(FileSysDirTest, PurgeDirOfMissingDirectoryDoesNothing) {
+TEST_F(FileSysDirTest, PurgeDirOfMissingDirectoryDoesNothing)
+{
     FileSysUPtr f = Binary();
     Error e;
     f->PurgeDir((dir / "missing").c_str(), &e);
@@ -214,7 +228,8 @@ TEST_F(FileSysDirTest, PurgeDirOfMissingDirectoryDoesNothing) {
 }
 
 // A link inside the tree goes; what it points at stays untouched.
-TEST_F(FileSysDirTest, PurgeDirRemovesLinksWithoutFollowingThem) {
+TEST_F(FileSysDirTest, PurgeDirRemovesLinksWithoutFollowingThem)
+{
     MakeDirs(dir / "outside/sub");
     Spew(dir / "outside/keep", "k");
     Spew(dir / "outside/sub/keep", "k");
@@ -230,7 +245,8 @@ TEST_F(FileSysDirTest, PurgeDirRemovesLinksWithoutFollowingThem) {
     EXPECT_TRUE(Exists(dir / "outside/sub/keep"));
 }
 
-TEST_F(FileSysDirTest, PurgeDirOfAPlainFileReportsTheScan) {
+TEST_F(FileSysDirTest, PurgeDirOfAPlainFileReportsTheScan)
+{
     Spew(dir / "plain", "x");
     FileSysUPtr f = Binary();
     Error e;
@@ -242,7 +258,8 @@ TEST_F(FileSysDirTest, PurgeDirOfAPlainFileReportsTheScan) {
     EXPECT_TRUE(Exists(dir / "plain"));
 }
 
-TEST_F(FileSysDirTest, TempNamesHaveTheFormAndDiffer) {
+TEST_F(FileSysDirTest, TempNamesHaveTheFormAndDiffer)
+{
     std::set<std::string> seen;
     for (int i = 0; i < 50; ++i) {
         char buf[50];
@@ -251,8 +268,9 @@ TEST_F(FileSysDirTest, TempNamesHaveTheFormAndDiffer) {
         int end = 0;
         ASSERT_EQ(sscanf(buf, "tmp.%lld.%lld.%lld%n", &pid, &tid, &counter, &end), 3) << buf;
         EXPECT_EQ(buf[end], '\0') << buf;
-        EXPECT_EQ(std::string(buf), "tmp." + std::to_string(pid) + "." + std::to_string(tid) + "." +
-                                        std::to_string(counter));
+        EXPECT_EQ(std::string(buf),
+            "tmp." + std::to_string(pid) + "." + std::to_string(tid) + "." +
+                std::to_string(counter));
         EXPECT_EQ(pid, Pid::GetID());
         EXPECT_EQ(tid, Pid::GetThreadID64());
         EXPECT_GE(counter, 0);
@@ -261,7 +279,8 @@ TEST_F(FileSysDirTest, TempNamesHaveTheFormAndDiffer) {
     }
 }
 
-TEST_F(FileSysDirTest, TempNameCounterRunsModuloMaxtmp) {
+TEST_F(FileSysDirTest, TempNameCounterRunsModuloMaxtmp)
+{
     Z9Tunable::Set("filesys.maxtmp=7");
     for (int i = 0; i < 30; ++i) {
         char buf[50];
@@ -273,7 +292,8 @@ TEST_F(FileSysDirTest, TempNameCounterRunsModuloMaxtmp) {
     }
 }
 
-TEST_F(FileSysDirTest, ThreadsNeverShareTempNames) {
+TEST_F(FileSysDirTest, ThreadsNeverShareTempNames)
+{
     const int threads = 4, each = 200;
     std::vector<std::vector<std::string>> names(threads);
     std::vector<std::thread> pool;
@@ -294,7 +314,8 @@ TEST_F(FileSysDirTest, ThreadsNeverShareTempNames) {
     EXPECT_EQ(all.size(), static_cast<size_t>(threads * each));
 }
 
-TEST_F(FileSysDirTest, MakeLocalTempNamesAFreeFileBesideTheFile) {
+TEST_F(FileSysDirTest, MakeLocalTempNamesAFreeFileBesideTheFile)
+{
     std::string beside = dir / "work/file.txt";
     MakeDirs(dir / "work");
     FileSysUPtr f = Binary();
@@ -315,7 +336,8 @@ TEST_F(FileSysDirTest, MakeLocalTempNamesAFreeFileBesideTheFile) {
     EXPECT_FALSE(Exists(p));
 }
 
-TEST_F(FileSysDirTest, MakeLocalTempOfBareNameIsRelative) {
+TEST_F(FileSysDirTest, MakeLocalTempOfBareNameIsRelative)
+{
     FileSysUPtr f = Binary();
     char name[] = "file.txt";
     f->MakeLocalTemp(name);
@@ -324,7 +346,8 @@ TEST_F(FileSysDirTest, MakeLocalTempOfBareNameIsRelative) {
 
 // With one possible name, a name that is taken stays set and the exclusive
 // create fails: a file or link planted there is never written through.
-TEST_F(FileSysDirTest, TakenTempNameIsNeverWrittenThrough) {
+TEST_F(FileSysDirTest, TakenTempNameIsNeverWrittenThrough)
+{
     Z9Tunable::Set("filesys.maxtmp=1");
     char buf[50];
     FileSys::TempName(buf);
@@ -359,7 +382,8 @@ TEST_F(FileSysDirTest, TakenTempNameIsNeverWrittenThrough) {
     }
 }
 
-TEST_F(FileSysDirTest, MakeGlobalTempUsesTempThenTmp) {
+TEST_F(FileSysDirTest, MakeGlobalTempUsesTempThenTmp)
+{
     const char* oldTemp = getenv("TEMP");
     const char* oldTmp = getenv("TMP");
     std::string saveTemp = oldTemp ? oldTemp : "", saveTmp = oldTmp ? oldTmp : "";
@@ -401,7 +425,8 @@ TEST_F(FileSysDirTest, MakeGlobalTempUsesTempThenTmp) {
         unsetenv("TMP");
 }
 
-TEST_F(FileSysDirTest, GlobalTempObjectRemovesItsFile) {
+TEST_F(FileSysDirTest, GlobalTempObjectRemovesItsFile)
+{
     setenv("TEMP", dir.path.c_str(), 1);
     std::string p;
     {
@@ -419,4 +444,4 @@ TEST_F(FileSysDirTest, GlobalTempObjectRemovesItsFile) {
     EXPECT_FALSE(Exists(p));
 }
 
-}  // namespace
+} // namespace

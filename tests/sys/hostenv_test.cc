@@ -21,7 +21,8 @@ namespace {
 // variables that steer the answers; all is put back afterwards.
 class HostEnvTest : public temphome::TempHomeTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ClearVars({ "HOME", "PWD", "USER", "Z9TICKETS", "Z9TRUST", "Z9ALIASES", "Z9ENVIRO" });
         ASSERT_NO_FATAL_FAILURE(MakeRoot("z9hostenv"));
         ASSERT_TRUE(Enter(root));
@@ -33,7 +34,8 @@ protected:
     std::string real;
 };
 
-TEST_F(HostEnvTest, PerUserFiles) {
+TEST_F(HostEnvTest, PerUserFiles)
+{
     struct Case {
         const char* home;
         const char* tickets;
@@ -41,8 +43,10 @@ TEST_F(HostEnvTest, PerUserFiles) {
         std::string ticketFile, trustFile, aliasesFile;
     };
     const Case cases[] = {
-        { "/home/me", nullptr, true, "/home/me/.z9tickets", "/home/me/.z9trust", "/home/me/.z9aliases" },
-        { "/home/me/", nullptr, true, "/home/me/.z9tickets", "/home/me/.z9trust", "/home/me/.z9aliases" },
+        { "/home/me", nullptr, true, "/home/me/.z9tickets", "/home/me/.z9trust",
+            "/home/me/.z9aliases" },
+        { "/home/me/", nullptr, true, "/home/me/.z9tickets", "/home/me/.z9trust",
+            "/home/me/.z9aliases" },
         { "/home/me", "rel/tix", true, "rel/tix", "/home/me/.z9trust", "/home/me/.z9aliases" },
         { nullptr, "any text", true, "any text", "", "" },
         { nullptr, nullptr, false, "", "", "" },
@@ -73,7 +77,8 @@ TEST_F(HostEnvTest, PerUserFiles) {
     EXPECT_EQ(std::string(kept.Text()), "kept");
 }
 
-TEST_F(HostEnvTest, FilesComeThroughTheGivenStore) {
+TEST_F(HostEnvTest, FilesComeThroughTheGivenStore)
+{
     setenv("HOME", root.c_str(), 1);
     {
         std::ofstream f(root + "/.z9enviro");
@@ -90,7 +95,8 @@ TEST_F(HostEnvTest, FilesComeThroughTheGivenStore) {
     EXPECT_EQ(std::string(trust.Text()), "/from/program");
 }
 
-TEST_F(HostEnvTest, WorkingDirectory) {
+TEST_F(HostEnvTest, WorkingDirectory)
+{
     StrBuf cwd;
     EXPECT_TRUE(HostEnv::GetCwd(cwd));
     EXPECT_EQ(std::string(cwd.Text()), real);
@@ -109,7 +115,8 @@ TEST_F(HostEnvTest, WorkingDirectory) {
     EXPECT_EQ(std::string(cwd.Text()), "/from/store");
 }
 
-TEST_F(HostEnvTest, WorkingDirectoryTheSystemCannotTell) {
+TEST_F(HostEnvTest, WorkingDirectoryTheSystemCannotTell)
+{
     // Deeper than the 256 bytes the answer may hold.
     std::string deep = real;
     while (deep.size() < 300) {
@@ -137,7 +144,8 @@ TEST_F(HostEnvTest, WorkingDirectoryTheSystemCannotTell) {
     EXPECT_TRUE(e2.Test());
 }
 
-TEST_F(HostEnvTest, UserAndHost) {
+TEST_F(HostEnvTest, UserAndHost)
+{
     struct passwd* pw = getpwuid(getuid());
     ASSERT_NE(pw, nullptr);
     std::string name = pw->pw_name;
@@ -163,4 +171,4 @@ TEST_F(HostEnvTest, UserAndHost) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -28,21 +28,24 @@ using namespace tempdir;
 namespace {
 
 // The file's modification time put age seconds into the past.
-void Age(const std::string& path, long age) {
+void Age(const std::string& path, long age)
+{
     struct timeval tv[2];
     tv[0].tv_sec = tv[1].tv_sec = time(nullptr) - age;
     tv[0].tv_usec = tv[1].tv_usec = 0;
     ASSERT_EQ(utimes(path.c_str(), tv), 0);
 }
 
-ino_t Inode(const std::string& path) {
+ino_t Inode(const std::string& path)
+{
     struct stat sb;
     return lstat(path.c_str(), &sb) == 0 ? sb.st_ino : 0;
 }
 
 class LockFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         file = FileSys::CreateUPtr(FST_BINARY);
         path = dir / "data";
         lck = path + ".lck";
@@ -55,7 +58,8 @@ protected:
     std::string path, lck;
 };
 
-TEST_F(LockFileTest, TakenAndReleasedByDeletingTheObject) {
+TEST_F(LockFileTest, TakenAndReleasedByDeletingTheObject)
+{
     Error e;
     FileSys* lock = LockFile::CreateLock(file.get(), &e);
     ASSERT_NE(lock, nullptr);
@@ -73,7 +77,8 @@ TEST_F(LockFileTest, TakenAndReleasedByDeletingTheObject) {
     EXPECT_FALSE(Exists(lck));
 }
 
-TEST_F(LockFileTest, InterruptCleanupRemovesTheLock) {
+TEST_F(LockFileTest, InterruptCleanupRemovesTheLock)
+{
     Error e;
     FileSys* lock = LockFile::CreateLock(file.get(), &e);
     ASSERT_NE(lock, nullptr);
@@ -82,7 +87,8 @@ TEST_F(LockFileTest, InterruptCleanupRemovesTheLock) {
     delete lock;
 }
 
-TEST_F(LockFileTest, HeldLockIsWaitedForThenRefused) {
+TEST_F(LockFileTest, HeldLockIsWaitedForThenRefused)
+{
     Z9Tunable::Set("filesys.locktry=2");
     Error e;
     FileSys* held = LockFile::CreateLock(file.get(), &e);
@@ -99,10 +105,11 @@ TEST_F(LockFileTest, HeldLockIsWaitedForThenRefused) {
     EXPECT_FALSE(Exists(lck));
 }
 
-TEST_F(LockFileTest, AbandonedLockIsTakenOverAtOnce) {
+TEST_F(LockFileTest, AbandonedLockIsTakenOverAtOnce)
+{
     struct Case {
         const char* name;
-        const char* delay;  // filesys.lockdelay, null for the default 90
+        const char* delay; // filesys.lockdelay, null for the default 90
         long age;
     } cases[] = {
         { "older than the default delay", nullptr, 1000 },
@@ -132,7 +139,8 @@ TEST_F(LockFileTest, AbandonedLockIsTakenOverAtOnce) {
     }
 }
 
-TEST_F(LockFileTest, RecentForeignLockIsRespected) {
+TEST_F(LockFileTest, RecentForeignLockIsRespected)
+{
     Z9Tunable::Set("filesys.locktry=2");
     Z9Tunable::Set("filesys.lockdelay=30");
     Spew(lck, "another process");
@@ -143,7 +151,8 @@ TEST_F(LockFileTest, RecentForeignLockIsRespected) {
     EXPECT_EQ(Slurp(lck), "another process");
 }
 
-TEST_F(LockFileTest, BudgetOfOneAllowsNoAttempt) {
+TEST_F(LockFileTest, BudgetOfOneAllowsNoAttempt)
+{
     Z9Tunable::Set("filesys.locktry=1");
     Error e;
     EXPECT_EQ(LockFile::CreateLock(file.get(), &e), nullptr);
@@ -151,7 +160,8 @@ TEST_F(LockFileTest, BudgetOfOneAllowsNoAttempt) {
     EXPECT_FALSE(Exists(lck));
 }
 
-TEST_F(LockFileTest, UncreatableLockIsFatal) {
+TEST_F(LockFileTest, UncreatableLockIsFatal)
+{
     FileSysUPtr f = FileSys::CreateUPtr(FST_BINARY);
     std::string missing = dir / "no/such/dir/data";
     f->Set(StrRef(missing.c_str()));
@@ -165,7 +175,8 @@ TEST_F(LockFileTest, UncreatableLockIsFatal) {
     EXPECT_FALSE(Exists(dir / "no"));
 }
 
-TEST_F(LockFileTest, AbandonedLockThatCannotBeRemovedFails) {
+TEST_F(LockFileTest, AbandonedLockThatCannotBeRemovedFails)
+{
     ASSERT_EQ(mkdir(lck.c_str(), 0755), 0);
     Age(lck, 1000);
     Error e;
@@ -178,7 +189,8 @@ TEST_F(LockFileTest, AbandonedLockThatCannotBeRemovedFails) {
 // Several processes increment a shared counter under the lock. Each marks
 // its time inside with an exclusive marker file, so two holders at once
 // cannot go unnoticed.
-TEST_F(LockFileTest, ProcessesTakeTurns) {
+TEST_F(LockFileTest, ProcessesTakeTurns)
+{
     const int procs = 3, rounds = 2;
     // Enough for every process to wait out all the others' turns.
     Z9Tunable::Set("filesys.locktry=40");
@@ -230,7 +242,7 @@ TEST_F(LockFileTest, ProcessesTakeTurns) {
         ASSERT_EQ(read(ready[0], &c, 1), 1);
     }
     close(ready[0]);
-    close(go[1]);  // all start now, against the held lock
+    close(go[1]); // all start now, against the held lock
     delete held;
 
     for (pid_t pid : kids) {
@@ -244,4 +256,4 @@ TEST_F(LockFileTest, ProcessesTakeTurns) {
     EXPECT_FALSE(Exists(inside));
 }
 
-}  // namespace
+} // namespace

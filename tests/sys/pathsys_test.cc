@@ -27,8 +27,8 @@ struct JoinCase {
 };
 
 // SetLocal of each root and local in the syntax of P.
-template <class P>
-void ExpectJoins(const std::vector<JoinCase>& cases) {
+template <class P> void ExpectJoins(const std::vector<JoinCase>& cases)
+{
     for (auto& c : cases) {
         P p;
         p.SetLocal(StrRef(c.root), StrRef(c.local));
@@ -44,8 +44,8 @@ struct ParentCase {
 };
 
 // ToParent of each path in the syntax of P.
-template <class P>
-void ExpectParents(const std::vector<ParentCase>& cases) {
+template <class P> void ExpectParents(const std::vector<ParentCase>& cases)
+{
     for (auto& c : cases) {
         P p;
         p.Set(c.path);
@@ -57,9 +57,10 @@ void ExpectParents(const std::vector<ParentCase>& cases) {
     }
 }
 
-}  // namespace
+} // namespace
 
-TEST(PathSysCreate, ByNumberAndName) {
+TEST(PathSysCreate, ByNumberAndName)
+{
     EXPECT_NE(nullptr, dynamic_cast<PathUNIX*>(PathSys::CreateUPtr().get()));
     EXPECT_NE(nullptr, dynamic_cast<PathUNIX*>(Make(0).get()));
     EXPECT_NE(nullptr, dynamic_cast<PathVMS*>(Make(1).get()));
@@ -68,9 +69,18 @@ TEST(PathSysCreate, ByNumberAndName) {
     EXPECT_EQ(nullptr, Make(4).get());
     EXPECT_EQ(nullptr, Make(-1).get());
 
-    struct { const char* name; bool ok; } cases[] = {
-        { "UNIX", true }, { "vms", true }, { "NT", true }, { "Mac", true },
-        { "unix", false }, { "nt", false }, { "", false }, { "UNIX ", false },
+    struct {
+        const char* name;
+        bool ok;
+    } cases[] = {
+        { "UNIX", true },
+        { "vms", true },
+        { "NT", true },
+        { "Mac", true },
+        { "unix", false },
+        { "nt", false },
+        { "", false },
+        { "UNIX ", false },
     };
     for (auto& c : cases) {
         Error e;
@@ -86,7 +96,8 @@ TEST(PathSysCreate, ByNumberAndName) {
     EXPECT_STREQ("UNIX", PathSys::GetOS());
 }
 
-TEST(PathUNIX, SetLocal) {
+TEST(PathUNIX, SetLocal)
+{
     ExpectJoins<PathUNIX>({
         { "/a/b", "../../c", "/c" },
         { "/", "x", "/x" },
@@ -105,7 +116,8 @@ TEST(PathUNIX, SetLocal) {
     });
 }
 
-TEST(PathUNIX, SetLocalMayUseItsOwnText) {
+TEST(PathUNIX, SetLocalMayUseItsOwnText)
+{
     PathUNIX p;
     p.Set("/a/b");
     p.SetLocal(p, StrRef("c"));
@@ -114,7 +126,8 @@ TEST(PathUNIX, SetLocalMayUseItsOwnText) {
     EXPECT_STREQ("/a/b/c/d", p.Text());
 }
 
-TEST(PathUNIX, ToParent) {
+TEST(PathUNIX, ToParent)
+{
     ExpectParents<PathUNIX>({
         { "/a/b", 1, "/a", "b" },
         { "/a", 1, "/", "a" },
@@ -131,9 +144,16 @@ TEST(PathUNIX, ToParent) {
     EXPECT_STREQ("/x", p.Text());
 }
 
-TEST(PathUNIX, UnderRootAndCanon) {
+TEST(PathUNIX, UnderRootAndCanon)
+{
     CaseUseGuard guard;
-    struct { StrPtr::CaseUse cu; const char* path; const char* root; int under; const char* canon; } cases[] = {
+    struct {
+        StrPtr::CaseUse cu;
+        const char* path;
+        const char* root;
+        int under;
+        const char* canon;
+    } cases[] = {
         { StrPtr::ST_UNIX, "/ws/a/b", "/ws", 1, "/a/b" },
         { StrPtr::ST_UNIX, "/ws/a/b", "/ws/", 1, "/a/b" },
         { StrPtr::ST_UNIX, "/ws/a/b", "/w", 0, "" },
@@ -160,8 +180,13 @@ TEST(PathUNIX, UnderRootAndCanon) {
     }
 }
 
-TEST(PathUNIX, SetCanon) {
-    struct { const char* root; const char* canon; const char* want; } cases[] = {
+TEST(PathUNIX, SetCanon)
+{
+    struct {
+        const char* root;
+        const char* canon;
+        const char* want;
+    } cases[] = {
         { "/ws", "a/b", "/ws/a/b" },
         { "/ws/", "a/b", "/ws/a/b" },
         { "/", "f", "/f" },
@@ -173,8 +198,12 @@ TEST(PathUNIX, SetCanon) {
     }
 }
 
-TEST(PathSysExpand, DecodesOnlyTheWildcardEscapes) {
-    struct { const char* in; const char* want; } cases[] = {
+TEST(PathSysExpand, DecodesOnlyTheWildcardEscapes)
+{
+    struct {
+        const char* in;
+        const char* want;
+    } cases[] = {
         { "a%23b%2Ac", "a#b*c" },
         { "%40x%25y", "@x%y" },
         { "%2a", "*" },
@@ -192,7 +221,8 @@ TEST(PathSysExpand, DecodesOnlyTheWildcardEscapes) {
     }
 }
 
-TEST(PathNT, Operations) {
+TEST(PathNT, Operations)
+{
     ExpectJoins<PathNT>({
         { "C:\\ws", "a\\b", "C:\\ws\\a\\b" },
         { "C:\\ws\\", "a", "C:\\ws\\a" },
@@ -213,7 +243,12 @@ TEST(PathNT, Operations) {
         { "a/b", 1, "a", "b" },
     });
 
-    struct { const char* path; const char* root; int under; const char* canon; } canons[] = {
+    struct {
+        const char* path;
+        const char* root;
+        int under;
+        const char* canon;
+    } canons[] = {
         { "C:\\WS\\a\\b", "c:\\ws", 1, "/a/b" },
         { "C:/ws/a", "C:\\ws", 1, "/a" },
         { "C:\\wsx", "C:\\ws", 0, "" },
@@ -237,24 +272,92 @@ TEST(PathNT, Operations) {
 // The text is stepped by the characters of its character set: in the
 // double-byte sets the second byte may be 0x5C, the backslash, and must not
 // split the path; a byte that leads no character in the set is one alone.
-TEST(PathNT, StepsByCharactersOfItsSet) {
-    struct { int cs; const char* name; const char* parent; const char* file; } cases[] = {
-        { CharSetApi::SHIFTJIS, "\x81\x5c" "x", "C:\\dir", "\x81\x5c" "x" },
-        { CharSetApi::SHIFTJIS, "\x95\x5c" "x", "C:\\dir", "\x95\x5c" "x" },
-        { CharSetApi::SHIFTJIS, "\x9f\x5c" "x", "C:\\dir", "\x9f\x5c" "x" },
-        { CharSetApi::SHIFTJIS, "\xe0\x5c" "x", "C:\\dir", "\xe0\x5c" "x" },
-        { CharSetApi::SHIFTJIS, "\xef\x5c" "x", "C:\\dir", "\xef\x5c" "x" },
-        { CharSetApi::SHIFTJIS, "\xa0\x5c" "x", "C:\\dir\\\xa0", "x" },
-        { CharSetApi::SHIFTJIS, "\xf0\x5c" "x", "C:\\dir\\\xf0", "x" },
-        { CharSetApi::EUCJP, "\x8f\xa1\x5c" "x", "C:\\dir", "\x8f\xa1\x5c" "x" },
-        { CharSetApi::CP949, "\xc9\x5c" "x", "C:\\dir\\\xc9", "x" },
-        { CharSetApi::CP949, "\xc8\x5c" "x", "C:\\dir", "\xc8\x5c" "x" },
-        { CharSetApi::CP936, "\xfe\x5c" "x", "C:\\dir", "\xfe\x5c" "x" },
-        { CharSetApi::CP950, "\x81\x5c" "x", "C:\\dir", "\x81\x5c" "x" },
+TEST(PathNT, StepsByCharactersOfItsSet)
+{
+    struct {
+        int cs;
+        const char* name;
+        const char* parent;
+        const char* file;
+    } cases[] = {
+        { CharSetApi::SHIFTJIS,
+            "\x81\x5c"
+            "x",
+            "C:\\dir",
+            "\x81\x5c"
+            "x" },
+        { CharSetApi::SHIFTJIS,
+            "\x95\x5c"
+            "x",
+            "C:\\dir",
+            "\x95\x5c"
+            "x" },
+        { CharSetApi::SHIFTJIS,
+            "\x9f\x5c"
+            "x",
+            "C:\\dir",
+            "\x9f\x5c"
+            "x" },
+        { CharSetApi::SHIFTJIS,
+            "\xe0\x5c"
+            "x",
+            "C:\\dir",
+            "\xe0\x5c"
+            "x" },
+        { CharSetApi::SHIFTJIS,
+            "\xef\x5c"
+            "x",
+            "C:\\dir",
+            "\xef\x5c"
+            "x" },
+        { CharSetApi::SHIFTJIS,
+            "\xa0\x5c"
+            "x",
+            "C:\\dir\\\xa0", "x" },
+        { CharSetApi::SHIFTJIS,
+            "\xf0\x5c"
+            "x",
+            "C:\\dir\\\xf0", "x" },
+        { CharSetApi::EUCJP,
+            "\x8f\xa1\x5c"
+            "x",
+            "C:\\dir",
+            "\x8f\xa1\x5c"
+            "x" },
+        { CharSetApi::CP949,
+            "\xc9\x5c"
+            "x",
+            "C:\\dir\\\xc9", "x" },
+        { CharSetApi::CP949,
+            "\xc8\x5c"
+            "x",
+            "C:\\dir",
+            "\xc8\x5c"
+            "x" },
+        { CharSetApi::CP936,
+            "\xfe\x5c"
+            "x",
+            "C:\\dir",
+            "\xfe\x5c"
+            "x" },
+        { CharSetApi::CP950,
+            "\x81\x5c"
+            "x",
+            "C:\\dir",
+            "\x81\x5c"
+            "x" },
         // A UTF-8 lead takes the bytes it announces.
-        { CharSetApi::UTF_8, "\xc3\x5c" "x", "C:\\dir", "\xc3\x5c" "x" },
+        { CharSetApi::UTF_8,
+            "\xc3\x5c"
+            "x",
+            "C:\\dir",
+            "\xc3\x5c"
+            "x" },
         { CharSetApi::UTF_8, "\xc3\xa9\\x", "C:\\dir\\\xc3\xa9", "x" },
-        { CharSetApi::NOCONV, "\x95\x5c" "x", "C:\\dir\\\x95", "x" },
+        { CharSetApi::NOCONV,
+            "\x95\x5c"
+            "x",
+            "C:\\dir\\\x95", "x" },
     };
     for (auto& c : cases) {
         std::string path = std::string("C:\\dir\\") + c.name;
@@ -268,7 +371,8 @@ TEST(PathNT, StepsByCharactersOfItsSet) {
     }
 }
 
-TEST(PathMAC, Operations) {
+TEST(PathMAC, Operations)
+{
     ExpectParents<PathMAC>({
         { "HD:a:b", 1, "HD:a", "b" },
         { "HD:a", 1, "HD:", "a" },
@@ -294,7 +398,8 @@ TEST(PathMAC, Operations) {
     EXPECT_EQ(0, p.GetCanon(StrRef("HD:w"), target));
 }
 
-TEST(PathVMS, Operations) {
+TEST(PathVMS, Operations)
+{
     PathVMS p;
     p.SetCanon(StrRef("DKA0:[WS]"), StrRef("a/b/f.c"));
     EXPECT_STREQ("DKA0:[WS.a.b]f.c", p.Text());
@@ -307,7 +412,11 @@ TEST(PathVMS, Operations) {
     EXPECT_EQ(0, p.GetCanon(StrRef("DKA0:[W]"), target));
     EXPECT_EQ(1, p.IsUnderRoot(StrRef("DKA0:[000000]")));
 
-    struct { int changed; const char* parent; const char* file; } steps[] = {
+    struct {
+        int changed;
+        const char* parent;
+        const char* file;
+    } steps[] = {
         { 1, "DKA0:[WS.a.b]", "f.c" },
         { 1, "DKA0:[WS.a]", "b" },
         { 1, "DKA0:[WS]", "a" },

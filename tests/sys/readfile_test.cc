@@ -17,7 +17,8 @@ using namespace tempdir;
 namespace {
 
 // Everything left, through Memcpy.
-std::string Rest(ReadFile& r) {
+std::string Rest(ReadFile& r)
+{
     std::string out;
     char buf[777];
     offL_t n;
@@ -26,14 +27,19 @@ std::string Rest(ReadFile& r) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
-TEST(ReadFile, WindowKinds) {
+TEST(ReadFile, WindowKinds)
+{
     TempDir dir;
     Spew(dir / "data", "0123456789");
     Spew(dir / "empty", "");
 
-    struct { int type; const char* name; int mapped; } cases[] = {
+    struct {
+        int type;
+        const char* name;
+        int mapped;
+    } cases[] = {
         { FST_BINARY, "data", 1 },
         { FST_XBINARY, "data", 1 },
         { FST_TEXT, "data", 0 },
@@ -69,7 +75,8 @@ TEST(ReadFile, WindowKinds) {
 }
 
 // A class that claims more than the window holds is held to the window.
-TEST(ReadFile, ReadCountsBeyondTheWindowAreCut) {
+TEST(ReadFile, ReadCountsBeyondTheWindowAreCut)
+{
     TempDir dir;
     Spew(dir / "f", "ten bytes!");
     Overclaimer f;
@@ -83,7 +90,8 @@ TEST(ReadFile, ReadCountsBeyondTheWindowAreCut) {
     EXPECT_EQ(0, memcmp(r.mptr, "ten bytes!", 10));
 }
 
-TEST(ReadFile, OpenFailureIsReported) {
+TEST(ReadFile, OpenFailureIsReported)
+{
     FileSysUPtr f = Make(FST_BINARY, "/nonexistent/dir/f");
     ReadFile r;
     Error e;
@@ -94,7 +102,8 @@ TEST(ReadFile, OpenFailureIsReported) {
 
 // The CR of a CR LF pair as the last byte of a buffer still pairs with
 // the LF at the start of the next.
-TEST(ReadFile, TextcpyJoinsPairsAcrossBuffers) {
+TEST(ReadFile, TextcpyJoinsPairsAcrossBuffers)
+{
     TunableGuard small("filesys.bufsize", "4096");
     TempDir dir;
     for (size_t crAt : { 4094u, 4095u, 4096u }) {
@@ -119,7 +128,10 @@ TEST(ReadFile, TextcpyJoinsPairsAcrossBuffers) {
         }
     }
 
-    struct { LineType lt; const char* want; } cases[] = {
+    struct {
+        LineType lt;
+        const char* want;
+    } cases[] = {
         { LineTypeRaw, "x\r\ny\rz" },
         { LineTypeCr, "x\n\ny\nz" },
         { LineTypeCrLf, "x\ny\rz" },
@@ -147,7 +159,8 @@ TEST(ReadFile, TextcpyJoinsPairsAcrossBuffers) {
     EXPECT_EQ(3, r.Tell());
 }
 
-TEST(ReadFile, ByteOperations) {
+TEST(ReadFile, ByteOperations)
+{
     TempDir dir;
     Spew(dir / "a", "alpha,beta;gamma");
     Spew(dir / "b", "alpha,BETA;gamma");
@@ -193,7 +206,8 @@ TEST(ReadFile, ByteOperations) {
 
 // In a text file past the first window a backward seek rereads from the
 // start, and a forward one reads ahead.
-TEST(ReadFile, SeekInTranslatedTextAcrossWindows) {
+TEST(ReadFile, SeekInTranslatedTextAcrossWindows)
+{
     TunableGuard small("filesys.bufsize", "4096");
     TempDir dir;
     std::string data;

@@ -25,7 +25,8 @@
 
 namespace {
 
-std::string Fmt(const Error& e) {
+std::string Fmt(const Error& e)
+{
     StrBuf b;
     e.Fmt(b);
     return b.Text();
@@ -33,14 +34,14 @@ std::string Fmt(const Error& e) {
 
 // Runs fn in a forked child and returns its exit code; -1 when it did not
 // end within `seconds` (a hang) and had to be killed.
-template <class F>
-int InChild(F fn, int seconds = 60) {
+template <class F> int InChild(F fn, int seconds = 60)
+{
     fflush(stdout);
     fflush(stderr);
     pid_t p = fork();
     if (p == 0)
         _exit(fn());
-    struct timespec step = {0, 10 * 1000 * 1000};
+    struct timespec step = { 0, 10 * 1000 * 1000 };
     for (int i = 0; i < seconds * 100; ++i) {
         int st;
         if (waitpid(p, &st, WNOHANG) == p)
@@ -54,20 +55,22 @@ int InChild(F fn, int seconds = 60) {
 
 class TempDir {
 public:
-    TempDir() {
+    TempDir()
+    {
         char tmpl[] = "/tmp/z9runcmdXXXXXX";
         path = mkdtemp(tmpl);
     }
-    ~TempDir() {
+    ~TempDir()
+    {
         std::string cmd = "rm -rf '" + path + "'";
-        if (system(cmd.c_str()) != 0) {
-        }
+        if (system(cmd.c_str()) != 0) { }
     }
     std::string File(const char* name) const { return path + "/" + name; }
     std::string path;
 };
 
-std::string Slurp(const std::string& path) {
+std::string Slurp(const std::string& path)
+{
     std::string out;
     int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0)
@@ -80,13 +83,15 @@ std::string Slurp(const std::string& path) {
     return out;
 }
 
-bool Exists(const std::string& path) {
+bool Exists(const std::string& path)
+{
     struct stat sb;
     return stat(path.c_str(), &sb) == 0;
 }
 
 // Reads a RunCommandIo's output to its end.
-std::string ReadAll(RunCommandIo& rc, Error& e, int closeIn = 1) {
+std::string ReadAll(RunCommandIo& rc, Error& e, int closeIn = 1)
+{
     std::string out;
     char b[512];
     int n;
@@ -114,26 +119,27 @@ const char* const hostile[] = {
     "",
 };
 
-}  // namespace
+} // namespace
 
 // Building and splitting command lines.
 
-TEST(RunArgsTest, QuotesEveryArgumentTheShellWouldChange) {
+TEST(RunArgsTest, QuotesEveryArgumentTheShellWouldChange)
+{
     struct Case {
         const char* arg;
         const char* line;
     } cases[] = {
-        {"plain", "plain"},
-        {"/usr/bin/x-y_z.1:2@3%4+5,6", "/usr/bin/x-y_z.1:2@3%4+5,6"},
-        {"a b", "'a b'"},
-        {"it's", "'it'\\''s'"},
-        {"$HOME", "'$HOME'"},
-        {"a;b", "'a;b'"},
-        {"`x`", "'`x`'"},
-        {"a\nb", "'a\nb'"},
-        {"FOO=bar", "'FOO=bar'"},
-        {"~user", "'~user'"},
-        {"", "''"},
+        { "plain", "plain" },
+        { "/usr/bin/x-y_z.1:2@3%4+5,6", "/usr/bin/x-y_z.1:2@3%4+5,6" },
+        { "a b", "'a b'" },
+        { "it's", "'it'\\''s'" },
+        { "$HOME", "'$HOME'" },
+        { "a;b", "'a;b'" },
+        { "`x`", "'`x`'" },
+        { "a\nb", "'a\nb'" },
+        { "FOO=bar", "'FOO=bar'" },
+        { "~user", "'~user'" },
+        { "", "''" },
     };
     for (const Case& c : cases) {
         RunArgs a;
@@ -142,7 +148,8 @@ TEST(RunArgsTest, QuotesEveryArgumentTheShellWouldChange) {
     }
 }
 
-TEST(RunArgsTest, ArgumentsJoinWithSingleSpaces) {
+TEST(RunArgsTest, ArgumentsJoinWithSingleSpaces)
+{
     RunArgs a;
     a.AddArg("diff");
     a.AddArg("x y");
@@ -150,7 +157,8 @@ TEST(RunArgsTest, ArgumentsJoinWithSingleSpaces) {
     EXPECT_STREQ(a.Text().Text(), "diff 'x y' z");
 }
 
-TEST(RunArgsTest, AddCmdKeepsTheCommandTextAsWritten) {
+TEST(RunArgsTest, AddCmdKeepsTheCommandTextAsWritten)
+{
     // The user's own command text: shell syntax in it stays in force, and
     // two spaces in a row leave an empty argument.
     RunArgs a;
@@ -160,14 +168,16 @@ TEST(RunArgsTest, AddCmdKeepsTheCommandTextAsWritten) {
     EXPECT_STREQ(a.Text().Text(), "less -R | more  x 'a|b'");
 }
 
-TEST(RunArgsTest, SetArgsReplacesTheLine) {
+TEST(RunArgsTest, SetArgsReplacesTheLine)
+{
     RunArgs a("old");
-    const char* argv[] = {"ed", "my file"};
+    const char* argv[] = { "ed", "my file" };
     a.SetArgs(2, argv);
     EXPECT_STREQ(a.Text().Text(), "ed 'my file'");
 }
 
-TEST(RunArgsTest, ArgcUndoesTheQuotingOfAddArg) {
+TEST(RunArgsTest, ArgcUndoesTheQuotingOfAddArg)
+{
     RunArgs a;
     a.AddArg("prog");
     for (const char* h : hostile)
@@ -180,18 +190,19 @@ TEST(RunArgsTest, ArgcUndoesTheQuotingOfAddArg) {
         EXPECT_STREQ(argv[i], hostile[i - 1]) << i;
 }
 
-TEST(RunArgsTest, ArgcSplitsCommandTextAtBlanksWithDoubleQuotes) {
+TEST(RunArgsTest, ArgcSplitsCommandTextAtBlanksWithDoubleQuotes)
+{
     struct Case {
         const char* text;
         int nargs;
         std::vector<std::string> words;
     } cases[] = {
-        {" a \"b c\" d\"\"e ", 10, {"a", "b c", "d\"e"}},
-        {" a \"b c\" d\"\"e ", 2, {"a", "b c"}},
-        {"a  b", 10, {"a", "b"}},
-        {"\t x\t\ty \n", 10, {"x", "y"}},
-        {"\"it's\" 'x \"y\"'", 10, {"it's", "x \"y\""}},
-        {"   ", 10, {}},
+        { " a \"b c\" d\"\"e ", 10, { "a", "b c", "d\"e" } },
+        { " a \"b c\" d\"\"e ", 2, { "a", "b c" } },
+        { "a  b", 10, { "a", "b" } },
+        { "\t x\t\ty \n", 10, { "x", "y" } },
+        { "\"it's\" 'x \"y\"'", 10, { "it's", "x \"y\"" } },
+        { "   ", 10, {} },
     };
     for (const Case& c : cases) {
         RunArgs a;
@@ -204,7 +215,8 @@ TEST(RunArgsTest, ArgcSplitsCommandTextAtBlanksWithDoubleQuotes) {
     }
 }
 
-TEST(RunArgvTest, HoldsArgumentsUnquotedAndQuotesTheLine) {
+TEST(RunArgvTest, HoldsArgumentsUnquotedAndQuotesTheLine)
+{
     RunArgv v;
     v.AddCmd("diff  -u");
     v.AddArg("my file");
@@ -215,12 +227,13 @@ TEST(RunArgvTest, HoldsArgumentsUnquotedAndQuotesTheLine) {
     StrBuf line;
     EXPECT_STREQ(v.Text(line), "diff '' -u 'my file' 'it'\\''s'");
 
-    const char* more[] = {"x", "y"};
+    const char* more[] = { "x", "y" };
     v.SetArgs(2, more);
     EXPECT_EQ(v.Count(), 7);
 }
 
-TEST(RunArgvTest, ArgcStopsAtTheRoomGiven) {
+TEST(RunArgvTest, ArgcStopsAtTheRoomGiven)
+{
     RunArgv v;
     v.AddCmd("a b c d");
     char* argv[8];
@@ -234,23 +247,24 @@ TEST(RunArgvTest, ArgcStopsAtTheRoomGiven) {
 
 // Running through the shell.
 
-TEST(RunCommandTest, ShellStatusDecidesFailure) {
+TEST(RunCommandTest, ShellStatusDecidesFailure)
+{
     struct Case {
         const char* cmd;
         int tolerate;
         bool fails;
     } cases[] = {
-        {"exit 0", 0, false},
-        {"exit 1", 0, true},
-        {"exit 1", 1, false},
-        {"exit 125", 1, false},
-        {"exit 126", 1, true},
-        {"exit 127", 1, true},
-        {"exit 128", 1, false},
-        {"exit 129", 1, true},
-        {"exit 192", 1, true},
-        {"exit 193", 1, false},
-        {"kill -9 $$", 1, true},
+        { "exit 0", 0, false },
+        { "exit 1", 0, true },
+        { "exit 1", 1, false },
+        { "exit 125", 1, false },
+        { "exit 126", 1, true },
+        { "exit 127", 1, true },
+        { "exit 128", 1, false },
+        { "exit 129", 1, true },
+        { "exit 192", 1, true },
+        { "exit 193", 1, false },
+        { "kill -9 $$", 1, true },
     };
     for (const Case& c : cases) {
         RunArgs a(c.cmd);
@@ -259,12 +273,14 @@ TEST(RunCommandTest, ShellStatusDecidesFailure) {
         int st = rc.Run(a, &e, c.tolerate);
         EXPECT_EQ(e.Test(), c.fails) << c.cmd << " status " << st;
         if (c.fails) {
-            EXPECT_EQ(Fmt(e).rfind(std::string("Execution Failed: ") + c.cmd + ": ", 0), 0u) << Fmt(e);
+            EXPECT_EQ(Fmt(e).rfind(std::string("Execution Failed: ") + c.cmd + ": ", 0), 0u)
+                << Fmt(e);
         }
     }
 }
 
-TEST(RunCommandTest, MissingProgramThroughTheShell) {
+TEST(RunCommandTest, MissingProgramThroughTheShell)
+{
     RunArgs a("/nonexistent/z9prog");
     Error e;
     RunCommand rc;
@@ -274,7 +290,8 @@ TEST(RunCommandTest, MissingProgramThroughTheShell) {
     EXPECT_TRUE(e.CheckId(MsgOs::Sys));
 }
 
-TEST(RunCommandTest, ShellSeesQuotedArgumentsAsData) {
+TEST(RunCommandTest, ShellSeesQuotedArgumentsAsData)
+{
     TempDir dir;
     ASSERT_EQ(chdir(dir.path.c_str()), 0);
     for (const char* h : hostile) {
@@ -310,7 +327,8 @@ TEST(RunCommandTest, ShellSeesQuotedArgumentsAsData) {
     ASSERT_EQ(chdir("/"), 0);
 }
 
-TEST(RunCommandTest, RunInWindowStartsInTheBackground) {
+TEST(RunCommandTest, RunInWindowStartsInTheBackground)
+{
     TempDir dir;
     std::string flag = dir.File("done");
     RunArgs a("touch");
@@ -324,7 +342,8 @@ TEST(RunCommandTest, RunInWindowStartsInTheBackground) {
 
 // Starting children directly.
 
-TEST(RunChildTest, ArgumentsArriveUnchanged) {
+TEST(RunChildTest, ArgumentsArriveUnchanged)
+{
     TempDir dir;
     ASSERT_EQ(chdir(dir.path.c_str()), 0);
     for (const char* h : hostile) {
@@ -349,7 +368,8 @@ TEST(RunChildTest, ArgumentsArriveUnchanged) {
     ASSERT_EQ(chdir("/"), 0);
 }
 
-TEST(RunChildTest, EchoAndCat) {
+TEST(RunChildTest, EchoAndCat)
+{
     Error e;
     RunCommandIo echo;
     RunArgv v("/bin/echo hello");
@@ -372,7 +392,8 @@ TEST(RunChildTest, EchoAndCat) {
     EXPECT_FALSE(e.Test()) << Fmt(e);
 }
 
-TEST(RunChildTest, StandardErrorJoinsOutputUnlessRpc) {
+TEST(RunChildTest, StandardErrorJoinsOutputUnlessRpc)
+{
     Error e;
     RunArgv v;
     v.AddArg("/bin/sh");
@@ -402,7 +423,8 @@ TEST(RunChildTest, StandardErrorJoinsOutputUnlessRpc) {
     EXPECT_EQ(Slurp(errFile), "err\n");
 }
 
-TEST(RunChildTest, UseStdoutPipesOnlyTheInput) {
+TEST(RunChildTest, UseStdoutPipesOnlyTheInput)
+{
     TempDir dir;
     std::string file = dir.File("in");
     RunArgv v;
@@ -421,13 +443,14 @@ TEST(RunChildTest, UseStdoutPipesOnlyTheInput) {
     EXPECT_EQ(Slurp(file), "to the child");
 }
 
-TEST(RunChildTest, ToFileGivesOutputAndErrorToTheCallersDescriptors) {
+TEST(RunChildTest, ToFileGivesOutputAndErrorToTheCallersDescriptors)
+{
     TempDir dir;
     std::string out = dir.File("out"), err = dir.File("err");
     int fds[2];
     fds[0] = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     fds[1] = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int mine[2] = {fds[0], fds[1]};
+    int mine[2] = { fds[0], fds[1] };
     RunArgv v;
     v.AddArg("/bin/sh");
     v.AddArg("-c");
@@ -445,7 +468,8 @@ TEST(RunChildTest, ToFileGivesOutputAndErrorToTheCallersDescriptors) {
     EXPECT_EQ(Slurp(err), "e\n");
 }
 
-TEST(RunChildTest, SoloSocketCarriesBothWaysAndEndsTheInput) {
+TEST(RunChildTest, SoloSocketCarriesBothWaysAndEndsTheInput)
+{
     int r = InChild([] {
         RunCommandIo rc;
         Error e;
@@ -468,12 +492,14 @@ TEST(RunChildTest, SoloSocketCarriesBothWaysAndEndsTheInput) {
     EXPECT_EQ(r, 0);
 }
 
-TEST(RunChildTest, MissingProgramFailsAtStart) {
+TEST(RunChildTest, MissingProgramFailsAtStart)
+{
     RunArgv v("/nonexistent/z9prog arg");
     RunCommandIo rc;
     Error e;
     EXPECT_EQ(rc.RunChild(v, 0, rc.fds, &e), -1);
-    EXPECT_EQ(Fmt(e), "Execution Failed: /nonexistent/z9prog arg: " + std::string(strerror(ENOENT)));
+    EXPECT_EQ(
+        Fmt(e), "Execution Failed: /nonexistent/z9prog arg: " + std::string(strerror(ENOENT)));
     EXPECT_EQ(rc.fds[0], -1);
     EXPECT_EQ(rc.fds[1], -1);
     // Already reaped; its end is still told.
@@ -481,10 +507,11 @@ TEST(RunChildTest, MissingProgramFailsAtStart) {
     EXPECT_EQ(rc.WaitChild(), 255);
 }
 
-TEST(RunChildTest, MissingAndTooManyCommands) {
+TEST(RunChildTest, MissingAndTooManyCommands)
+{
     struct Case {
         const char* text;
-    } empties[] = {{""}, {"   "}};
+    } empties[] = { { "" }, { "   " } };
     for (const Case& c : empties) {
         RunArgs a(c.text);
         RunCommandIo rc;
@@ -499,7 +526,7 @@ TEST(RunChildTest, MissingAndTooManyCommands) {
     EXPECT_EQ(rc.RunChild(none, 0, rc.fds, &e), -1);
     EXPECT_TRUE(e.CheckId(MsgSupp::MissingCmd));
 
-    for (int count : {1023, 1024}) {
+    for (int count : { 1023, 1024 }) {
         RunArgs a("true");
         RunArgv v("true");
         for (int i = 1; i < count; ++i) {
@@ -524,7 +551,8 @@ TEST(RunChildTest, MissingAndTooManyCommands) {
     }
 }
 
-TEST(RunChildTest, ChildrenInheritNoneOfOurDescriptors) {
+TEST(RunChildTest, ChildrenInheritNoneOfOurDescriptors)
+{
     RunCommandIo first;
     Error e;
     RunArgv cat("/bin/cat");
@@ -551,15 +579,16 @@ TEST(RunChildTest, ChildrenInheritNoneOfOurDescriptors) {
 
 // Waiting, polling and stopping.
 
-TEST(ChildLifeTest, WaitReportsExitCodesAndSignals) {
+TEST(ChildLifeTest, WaitReportsExitCodesAndSignals)
+{
     struct Case {
         const char* script;
         int code;
     } cases[] = {
-        {"exit 0", 0},
-        {"exit 3", 3},
-        {"kill -9 $$", 128 + SIGKILL},
-        {"kill -TERM $$", 128 + SIGTERM},
+        { "exit 0", 0 },
+        { "exit 3", 3 },
+        { "kill -9 $$", 128 + SIGKILL },
+        { "kill -TERM $$", 128 + SIGTERM },
     };
     for (const Case& c : cases) {
         RunArgv v;
@@ -577,7 +606,8 @@ TEST(ChildLifeTest, WaitReportsExitCodesAndSignals) {
     }
 }
 
-TEST(ChildLifeTest, PollReapsAndKeepsTheOutcome) {
+TEST(ChildLifeTest, PollReapsAndKeepsTheOutcome)
+{
     RunCommand none;
     EXPECT_TRUE(none.PollChild(0));
     EXPECT_EQ(none.WaitChild(), 0);
@@ -601,7 +631,8 @@ TEST(ChildLifeTest, PollReapsAndKeepsTheOutcome) {
     EXPECT_EQ(rc.WaitChild(), 4);
 }
 
-TEST(ChildLifeTest, StopEndsASleeperAndReapsIt) {
+TEST(ChildLifeTest, StopEndsASleeperAndReapsIt)
+{
     RunArgv v("sleep 60");
     RunCommandIo rc;
     Error e;
@@ -615,7 +646,8 @@ TEST(ChildLifeTest, StopEndsASleeperAndReapsIt) {
     EXPECT_EQ(rc.WaitChild(), 128 + SIGTERM);
 }
 
-TEST(ChildLifeTest, DestructorReapsUnlessAbandoned) {
+TEST(ChildLifeTest, DestructorReapsUnlessAbandoned)
+{
     int pid;
     {
         RunCommandIo rc;
@@ -642,7 +674,8 @@ TEST(ChildLifeTest, DestructorReapsUnlessAbandoned) {
     EXPECT_TRUE(Reaped(pid));
 }
 
-TEST(ChildLifeTest, RunShellWithoutAnOpener) {
+TEST(ChildLifeTest, RunShellWithoutAnOpener)
+{
     if (access("/usr/bin/xdg-open", X_OK) == 0 || access("/bin/xdg-open", X_OK) == 0)
         GTEST_SKIP() << "an opener is installed";
     RunCommand rc;
@@ -651,26 +684,28 @@ TEST(ChildLifeTest, RunShellWithoutAnOpener) {
     StrRef url("https://example.invalid/?a=b;c");
     EXPECT_EQ(rc.RunShell(&url, canLaunch, &e), -1);
     EXPECT_EQ(canLaunch, 1);
-    EXPECT_EQ(Fmt(e).rfind("Execution Failed: xdg-open 'https://example.invalid/?a=b;c': ", 0), 0u) << Fmt(e);
+    EXPECT_EQ(Fmt(e).rfind("Execution Failed: xdg-open 'https://example.invalid/?a=b;c': ", 0), 0u)
+        << Fmt(e);
 }
 
 // Feeding and collecting.
 
-TEST(RunCommandIoTest, RunFeedsAndCollects) {
+TEST(RunCommandIoTest, RunFeedsAndCollects)
+{
     struct Case {
         const char* script;
         const char* in;
         int code;
         const char* out;
     } cases[] = {
-        {"cat", "hello\n", 0, "hello"},
-        {"cat", "", 0, ""},
-        {"tr a-z A-Z", "abc", 0, "ABC"},
-        {"exit 3", "", 3, "no error message"},
-        {"echo oops; exit 2", "", 2, "oops"},
-        {"echo a; echo b >&2", "", 0, "a\nb"},
-        {"printf 'x\\r\\n'", "", 0, "x"},
-        {"kill -9 $$", "", 128 + SIGKILL, "no error message"},
+        { "cat", "hello\n", 0, "hello" },
+        { "cat", "", 0, "" },
+        { "tr a-z A-Z", "abc", 0, "ABC" },
+        { "exit 3", "", 3, "no error message" },
+        { "echo oops; exit 2", "", 2, "oops" },
+        { "echo a; echo b >&2", "", 0, "a\nb" },
+        { "printf 'x\\r\\n'", "", 0, "x" },
+        { "kill -9 $$", "", 128 + SIGKILL, "no error message" },
     };
     for (const Case& c : cases) {
         RunArgv v;
@@ -686,7 +721,8 @@ TEST(RunCommandIoTest, RunFeedsAndCollects) {
     }
 }
 
-TEST(RunCommandIoTest, RunOfALineSplitsIt) {
+TEST(RunCommandIoTest, RunOfALineSplitsIt)
+{
     RunArgs a("tr a-z A-Z");
     RunCommandIo rc;
     Error e;
@@ -695,7 +731,8 @@ TEST(RunCommandIoTest, RunOfALineSplitsIt) {
     EXPECT_STREQ(out.Text(), "QUIET");
 }
 
-TEST(RunCommandIoTest, BigInputAndOutputDoNotDeadlock) {
+TEST(RunCommandIoTest, BigInputAndOutputDoNotDeadlock)
+{
     int r = InChild([] {
         std::string big;
         for (int i = 0; i < 40000; ++i)
@@ -712,7 +749,8 @@ TEST(RunCommandIoTest, BigInputAndOutputDoNotDeadlock) {
     EXPECT_EQ(r, 0);
 }
 
-TEST(RunCommandIoTest, InputRefusedByTheChildIsReportedInTheOutput) {
+TEST(RunCommandIoTest, InputRefusedByTheChildIsReportedInTheOutput)
+{
     int r = InChild([] {
         std::string big(1 << 20, 'x');
         RunArgv v("true");
@@ -729,7 +767,8 @@ TEST(RunCommandIoTest, InputRefusedByTheChildIsReportedInTheOutput) {
     EXPECT_EQ(r, 0);
 }
 
-TEST(RunCommandIoTest, EarlierErrorStopsIt) {
+TEST(RunCommandIoTest, EarlierErrorStopsIt)
+{
     RunCommandIo rc;
     Error e;
     e.Set(MsgSupp::MissingCmd);
@@ -738,7 +777,8 @@ TEST(RunCommandIoTest, EarlierErrorStopsIt) {
     EXPECT_STREQ(out.Text(), "kept");
 }
 
-TEST(RunCommandIoTest, ReadLineEndsAfterTheLastLine) {
+TEST(RunCommandIoTest, ReadLineEndsAfterTheLastLine)
+{
     int r = InChild([] {
         RunArgv v;
         v.AddArg("printf");
@@ -748,7 +788,7 @@ TEST(RunCommandIoTest, ReadLineEndsAfterTheLastLine) {
         if (rc.RunChild(v, 0, rc.fds, &e) != 0)
             return 1;
         StrBuf line, pending;
-        const char* want[] = {"one\n", "\n", "two\n", "three\n"};
+        const char* want[] = { "one\n", "\n", "two\n", "three\n" };
         for (const char* w : want) {
             int n = rc.ReadLine(line, pending, &e);
             if (n != static_cast<int>(strlen(w)) || strcmp(line.Text(), w) != 0)
@@ -762,8 +802,9 @@ TEST(RunCommandIoTest, ReadLineEndsAfterTheLastLine) {
     EXPECT_EQ(r, 0);
 }
 
-TEST(RunCommandIoTest, ReadLineKeepsWhatFollowsTheLine) {
-    RunCommandIo rc;  // no child: every read sees the end
+TEST(RunCommandIoTest, ReadLineKeepsWhatFollowsTheLine)
+{
+    RunCommandIo rc; // no child: every read sees the end
     Error e;
     StrBuf line, pending("a\nb\nc");
     EXPECT_EQ(rc.ReadLine(line, pending, &e), 2);
@@ -774,7 +815,8 @@ TEST(RunCommandIoTest, ReadLineKeepsWhatFollowsTheLine) {
     EXPECT_EQ(rc.ReadLine(line, pending, &e), 0);
 }
 
-TEST(RunCommandIoTest, ReadErrorGivesTheTextOfAFailure) {
+TEST(RunCommandIoTest, ReadErrorGivesTheTextOfAFailure)
+{
     RunArgv v;
     v.AddArg("/bin/sh");
     v.AddArg("-c");
@@ -801,7 +843,8 @@ TEST(RunCommandIoTest, ReadErrorGivesTheTextOfAFailure) {
     EXPECT_FALSE(e.Test()) << Fmt(e);
 }
 
-TEST(RunCommandIoTest, WriteWithoutAChildFails) {
+TEST(RunCommandIoTest, WriteWithoutAChildFails)
+{
     RunCommandIo rc;
     Error e;
     rc.Write(StrRef("x"), &e);
@@ -812,7 +855,8 @@ TEST(RunCommandIoTest, WriteWithoutAChildFails) {
 
 // Descriptors.
 
-TEST(LockFileTest, OperationsOnTwoOpenings) {
+TEST(LockFileTest, OperationsOnTwoOpenings)
+{
     TempDir dir;
     std::string f = dir.File("lock");
     int a = open(f.c_str(), O_RDWR | O_CREAT, 0600);
@@ -822,10 +866,20 @@ TEST(LockFileTest, OperationsOnTwoOpenings) {
         int op;
         int want;
     } steps[] = {
-        {a, LOCKF_EX_NB, 0},  {b, LOCKF_SH_NB, -1}, {a, LOCKF_UN, 0},    {b, LOCKF_SH_NB, 0},
-        {a, LOCKF_EX_NB, -1}, {a, LOCKF_SH_NB, 0},  {b, LOCKF_UN, 0},    {a, LOCKF_UN, 0},
-        {a, LOCKF_EX, 0},     {a, LOCKF_UN, 0},     {b, LOCKF_SH, 0},    {b, LOCKF_UN, 0},
-        {a, 5, -1},           {a, -1, -1},
+        { a, LOCKF_EX_NB, 0 },
+        { b, LOCKF_SH_NB, -1 },
+        { a, LOCKF_UN, 0 },
+        { b, LOCKF_SH_NB, 0 },
+        { a, LOCKF_EX_NB, -1 },
+        { a, LOCKF_SH_NB, 0 },
+        { b, LOCKF_UN, 0 },
+        { a, LOCKF_UN, 0 },
+        { a, LOCKF_EX, 0 },
+        { a, LOCKF_UN, 0 },
+        { b, LOCKF_SH, 0 },
+        { b, LOCKF_UN, 0 },
+        { a, 5, -1 },
+        { a, -1, -1 },
     };
     int i = 0;
     for (const Step& s : steps)
@@ -837,9 +891,10 @@ TEST(LockFileTest, OperationsOnTwoOpenings) {
 namespace {
 int asked = 0;
 bool AskTwice(void*) { return ++asked < 2; }
-}  // namespace
+} // namespace
 
-TEST(LockFileTest, TimedWaitAsksTheCallback) {
+TEST(LockFileTest, TimedWaitAsksTheCallback)
+{
     TempDir dir;
     std::string f = dir.File("lock");
     int a = open(f.c_str(), O_RDWR | O_CREAT, 0600);
@@ -872,7 +927,8 @@ TEST(LockFileTest, TimedWaitAsksTheCallback) {
     close(b);
 }
 
-TEST(DescriptorTest, CheckFdMovesOffTheStandardNumbers) {
+TEST(DescriptorTest, CheckFdMovesOffTheStandardNumbers)
+{
     EXPECT_EQ(checkFd(7), 7);
     EXPECT_EQ(checkFd(-1), -1);
     int r = InChild([] {
@@ -892,7 +948,8 @@ TEST(DescriptorTest, CheckFdMovesOffTheStandardNumbers) {
     EXPECT_EQ(r, 0);
 }
 
-TEST(DescriptorTest, CheckStdioReopensClosedStreams) {
+TEST(DescriptorTest, CheckStdioReopensClosedStreams)
+{
     int r = InChild([] {
         close(0);
         close(2);
@@ -908,7 +965,8 @@ TEST(DescriptorTest, CheckStdioReopensClosedStreams) {
 
 // Process and thread ids.
 
-TEST(PidTest, IdsOfProcessThreadAndForkedChild) {
+TEST(PidTest, IdsOfProcessThreadAndForkedChild)
+{
     EXPECT_EQ(Pid::GetID(), getpid());
     EXPECT_EQ(Pid::GetProcID64(), getpid());
     EXPECT_EQ(Pid::GetThreadID64(), static_cast<long long>(syscall(SYS_gettid)));
@@ -927,7 +985,8 @@ TEST(PidTest, IdsOfProcessThreadAndForkedChild) {
     EXPECT_EQ(r, 0);
 }
 
-TEST(PidTest, CheckId) {
+TEST(PidTest, CheckId)
+{
     EXPECT_TRUE(Pid::CheckID(getpid()));
     EXPECT_FALSE(Pid::CheckID(0));
     EXPECT_FALSE(Pid::CheckID(-1));
@@ -945,11 +1004,12 @@ TEST(PidTest, CheckId) {
 
 // Named pipes.
 
-TEST(PipeIoTest, LinesThroughAFifo) {
+TEST(PipeIoTest, LinesThroughAFifo)
+{
     TempDir dir;
     std::string path = dir.File("fifo");
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    PipeIo p{StrRef(path.c_str())};
+    PipeIo p { StrRef(path.c_str()) };
     Error e;
     StrBuf line, pending;
     // Closed: nothing happens.
@@ -963,7 +1023,7 @@ TEST(PipeIoTest, LinesThroughAFifo) {
     p.Write(StrRef("first\n\nsecond\nthi"), &e);
     EXPECT_EQ(p.ReadLine(line, pending, &e), 5);
     EXPECT_STREQ(line.Text(), "first");
-    EXPECT_EQ(p.ReadLine(line, pending, &e), 0);  // the empty line
+    EXPECT_EQ(p.ReadLine(line, pending, &e), 0); // the empty line
     EXPECT_EQ(p.ReadLine(line, pending, &e), 6);
     EXPECT_STREQ(line.Text(), "second");
     EXPECT_STREQ(pending.Text(), "thi");
@@ -983,8 +1043,9 @@ TEST(PipeIoTest, LinesThroughAFifo) {
     EXPECT_FALSE(e.Test()) << Fmt(e);
 }
 
-TEST(PipeIoTest, OpenFailureLeavesItClosed) {
-    PipeIo p{StrRef("/nonexistent/dir/fifo")};
+TEST(PipeIoTest, OpenFailureLeavesItClosed)
+{
+    PipeIo p { StrRef("/nonexistent/dir/fifo") };
     Error e;
     p.Open(&e);
     EXPECT_TRUE(e.Test());

@@ -29,11 +29,11 @@ struct Outcome {
 int markFd = -1;
 
 // Runs fn(fd) in a forked child whose marks go to the pipe fd.
-template <class F>
-Outcome InChild(F fn, int seconds = 60) {
+template <class F> Outcome InChild(F fn, int seconds = 60)
+{
     int p[2];
     if (pipe(p) != 0)
-        return {-2, ""};
+        return { -2, "" };
     fflush(stdout);
     fflush(stderr);
     pid_t pid = fork();
@@ -43,8 +43,8 @@ Outcome InChild(F fn, int seconds = 60) {
         _exit(fn(p[1]));
     }
     close(p[1]);
-    Outcome o{-1, ""};
-    struct timespec step = {0, 10 * 1000 * 1000};
+    Outcome o { -1, "" };
+    struct timespec step = { 0, 10 * 1000 * 1000 };
     bool ended = false;
     for (int i = 0; i < seconds * 100 && !ended; ++i) {
         int st;
@@ -67,9 +67,9 @@ Outcome InChild(F fn, int seconds = 60) {
     return o;
 }
 
-void Mark(char c) {
-    if (write(markFd, &c, 1) != 1) {
-    }
+void Mark(char c)
+{
+    if (write(markFd, &c, 1) != 1) { }
 }
 
 // Each callback's pointer is its letter.
@@ -77,7 +77,8 @@ char letters[] = "ABCDEFGH";
 void* Key(char c) { return &letters[c - 'A']; }
 void Write(void* p) { Mark(*static_cast<char*>(p)); }
 
-bool OurHandlerInstalled() {
+bool OurHandlerInstalled()
+{
     struct sigaction sa;
     sigaction(SIGINT, nullptr, &sa);
     return !(sa.sa_flags & SA_SIGINFO) && sa.sa_handler != SIG_DFL && sa.sa_handler != SIG_IGN;
@@ -86,26 +87,28 @@ bool OurHandlerInstalled() {
 volatile sig_atomic_t hostSaw = 0;
 void HostHandler(int) { hostSaw = 1; }
 
-}  // namespace
+} // namespace
 
 TEST(SignalerTest, HandlerIsInstalledAtLoad) { EXPECT_TRUE(OurHandlerInstalled()); }
 
-TEST(SignalerTest, InterruptRunsCallbacksNewestFirstAndExits) {
+TEST(SignalerTest, InterruptRunsCallbacksNewestFirstAndExits)
+{
     Outcome o = InChild([](int) {
         signaler.OnIntr(Write, Key('A'));
         signaler.OnIntr(Write, Key('B'));
         signaler.OnIntr(Write, Key('C'));
         signaler.OnIntr(Write, Key('D'));
         signaler.DeleteOnIntr(Key('B'));
-        signaler.DeleteOnIntr(Key('H'));  // never registered
+        signaler.DeleteOnIntr(Key('H')); // never registered
         raise(SIGINT);
-        return 0;  // not reached
+        return 0; // not reached
     });
     EXPECT_EQ(o.code, 255);
     EXPECT_EQ(o.marks, "DCA");
 }
 
-TEST(SignalerTest, SecondInterruptGetsTheEarlierHandling) {
+TEST(SignalerTest, SecondInterruptGetsTheEarlierHandling)
+{
     Outcome o = InChild([](int) {
         signaler.OnIntr(
             [](void*) {
@@ -121,7 +124,8 @@ TEST(SignalerTest, SecondInterruptGetsTheEarlierHandling) {
     EXPECT_EQ(o.marks, "d");
 }
 
-TEST(SignalerTest, MaskingNestsAndOnlyRecords) {
+TEST(SignalerTest, MaskingNestsAndOnlyRecords)
+{
     Outcome o = InChild([](int) {
         signaler.OnIntr(Write, Key('A'));
         signaler.Mask();
@@ -132,7 +136,7 @@ TEST(SignalerTest, MaskingNestsAndOnlyRecords) {
         Mark(signaler.IsMaskedIntr() ? 'm' : '-');
         Mark(signaler.IsIntr() ? 'i' : '-');
         signaler.Unmask();
-        signaler.Unmask();  // never below zero
+        signaler.Unmask(); // never below zero
         signaler.Mask();
         raise(SIGINT);
         Mark('2');
@@ -144,13 +148,14 @@ TEST(SignalerTest, MaskingNestsAndOnlyRecords) {
     EXPECT_EQ(o.marks, "m-2A");
 }
 
-TEST(SignalerTest, DisabledRegistersNothingButStillExits) {
+TEST(SignalerTest, DisabledRegistersNothingButStillExits)
+{
     Outcome o = InChild([](int) {
         signaler.OnIntr(Write, Key('A'));
         signaler.Disable();
         Mark(signaler.GetState() ? 'g' : '-');
         signaler.OnIntr(Write, Key('B'));
-        signaler.DeleteOnIntr(Key('A'));  // ignored while disabled
+        signaler.DeleteOnIntr(Key('A')); // ignored while disabled
         raise(SIGINT);
         return 0;
     });
@@ -170,7 +175,8 @@ TEST(SignalerTest, DisabledRegistersNothingButStillExits) {
     EXPECT_EQ(o.marks, "eA");
 }
 
-TEST(SignalerTest, HostHandlerStaysInForce) {
+TEST(SignalerTest, HostHandlerStaysInForce)
+{
     Outcome o = InChild([](int) {
         struct sigaction host = {};
         host.sa_handler = HostHandler;
@@ -194,7 +200,8 @@ TEST(SignalerTest, HostHandlerStaysInForce) {
     EXPECT_EQ(o.marks, "hbh");
 }
 
-TEST(SignalerTest, BlockIgnoresAndCatchRestores) {
+TEST(SignalerTest, BlockIgnoresAndCatchRestores)
+{
     Outcome o = InChild([](int) {
         signaler.OnIntr(Write, Key('A'));
         signaler.Block();
@@ -209,7 +216,8 @@ TEST(SignalerTest, BlockIgnoresAndCatchRestores) {
     EXPECT_EQ(o.marks, "bcA");
 }
 
-TEST(SignalerTest, CallbacksMayChangeTheList) {
+TEST(SignalerTest, CallbacksMayChangeTheList)
+{
     Outcome o = InChild([](int) {
         signaler.OnIntr(Write, Key('A'));
         signaler.OnIntr(Write, Key('B'));
@@ -230,15 +238,16 @@ TEST(SignalerTest, CallbacksMayChangeTheList) {
     EXPECT_EQ(o.marks, "CDA");
 }
 
-TEST(SignalerTest, InterruptWhileAnotherRegistrationIsUnderWay) {
+TEST(SignalerTest, InterruptWhileAnotherRegistrationIsUnderWay)
+{
     // The thread being interrupted is inside OnIntr/DeleteOnIntr over and
     // over; the handler must neither deadlock nor lose the list.
     for (int round = 0; round < 5; ++round) {
         Outcome o = InChild(
             [](int) {
                 signaler.OnIntr(Write, Key('A'));
-                std::atomic<bool> started{false};
-                std::atomic<pthread_t> worker{};
+                std::atomic<bool> started { false };
+                std::atomic<pthread_t> worker {};
                 std::thread t([&] {
                     worker = pthread_self();
                     started = true;
@@ -247,8 +256,7 @@ TEST(SignalerTest, InterruptWhileAnotherRegistrationIsUnderWay) {
                         signaler.DeleteOnIntr(Key('B'));
                     }
                 });
-                while (!started) {
-                }
+                while (!started) { }
                 for (int i = 0; i < 1000; ++i)
                     sched_yield();
                 pthread_kill(worker.load(), SIGINT);
@@ -271,7 +279,8 @@ const tcflag_t echoFlags = ECHO | ECHOE | ECHOK | ECHONL;
 // A pseudo-terminal whose slave side echoes, as a user's terminal does;
 // slave is -1 when none could be had.
 struct Pty {
-    Pty() {
+    Pty()
+    {
         master = posix_openpt(O_RDWR | O_NOCTTY);
         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
             return;
@@ -282,7 +291,8 @@ struct Pty {
             tcsetattr(slave, TCSANOW, &t);
         }
     }
-    ~Pty() {
+    ~Pty()
+    {
         if (slave >= 0)
             close(slave);
         if (master >= 0)
@@ -292,7 +302,8 @@ struct Pty {
     int slave = -1;
 };
 
-tcflag_t EchoBits(int fd) {
+tcflag_t EchoBits(int fd)
+{
     struct termios t;
     if (tcgetattr(fd, &t) != 0)
         return 0xffffffff;
@@ -302,8 +313,8 @@ tcflag_t EchoBits(int fd) {
 // Runs fn() in a child that reads input as its standard input and writes
 // its standard output to the pipe, so that the newline NoEcho prints
 // comes back with the marks.
-template <class F>
-Outcome InChildOn(int input, F fn) {
+template <class F> Outcome InChildOn(int input, F fn)
+{
     return InChild([input, fn](int fd) {
         dup2(input, 0);
         dup2(fd, 1);
@@ -311,9 +322,10 @@ Outcome InChildOn(int input, F fn) {
     });
 }
 
-}  // namespace
+} // namespace
 
-TEST(NoEchoTest, SwitchesEchoOffForItsLifetime) {
+TEST(NoEchoTest, SwitchesEchoOffForItsLifetime)
+{
     Pty pty;
     ASSERT_GE(pty.slave, 0);
 
@@ -331,7 +343,8 @@ TEST(NoEchoTest, SwitchesEchoOffForItsLifetime) {
     EXPECT_EQ(EchoBits(pty.slave), echoFlags);
 }
 
-TEST(NoEchoTest, InterruptRestoresTheTerminal) {
+TEST(NoEchoTest, InterruptRestoresTheTerminal)
+{
     Pty pty;
     ASSERT_GE(pty.slave, 0);
 
@@ -346,7 +359,8 @@ TEST(NoEchoTest, InterruptRestoresTheTerminal) {
     EXPECT_EQ(EchoBits(pty.slave), echoFlags);
 }
 
-TEST(NoEchoTest, WithoutATerminalItOnlyWritesTheNewline) {
+TEST(NoEchoTest, WithoutATerminalItOnlyWritesTheNewline)
+{
     int null = open("/dev/null", O_RDONLY);
     ASSERT_GE(null, 0);
     Outcome o = InChildOn(null, [] {

@@ -27,14 +27,16 @@ namespace tempdir {
 // path is empty when none could be made.
 class TempDir {
 public:
-    explicit TempDir(const char* base = "/tmp") {
+    explicit TempDir(const char* base = "/tmp")
+    {
         std::string tmpl = std::string(base) + "/z9sysXXXXXX";
         std::vector<char> buf(tmpl.begin(), tmpl.end());
         buf.push_back(0);
         const char* p = mkdtemp(buf.data());
         path = p ? p : "";
     }
-    ~TempDir() {
+    ~TempDir()
+    {
         if (path.empty())
             return;
         std::error_code ec;
@@ -49,38 +51,44 @@ public:
     std::string path;
 };
 
-inline std::string Slurp(const std::string& path) {
+inline std::string Slurp(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
 }
 
-inline void Spew(const std::string& path, const std::string& data) {
+inline void Spew(const std::string& path, const std::string& data)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << data;
 }
 
 // Whether anything, a dangling link included, is at path.
-inline bool Exists(const std::string& path) {
+inline bool Exists(const std::string& path)
+{
     struct stat sb;
     return lstat(path.c_str(), &sb) == 0;
 }
 
 // The permission bits of what path leads to, -1 when nothing does.
-inline int ModeOf(const std::string& path) {
+inline int ModeOf(const std::string& path)
+{
     struct stat sb;
     return stat(path.c_str(), &sb) == 0 ? static_cast<int>(sb.st_mode & 07777) : -1;
 }
 
-inline std::string Fmt(const Error& e) {
+inline std::string Fmt(const Error& e)
+{
     StrBuf b;
     e.Fmt(b);
     return b.Text();
 }
 
 // Bytes of every value, CR and LF among them, from a fixed generator.
-inline std::string Noise(size_t n, unsigned seed) {
+inline std::string Noise(size_t n, unsigned seed)
+{
     std::string s(n, '\0');
     unsigned x = seed;
     for (size_t i = 0; i < n; ++i) {
@@ -91,13 +99,15 @@ inline std::string Noise(size_t n, unsigned seed) {
 }
 
 // Sets filesys.bufsize for the rest of the test (the fixture unsets it).
-inline void SetBufSize(const char* n) {
+inline void SetBufSize(const char* n)
+{
     Z9Tunable::Set((std::string("filesys.bufsize=") + n).c_str());
     ASSERT_EQ(FileSys::BufferSize(), atoi(n));
 }
 
 // A file object of the type for path.
-inline FileSysUPtr Make(int type, const std::string& path) {
+inline FileSysUPtr Make(int type, const std::string& path)
+{
     FileSysUPtr f(FileSys::Create(static_cast<FileSysType>(type)));
     f->Set(StrRef(path.c_str()));
     return f;
@@ -107,7 +117,8 @@ inline FileSysUPtr Make(int type, const std::string& path) {
 // were asked for.
 class Overclaimer : public FileIOBinary {
 public:
-    int Read(char* buf, int len, Error* e) override {
+    int Read(char* buf, int len, Error* e) override
+    {
         int n = FileIOBinary::Read(buf, len, e);
         return n > 0 ? len + 1000 : n;
     }
@@ -115,7 +126,8 @@ public:
 
 // A tunable set for one scope.
 struct TunableGuard {
-    TunableGuard(const char* n, const char* v) : name(n) {
+    TunableGuard(const char* n, const char* v) : name(n)
+    {
         Z9Tunable::Set((std::string(n) + "=" + v).c_str());
     }
     ~TunableGuard() { Z9Tunable::Unset(name); }
@@ -124,4 +136,4 @@ struct TunableGuard {
     const char* name;
 };
 
-}  // namespace tempdir
+} // namespace tempdir

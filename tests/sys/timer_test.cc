@@ -6,15 +6,27 @@
 
 #include <gtest/gtest.h>
 
-TEST(StrMsTest, SecondsWithThreeSignificantDigits) {
+TEST(StrMsTest, SecondsWithThreeSignificantDigits)
+{
     struct Case {
         int ms;
         const char* text;
     } cases[] = {
-        {0, ".000"},       {5, ".005"},        {999, ".999"},     {1000, "1.00"},
-        {1005, "1.00"},    {1234, "1.23"},     {9999, "9.99"},    {10000, "10.0"},
-        {12345, "12.3"},   {99999, "99.9"},    {100000, "100"},   {123456, "123"},
-        {2147483647, "2147483"}, {-5, "-.005"}, {-12345, "-12.3"},
+        { 0, ".000" },
+        { 5, ".005" },
+        { 999, ".999" },
+        { 1000, "1.00" },
+        { 1005, "1.00" },
+        { 1234, "1.23" },
+        { 9999, "9.99" },
+        { 10000, "10.0" },
+        { 12345, "12.3" },
+        { 99999, "99.9" },
+        { 100000, "100" },
+        { 123456, "123" },
+        { 2147483647, "2147483" },
+        { -5, "-.005" },
+        { -12345, "-12.3" },
     };
     for (const Case& c : cases) {
         StrMs s(c.ms);
@@ -23,7 +35,8 @@ TEST(StrMsTest, SecondsWithThreeSignificantDigits) {
     }
 }
 
-TEST(StrMsTest, CopiesOwnTheirText) {
+TEST(StrMsTest, CopiesOwnTheirText)
+{
     StrMs a(1234);
     StrMs b(a);
     StrMs c(5);
@@ -34,16 +47,17 @@ TEST(StrMsTest, CopiesOwnTheirText) {
     EXPECT_NE(c.Text(), a.Text());
 }
 
-TEST(TimerTest, FmtAndParseAreInverse) {
+TEST(TimerTest, FmtAndParseAreInverse)
+{
     struct Case {
         const char* text;
         long long seconds;
         long long usecs;
     } cases[] = {
-        {"1234567890123456", 1234567890, 123456},
-        {"0", 0, 0},
-        {"999999", 0, 999999},
-        {"-1500000", -2, 500000},
+        { "1234567890123456", 1234567890, 123456 },
+        { "0", 0, 0 },
+        { "999999", 0, 999999 },
+        { "-1500000", -2, 500000 },
     };
     for (const Case& c : cases) {
         Timer t;
@@ -59,7 +73,8 @@ TEST(TimerTest, FmtAndParseAreInverse) {
     }
 }
 
-TEST(TimerTest, TimeCountsMillisecondsFromTheStart) {
+TEST(TimerTest, TimeCountsMillisecondsFromTheStart)
+{
     Timer t;
     t.Start();
     // Move the start 2.5 seconds into the past.
