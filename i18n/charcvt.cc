@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "i18n/charcvtcjk.h"
 #include "i18n/charstep.h"
 #include "support/z9debug.h"
 
@@ -406,12 +407,25 @@ static CharSetCvt* NewCvt(CharSetApi::CharSet cs, bool toUtf8)
             return new CharSetCvt8859_1toUTF8;
         return new CharSetCvtUTF8to8859_1;
     case CharSetApi::SHIFTJIS:
+        if (toUtf8)
+            return new CharSetCvtShiftJistoUTF8;
+        return new CharSetCvtUTF8toShiftJis;
     case CharSetApi::EUCJP:
+        if (toUtf8)
+            return new CharSetCvtEUCJPtoUTF8;
+        return new CharSetCvtUTF8toEUCJP;
     case CharSetApi::CP949:
+        if (toUtf8)
+            return new CharSetCvtCp949toUTF8;
+        return new CharSetCvtUTF8toCp949;
     case CharSetApi::CP936:
+        if (toUtf8)
+            return new CharSetCvtCp936toUTF8;
+        return new CharSetCvtUTF8toCp936;
     case CharSetApi::CP950:
-        // The double-byte sets' converters live with their own tables.
-        return nullptr;
+        if (toUtf8)
+            return new CharSetCvtCp950toUTF8;
+        return new CharSetCvtUTF8toCp950;
     default:
         return nullptr;
     }

@@ -107,6 +107,12 @@ protected:
     // Writes cp as UTF8Length(cp) bytes.
     static unsigned char* EncodeUTF8(unsigned cp, unsigned char* out);
 
+    // The loop of the table converters to UTF-8. decode(s, se, &cp) reads
+    // the character at s (s < se): its length with cp set, 0 when the
+    // input ends inside it, -1 when it has no mapping.
+    template <class Decode>
+    int ToUTF8(const char** src, const char* srcEnd, char** dst, char* dstEnd, Decode decode);
+
     // A conversion's input and output as bytes, and handing back how far
     // it got in both (Cvt's result).
     static const unsigned char* Bytes(const char* p)
@@ -151,6 +157,12 @@ public:
 protected:
     void SaveState(State& s) const override;
     void RestoreState(const State& s) override;
+
+    // The loop of the table converters from UTF-8 (characters of one to
+    // three bytes; ASCII is copied). encode(cp, out) writes the bytes of
+    // cp into out (room for 4): their number, or 0 when cp has no mapping.
+    template <class Encode>
+    int FromUTF8(const char** src, const char* srcEnd, char** dst, char* dstEnd, Encode encode);
 
     // 0: no mark expected; 1: at the start of a text; 2: the converter has
     // written its own mark and the first character is still to come.

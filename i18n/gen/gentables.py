@@ -3,10 +3,12 @@
 
     /usr/bin/python3 i18n/gen/gentables.py [output-dir]
 
-Runs offline. The 8-bit code pages come from Python's standard codecs, the
-case folding from the Unicode Character Database's CaseFolding.txt (Debian's
-unicode-data package). The output, i18n/charsettables.cc and
-i18n/casefold.cc, is committed; rerun this only to change the data.
+Runs offline. The 8-bit and double-byte code pages come from Python's
+standard codecs, the case folding from the Unicode Character Database's
+CaseFolding.txt (Debian's unicode-data package). The output,
+i18n/charsettables.cc, i18n/casefold.cc and i18n/cjktables.cc, is committed;
+rerun this only to change the data. How each double-byte table is built is
+written beside its builder below.
 """
 
 import codecs
@@ -163,6 +165,273 @@ def gen_casefold(outdir):
     write(outdir, "casefold.cc", text)
 
 
+# ---- the double-byte sets ----
+#
+# Each set has a table to Unicode (sorted by code) and one from Unicode
+# (sorted by code point), as (code, code point) pairs. A code is the byte
+# for single-byte characters and lead * 256 + trail for double-byte ones;
+# EUC-JP keeps its supplementary (0x8F) codes without their high bits
+# (0x2121-0x7E7E) and half-width katakana by their single byte.
+#
+# Bytes up to 0x20 (0x7F for the Chinese and Korean sets) are copied by the
+# converters and have no entries; the user-defined areas of the Japanese
+# sets are mapped to the Private Use Area by formula, so their codes have
+# no entries either.
+#
+# Duplicates: where several codes decode to one code point, the table from
+# Unicode holds the code that Python's encoder of the same codec writes for
+# it (for EUC-JP, which has no codec of this layout, the EUC-JP place of
+# cp932's choice; where cp932's choice has no place, the one code left).
+# The compatible extras below only add code points that the forward table
+# does not reach.
+
+SJIS_LEADS = list(range(0x81, 0xA0)) + list(range(0xE0, 0xFD))
+SJIS_USER = range(0xF0, 0xFA)  # leads of the user-defined area, F040-F9FC
+
+
+def decode1(codec, raw):
+    """The one code point raw decodes to, else None."""
+    try:
+        s = raw.decode(codec)
+    except UnicodeDecodeError:
+        return None
+    return ord(s) if len(s) == 1 else None
+
+
+def encode(codec, cp):
+    try:
+        raw = chr(cp).encode(codec)
+    except UnicodeEncodeError:
+        return None
+    return int.from_bytes(raw, "big")
+
+
+def scan(codec, singles, leads, trails):
+    table = {}
+    for b in singles:
+        cp = decode1(codec, bytes([b]))
+        if cp is not None:
+            table[b] = cp
+    for lead in leads:
+        for trail in trails:
+            cp = decode1(codec, bytes([lead, trail]))
+            if cp is not None:
+                table[lead * 256 + trail] = cp
+    return table
+
+
+def one_way(codec):
+    """(code point, code) that the codec's encoder writes but its decoder
+    reads as another code point: the compatible encodings."""
+    pairs = []
+    for cp in range(0x80, 0x10000):
+        if 0xD800 <= cp < 0xE000:
+            continue
+        try:
+            raw = chr(cp).encode(codec)
+        except UnicodeEncodeError:
+            continue
+        if decode1(codec, raw) != cp:
+            assert len(raw) <= 2, (codec, hex(cp))
+            pairs.append((cp, int.from_bytes(raw, "big")))
+    return pairs
+
+
+def reverse(forward, choose):
+    """One code per code point; choose(cp, codes) picks among duplicates."""
+    codes = {}
+    for code, cp in forward.items():
+        codes.setdefault(cp, []).append(code)
+    rev = {}
+    for cp, cs in codes.items():
+        rev[cp] = cs[0] if len(cs) == 1 else choose(cp, sorted(cs))
+    return rev
+
+
+def encoder_choice(codec):
+    def choose(cp, codes):
+        code = encode(codec, cp)
+        assert code in codes, (codec, hex(cp), [hex(c) for c in codes])
+        return code
+    return choose
+
+
+def shiftjis_tables():
+    """Microsoft code page 932 (Python's cp932): every code above 0x20
+    outside the user-defined area, including the vendor's single bytes
+    0x80 (U+0080), 0xA0 and 0xFD-0xFF (U+F8F0-U+F8F3): 7887 entries. From
+    Unicode, one code per code point, plus the compatible encodings of
+    cp932's encoder (U+00A2 0x8191, U+00A3 0x8192, U+00AC 0x81CA, U+2016
+    0x8161, U+2212 0x817C, U+301C 0x8160) and of JIS Shift-JIS's
+    (shift_jis: U+00A5 0x5C, U+203E 0x7E): 7497 entries."""
+    leads = [l for l in SJIS_LEADS if l not in SJIS_USER]
+    fwd = scan("cp932", range(0x21, 0x100), leads, range(0x40, 0xFD))
+    rev = reverse(fwd, encoder_choice("cp932"))
+    for cp, code in one_way("cp932") + one_way("shift_jis"):
+        rev.setdefault(cp, code)
+    return fwd, rev
+
+
+# eucJP-ms's choices in JIS X 0212, the tilde and the broken bar, where
+# euc_jp has U+007E and U+00A6.
+EUCJP_MS_X0212 = {0x2237: 0xFF5E, 0x2243: 0xFFE4}
+
+
+def sjis_to_euc(code):
+    """The EUC-JP two-byte code of a Shift-JIS double-byte code (rows 1-94)."""
+    lead, trail = code >> 8, code & 0xFF
+    row = (lead - (0xC1 if lead >= 0xE0 else 0x81)) * 2 + 1
+    if trail >= 0x9F:
+        row, cell = row + 1, trail - 0x9E
+    else:
+        cell = trail - 0x3F - (1 if trail > 0x7F else 0)
+    return (row + 0xA0) * 256 + cell + 0xA0
+
+
+def eucjp_tables():
+    """The eucJP-ms layout built from Python's codecs:
+    - 0x21-0x7E to themselves; half-width katakana 0xA1-0xDF (euc_jp's 8E xx);
+    - two-byte codes: cp932's JIS X 0208 rows 1-84 with NEC's row 13, moved
+      to EUC-JP rows (so with cp932's choices: 0xA1C0 is U+FF3C, 0xA1C1
+      U+FF5E, 0xA1C2 U+2225, 0xA1DD U+FF0D ...). cp932's NEC-selected IBM
+      rows 89-92 are left out: rows 85-94 are the user-defined area;
+    - supplementary codes: JIS X 0212 (euc_jp's 8F plane) with eucJP-ms's
+      two choices (0x2237 U+FF5E, 0x2243 U+FFE4), then cp932's IBM
+      extensions in cp932 order from 0x7373: the symbols 0xFA40-0xFA5B but
+      those the JIS X 0208 rows hold (U+FFE2, U+2235) and U+FFE4 (at
+      0x2243), and the ideographs 0xFA5C-0xFC4B that JIS X 0212 lacks.
+    From Unicode, one code per code point, plus every code point of
+    Python's euc_jp the forward table lacks, at euc_jp's code (U+301C
+    0xA1C1, U+2016 0xA1C2, U+2212 0xA1DD, U+00A2 0xA1F1, U+00A3 0xA1F2,
+    U+00AC 0xA2CC), and euc_jp's compatible encodings (U+00A5 0x5C, U+203E
+    0x7E)."""
+    fwd = {b: b for b in range(0x21, 0x7F)}
+    for b in range(0xA1, 0xE0):
+        fwd[b] = decode1("euc_jp", bytes([0x8E, b]))
+    sj = scan("cp932", (), [l for l in SJIS_LEADS if l not in SJIS_USER], range(0x40, 0xFD))
+    sjis_of = {}
+    x0208 = set()
+    for code, cp in sj.items():
+        if code >= 0xF000:
+            continue
+        euc = sjis_to_euc(code)
+        row = (euc >> 8) - 0xA0
+        if row > 84:
+            continue
+        fwd[euc] = cp
+        sjis_of[euc] = code
+        if row != 13:
+            x0208.add(cp)
+    x0212 = set()
+    for lead in range(0xA1, 0xFF):
+        for trail in range(0xA1, 0xFF):
+            cp = decode1("euc_jp", bytes([0x8F, lead, trail]))
+            if cp is None:
+                continue
+            code = lead * 256 + trail - 0x8080
+            cp = EUCJP_MS_X0212.get(code, cp)
+            fwd[code] = cp
+            x0212.add(cp)
+    place = 0x7373
+    for code, cp in sorted(sj.items()):
+        if code < 0xFA40 or cp in x0208:
+            continue
+        if (code >= 0xFA5C and cp in x0212) or code == 0xFA55:
+            continue
+        fwd[place] = cp
+        sjis_of[place] = code
+        place += 1
+        if place & 0xFF == 0x7F:
+            place += 0x100 - 0x5E
+    assert place <= 0x7E7F
+
+    def choose(cp, codes):
+        sj_choice = encode("cp932", cp)
+        picks = [c for c in codes if sjis_of.get(c) == sj_choice]
+        if not picks:
+            picks = [c for c in codes if c not in sjis_of or sjis_of[c] == sj_choice]
+        assert len(picks) == 1, (hex(cp), [hex(c) for c in codes])
+        return picks[0]
+    rev = reverse(fwd, choose)
+    for lead in range(0xA1, 0xFF):
+        for trail in range(0xA1, 0xFF):
+            for raw, code in ((bytes([lead, trail]), lead * 256 + trail),
+                              (bytes([0x8F, lead, trail]), lead * 256 + trail - 0x8080)):
+                cp = decode1("euc_jp", raw)
+                if cp is not None:
+                    rev.setdefault(cp, code)
+    for cp, code in one_way("euc_jp"):
+        rev.setdefault(cp, code)
+    return fwd, rev
+
+
+def cp_tables(codec, leads, trails, extra=None, skip=()):
+    fwd = scan(codec, (), leads, trails)
+    for code in skip:
+        fwd.pop(code, None)
+    if extra:
+        fwd.update(extra)
+    rev = reverse(fwd, encoder_choice(codec))
+    return fwd, rev
+
+
+def cp949_tables():
+    """Microsoft code page 949 (Python's cp949): leads 0x81-0xFD except the
+    user-defined 0xC9, trails 0x41-0xFE: 17048 entries, no duplicates."""
+    leads = [l for l in range(0x81, 0xFE) if l != 0xC9]
+    return cp_tables("cp949", leads, range(0x41, 0xFF))
+
+
+def cp936_tables():
+    """Microsoft code page 936: Python's gbk (leads 0x81-0xFE, trails
+    0x40-0xFE: 21791 entries) plus the single byte 0x80 as U+20AC, which
+    the code page adds and the codec lacks: 21792, no duplicates."""
+    return cp_tables("gbk", range(0x81, 0xFF), range(0x40, 0xFF), extra={0x80: 0x20AC})
+
+
+def cp950_tables():
+    """Microsoft code page 950 (Python's cp950) over the leads 0xA1-0xC6 and
+    0xC9-0xF9, without 0xC6A1-0xC6FE: the code page leaves that half row to
+    users, where the codec carries Big5-ETEN's additions: 13503 entries.
+    Ten code points have two codes (the box drawings of 0xF9F9-0xF9FE and
+    two ideographs), so 13493 from Unicode."""
+    leads = list(range(0xA1, 0xC7)) + list(range(0xC9, 0xFA))
+    skip = range(0xC6A1, 0xC6FF)
+    return cp_tables("cp950", leads, range(0x40, 0xFF), skip=skip)
+
+
+# (C++ name of the set, builder, entries to Unicode, entries from Unicode)
+CJK = [
+    ("ShiftJis", shiftjis_tables, 7887, 7497),
+    ("EUCJP", eucjp_tables, None, None),
+    ("Cp949", cp949_tables, 17048, 17048),
+    ("Cp936", cp936_tables, 21792, 21792),
+    ("Cp950", cp950_tables, 13503, 13493),
+]
+
+
+def gen_cjk(outdir):
+    text = HEADER.format(src="Python's codecs")
+    text += "// The tables of the double-byte converters (see gentables.py for how each\n"
+    text += "// is built).\n"
+    text += '#include "i18n/cjktables.h"\n\n'
+    for name, build, want_fwd, want_rev in CJK:
+        fwd, rev = build()
+        if want_fwd is not None and (len(fwd) != want_fwd or len(rev) != want_rev):
+            sys.exit("%s: %d/%d entries, expected %d/%d"
+                     % (name, len(fwd), len(rev), want_fwd, want_rev))
+        print("%s: %d to Unicode, %d from Unicode" % (name, len(fwd), len(rev)))
+        assert all(cp <= 0xFFFF for cp in fwd.values())
+        # The converters copy ASCII from UTF-8 without looking it up.
+        assert all(rev.get(cp, cp) == cp for cp in range(0x21, 0x7F)), name
+        for tname, pairs in (("%stoUCS2" % name, sorted(fwd.items())),
+                             ("UCS2to%s" % name, sorted(rev.items()))):
+            text += "const MapEnt %s[%d] = {\n" % (tname, len(pairs))
+            text += rows(pairs, 4, lambda p: "{0x%04X, 0x%04X}" % p) + "\n};\n"
+            text += "const int %sCount = %d;\n\n" % (tname, len(pairs))
+    write(outdir, "cjktables.cc", text)
+
+
 def write(outdir, name, text):
     path = os.path.join(outdir, name)
     with open(path, "w", encoding="ascii") as f:
@@ -176,6 +445,7 @@ def main():
     assert codecs.lookup("cp858")
     gen_charsets(outdir)
     gen_casefold(outdir)
+    gen_cjk(outdir)
 
 
 if __name__ == "__main__":

@@ -156,12 +156,9 @@ TEST(CharSetCvt, FindCvtNeedsUTF8OnOneSide)
     EXPECT_EQ(Cvt(CS::ISO8859_1, CS::WIN_US_ANSI), nullptr);
     EXPECT_EQ(Cvt(CS::UTF_8, static_cast<CS::CharSet>(38)), nullptr);
     EXPECT_EQ(Cvt(static_cast<CS::CharSet>(-1), CS::UTF_8), nullptr);
-    // Every single-byte and Unicode set has both directions.
+    // Every set has both directions.
     for (int i = 1; i < CS::CharSetCount(); ++i) {
         CS::CharSet cs = static_cast<CS::CharSet>(i);
-        if (cs == CS::SHIFTJIS || cs == CS::EUCJP || cs == CS::CP949 || cs == CS::CP936 ||
-            cs == CS::CP950)
-            continue;
         EXPECT_NE(Cvt(CS::UTF_8, cs), nullptr) << CS::Name(i);
         EXPECT_NE(Cvt(cs, CS::UTF_8), nullptr) << CS::Name(i);
     }
