@@ -1,7 +1,9 @@
 // Converters between UTF-8 and the double-byte Asian character sets.
 #include "i18n/charcvtcjk.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "i18n/charstep.h"
 #include "i18n/cjktables.h"
@@ -10,6 +12,25 @@
 typedef unsigned char uchar;
 
 static const unsigned short MISSING = 0xFFFD;
+
+// ---- lookups ----
+
+// Each table indexed by code once, on first use: the same answers as
+// MapThru over the sorted table, without the binary search per character.
+static std::unique_ptr<unsigned short[]> BuildIndex(const MapEnt* table, int count)
+{
+    std::unique_ptr<unsigned short[]> index(new unsigned short[0x10000]);
+    std::fill(index.get(), index.get() + 0x10000, MISSING);
+    for (int i = 0; i < count; ++i)
+        index[table[i].cfrom] = table[i].cto;
+    return index;
+}
+
+template <const MapEnt* Table, const int* Count> static const unsigned short* Index()
+{
+    static const std::unique_ptr<unsigned short[]> index = BuildIndex(Table, *Count);
+    return index.get();
+}
 
 // ---- the loops ----
 
@@ -181,7 +202,7 @@ static int SjisDecode(const uchar* s, const uchar* se, unsigned* cp)
         return 1;
     }
     if (SjisSingle(b)) {
-        unsigned v = CharSetCvt::MapThru(b, ShiftJistoUCS2, ShiftJistoUCS2Count, MISSING);
+        unsigned v = Index<ShiftJistoUCS2, &ShiftJistoUCS2Count>()[b];
         if (v == MISSING)
             return -1;
         *cp = v;
@@ -190,8 +211,7 @@ static int SjisDecode(const uchar* s, const uchar* se, unsigned* cp)
     if (se - s < 2)
         return 0;
     uchar t = s[1];
-    unsigned v = CharSetCvt::MapThru(
-        static_cast<unsigned short>(b << 8 | t), ShiftJistoUCS2, ShiftJistoUCS2Count, MISSING);
+    unsigned v = Index<ShiftJistoUCS2, &ShiftJistoUCS2Count>()[b << 8 | t];
     if (v == MISSING) {
         if (b < 0xF0 || b > 0xF9 || t < 0x40 || t > 0xFC || t == 0x7F)
             return -1;
@@ -203,8 +223,7 @@ static int SjisDecode(const uchar* s, const uchar* se, unsigned* cp)
 
 static int SjisEncode(unsigned cp, uchar* out)
 {
-    unsigned code = CharSetCvt::MapThru(
-        static_cast<unsigned short>(cp), UCS2toShiftJis, UCS2toShiftJisCount, MISSING);
+    unsigned code = Index<UCS2toShiftJis, &UCS2toShiftJisCount>()[cp];
     if (code == MISSING) {
         if (cp < SJIS_PUA || cp >= SJIS_PUA_END)
             return 0;
@@ -222,7 +241,8 @@ int CharSetCvtShiftJistoUTF8::MapCount() { return ShiftJistoUCS2Count; }
 
 int CharSetCvtShiftJistoUTF8::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd)
 {
-    return ToUTF8(src, srcEnd, dst, dstEnd, SjisDecode);
+    return ToUTF8(src, srcEnd, dst, dstEnd,
+        [](const uchar* s, const uchar* se, unsigned* cp) { return SjisDecode(s, se, cp); });
 }
 
 void CharSetCvtShiftJistoUTF8::printmap(unsigned short from, unsigned short to)
@@ -241,7 +261,8 @@ int CharSetCvtUTF8toShiftJis::MapCount() { return UCS2toShiftJisCount; }
 
 int CharSetCvtUTF8toShiftJis::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd)
 {
-    return FromUTF8(src, srcEnd, dst, dstEnd, SjisEncode);
+    return FromUTF8(
+        src, srcEnd, dst, dstEnd, [](unsigned cp, uchar* out) { return SjisEncode(cp, out); });
 }
 
 void CharSetCvtUTF8toShiftJis::printmap(unsigned short from, unsigned short to)
@@ -266,8 +287,7 @@ static bool EucByte(uchar b) { return b >= 0xA1 && b <= 0xFE; }
 
 static unsigned EucLook(unsigned code)
 {
-    return CharSetCvt::MapThru(
-        static_cast<unsigned short>(code), EUCJPtoUCS2, EUCJPtoUCS2Count, MISSING);
+    return Index<EUCJPtoUCS2, &EUCJPtoUCS2Count>()[code & 0xFFFF];
 }
 
 // A user-defined character from its two bytes (lead, trail), else MISSING.
@@ -335,8 +355,7 @@ static int EucDecode(const uchar* s, const uchar* se, unsigned* cp)
 
 static int EucEncode(unsigned cp, uchar* out)
 {
-    unsigned code = CharSetCvt::MapThru(
-        static_cast<unsigned short>(cp), UCS2toEUCJP, UCS2toEUCJPCount, MISSING);
+    unsigned code = Index<UCS2toEUCJP, &UCS2toEUCJPCount>()[cp];
     if (code == MISSING) {
         if (cp < EUC_PUA || cp >= EUC_PUA_END)
             return 0;
@@ -366,7 +385,8 @@ int CharSetCvtEUCJPtoUTF8::MapCount() { return EUCJPtoUCS2Count; }
 
 int CharSetCvtEUCJPtoUTF8::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd)
 {
-    return ToUTF8(src, srcEnd, dst, dstEnd, EucDecode);
+    return ToUTF8(src, srcEnd, dst, dstEnd,
+        [](const uchar* s, const uchar* se, unsigned* cp) { return EucDecode(s, se, cp); });
 }
 
 void CharSetCvtEUCJPtoUTF8::printmap(unsigned short from, unsigned short to)
@@ -387,7 +407,8 @@ int CharSetCvtUTF8toEUCJP::MapCount() { return UCS2toEUCJPCount; }
 int CharSetCvtUTF8toEUCJP::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd)
 {
     // ASCII is copied: the table maps 0x21-0x7E to themselves.
-    return FromUTF8(src, srcEnd, dst, dstEnd, EucEncode);
+    return FromUTF8(
+        src, srcEnd, dst, dstEnd, [](unsigned cp, uchar* out) { return EucEncode(cp, out); });
 }
 
 void CharSetCvtUTF8toEUCJP::printmap(unsigned short from, unsigned short to)
@@ -402,12 +423,45 @@ void CharSetCvtUTF8toEUCJP::printmap(unsigned short from, unsigned short to, uns
 
 // ---- code pages 949, 936 and 950 ----
 
+// The index of one of the code pages' tables.
+static const unsigned short* IndexOf(const MapEnt* table)
+{
+    if (table == Cp949toUCS2)
+        return Index<Cp949toUCS2, &Cp949toUCS2Count>();
+    if (table == UCS2toCp949)
+        return Index<UCS2toCp949, &UCS2toCp949Count>();
+    if (table == Cp936toUCS2)
+        return Index<Cp936toUCS2, &Cp936toUCS2Count>();
+    if (table == UCS2toCp936)
+        return Index<UCS2toCp936, &UCS2toCp936Count>();
+    if (table == Cp950toUCS2)
+        return Index<Cp950toUCS2, &Cp950toUCS2Count>();
+    if (table == UCS2toCp950)
+        return Index<UCS2toCp950, &UCS2toCp950Count>();
+    return nullptr;
+}
+
+CharSetCvtCptoUTF8::CharSetCvtCptoUTF8(const MapEnt* map, int size)
+    : toMap(map), toMapSize(size), index(IndexOf(map))
+{
+}
+
+CharSetCvtUTF8toCp::CharSetCvtUTF8toCp(const MapEnt* map, int size)
+    : toMap(map), toMapSize(size), index(IndexOf(map))
+{
+}
+
 int CharSetCvtCptoUTF8::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd)
 {
+    if (!leadsKnown) {
+        for (int b = 0; b < 256; ++b)
+            leads[b] = isDoubleByte(b) ? 1 : 0;
+        leadsKnown = true;
+    }
     return ToUTF8(src, srcEnd, dst, dstEnd, [this](const uchar* s, const uchar* se, unsigned* cp) {
         unsigned code = *s;
         int n = 1;
-        if (isDoubleByte(code)) {
+        if (leads[code]) {
             if (se - s < 2)
                 return 0;
             code = code << 8 | s[1];
@@ -417,7 +471,8 @@ int CharSetCvtCptoUTF8::Cvt(const char** src, const char* srcEnd, char** dst, ch
             *cp = code;
             return n;
         }
-        unsigned v = MapThru(static_cast<unsigned short>(code), toMap, toMapSize, MISSING);
+        unsigned v = index ? index[code]
+                           : MapThru(static_cast<unsigned short>(code), toMap, toMapSize, MISSING);
         if (v == MISSING)
             return -1;
         *cp = v;
@@ -438,7 +493,8 @@ void CharSetCvtCptoUTF8::printmap(unsigned short from, unsigned short to, unsign
 int CharSetCvtUTF8toCp::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd)
 {
     return FromUTF8(src, srcEnd, dst, dstEnd, [this](unsigned cp, uchar* out) {
-        unsigned code = MapThru(static_cast<unsigned short>(cp), toMap, toMapSize, MISSING);
+        unsigned code =
+            index ? index[cp] : MapThru(static_cast<unsigned short>(cp), toMap, toMapSize, MISSING);
         return code == MISSING ? 0 : PutCode(code, out);
     });
 }

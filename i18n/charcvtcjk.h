@@ -61,10 +61,15 @@ public:
     virtual int isDoubleByte(int lead) = 0;
 
 protected:
-    CharSetCvtCptoUTF8(const MapEnt* map, int size) : toMap(map), toMapSize(size) { }
+    CharSetCvtCptoUTF8(const MapEnt* map, int size);
 
     const MapEnt* toMap;
     int toMapSize;
+
+private:
+    const unsigned short* index; // toMap by code
+    bool leadsKnown = false;     // isDoubleByte of every byte, in leads
+    unsigned char leads[256];
 };
 
 class CharSetCvtUTF8toCp : public CharSetCvtFromUTF8 {
@@ -74,10 +79,13 @@ public:
     void printmap(unsigned short from, unsigned short to) override;
 
 protected:
-    CharSetCvtUTF8toCp(const MapEnt* map, int size) : toMap(map), toMapSize(size) { }
+    CharSetCvtUTF8toCp(const MapEnt* map, int size);
 
     const MapEnt* toMap;
     int toMapSize;
+
+private:
+    const unsigned short* index; // toMap by code point
 };
 
 class CharSetCvtCp949toUTF8 : public CharSetCvtCptoUTF8 {
