@@ -148,7 +148,7 @@ TEST_P(SetCase, EveryForwardCodeRoundTrips)
 // The vendor's single bytes of code page 932 that glibc leaves undefined.
 bool IconvLacksByte(const Set& s, unsigned code)
 {
-    return s.cs == CS::SHIFTJIS && (code == 0x80 || code == 0xA0 || code >= 0xFD && code <= 0xFF);
+    return s.cs == CS::SHIFTJIS && (code == 0x80 || code == 0xA0 || (code >= 0xFD && code <= 0xFF));
 }
 
 TEST_P(SetCase, ForwardTableAgreesWithIconv)
@@ -189,8 +189,9 @@ TEST_P(SetCase, ReverseTableAgreesWithIconvButForDuplicates)
     }
     // Only code page 932 has duplicates that glibc resolves otherwise (it
     // prefers the IBM extensions to NEC's selection of them).
-    if (s.cs != CS::SHIFTJIS)
+    if (s.cs != CS::SHIFTJIS) {
         EXPECT_EQ(differ, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, SetCase, ::testing::ValuesIn(sets),
