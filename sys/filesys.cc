@@ -12,6 +12,7 @@
 #include "support/strops.h"
 #include "support/z9tunable.h"
 #include "sys/fileioappend.h"
+#include "sys/fileioapple.h"
 #include "sys/fileiobinary.h"
 #include "sys/fileiobuffer.h"
 #include "sys/fileiocompress.h"
@@ -146,7 +147,7 @@ FileSys* FileSys::Create(FileSysType type, FileSysBuffer* buffer)
         break;
     case FST_APPLETEXT:
     case FST_APPLEFILE:
-        // The Apple pair class is not here yet.
+        f = new FileIOApple;
         break;
     default:
         break;

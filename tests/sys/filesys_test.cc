@@ -114,8 +114,8 @@ TEST(FileSysCreate, ClassByType)
     }
 }
 
-// These kinds need the gzip codec, the Unicode converters and the Apple
-// pair, which come later; until then the factory makes nothing that
+// These kinds need the gzip codec and the Unicode converters, which come
+// later (the Apple pair is tested with its class); until then the factory makes nothing that
 // would write wrong bytes, and a Unicode object without a converter is the
 // plain text object it would behave as.
 TEST(FileSysCreate, KindsStillToCome)
@@ -130,9 +130,6 @@ TEST(FileSysCreate, KindsStillToCome)
         { FST_UTF16, None },
         { FST_UTF8, None },
         { FST_XUTF16, None },
-        { FST_APPLETEXT, None },
-        { FST_APPLEFILE, None },
-        { FST_XAPPLEFILE, None },
         { FST_UNICODE, Buffer },
         { FST_XUNICODE, Buffer },
     };
