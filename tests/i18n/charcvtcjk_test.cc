@@ -12,6 +12,8 @@
 #include "i18n/charcvtcjk.h"
 #include "i18n/charstep.h"
 #include "i18n/cjktables.h"
+#include "support/strbuf.h"
+#include "support/z9debug.h"
 #include "tests/i18n/cvthelp.h"
 
 namespace {
@@ -387,6 +389,46 @@ TEST(CjkCvt, FastCvtQuesStepsOverWholeCharacters)
     out = eu->FastCvtQues(in.data(), static_cast<int>(in.size()), &len);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(std::string(out, len), "A?B");
+}
+
+struct Collect {
+    std::string all;
+    static void Hook(void* c, const StrPtr* line) { static_cast<Collect*>(c)->all += line->Text(); }
+};
+
+TEST(CjkCvt, PrintmapNamesUnicodeWithUPlus)
+{
+    Collect c;
+    {
+        Z9DebugConfig cfg;
+        cfg.hook = Collect::Hook;
+        cfg.context = &c;
+        cfg.Install();
+        auto sj = Cvt(CS::SHIFTJIS, U8);
+        sj->printmap(0x82a0, 0x3042);
+        sj->printmap(0x82a0, 0x3042, 0x82a0);
+        sj->printmap(0x82a0, 0x3042, 0xFFFE);
+        auto toCp = Cvt(U8, CS::CP936);
+        toCp->printmap(0x554a, 0xb0a1);
+        toCp->printmap(0x554a, 0xb0a1, 0x554a);
+        toCp->printmap(0x554a, 0xb0a1, 0xFFFE);
+        auto eu = Cvt(CS::EUCJP, U8);
+        eu->printmap(0x41, 0x41);
+        eu->printmap(0xb1, 0xff71);
+        eu->printmap(0x3021, 0x4e02, 0x3021);
+        eu->printmap(0xa4a2, 0x3042);
+    }
+    EXPECT_EQ(c.all,
+        "82a0 -> U+3042\n"
+        "82a0 -> U+3042 -> 82a0\n"
+        "82a0 -> U+3042 -> unknown\n"
+        "U+554a -> b0a1\n"
+        "U+554a -> b0a1 -> U+554a\n"
+        "U+554a -> b0a1 -> unknown\n"
+        "    41 -> U+0041\n"
+        "  8eb1 -> U+ff71\n"
+        "8fb0a1 -> U+4e02 -> 8fb0a1\n"
+        "  a4a2 -> U+3042\n");
 }
 
 } // namespace
