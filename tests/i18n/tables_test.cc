@@ -47,41 +47,6 @@ bool IconvIsOlder(const Table& t, unsigned byte)
     return t.cs == CS::MACOS_ROMAN && (byte == 0xC6 || byte == 0xF0);
 }
 
-// iconv of one text; empty optional-like flag on failure.
-bool IconvText(const char* to, const char* from, const std::string& in, std::string* out)
-{
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return false;
-    char buf[16];
-    char* ip = const_cast<char*>(in.data());
-    size_t il = in.size();
-    char* op = buf;
-    size_t ol = sizeof buf;
-    size_t r = iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    if (r == static_cast<size_t>(-1) || il)
-        return false;
-    out->assign(buf, static_cast<size_t>(op - buf));
-    return true;
-}
-
-std::string Utf8Of(unsigned cp)
-{
-    std::string s;
-    if (cp < 0x80) {
-        s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        s += static_cast<char>(0xC0 | (cp >> 6));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        s += static_cast<char>(0xE0 | (cp >> 12));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return s;
-}
-
 void PrintTo(const Table& t, std::ostream* os) { *os << t.iconvName; }
 
 class TableCase : public ::testing::TestWithParam<Table> { };
