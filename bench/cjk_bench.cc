@@ -143,9 +143,9 @@ void BM_ShiftJis_fromUTF8(benchmark::State& s) { Run(s, CS::SHIFTJIS, "CP932", f
 void BM_Cp936_toUTF8(benchmark::State& s) { Run(s, CS::CP936, "CP936", true); }
 void BM_Cp936_fromUTF8(benchmark::State& s) { Run(s, CS::CP936, "CP936", false); }
 
-BENCHMARK(BM_ShiftJis_toUTF8)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShiftJis_fromUTF8)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Cp936_toUTF8)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Cp936_fromUTF8)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShiftJis_toUTF8)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShiftJis_fromUTF8)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cp936_toUTF8)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cp936_fromUTF8)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -52,12 +52,24 @@ int CharSetCvt::ToUTF8(
         }
         if (cp < 0x80) {
             *d++ = static_cast<uchar>(cp);
-        } else {
-            if (de - d < UTF8Length(cp)) {
+        } else if (cp < 0x800) {
+            if (de - d < 2) {
                 lasterr = PARTIALCHAR;
                 break;
             }
-            d = EncodeUTF8(cp, d);
+            d[0] = static_cast<uchar>(0xC0 | (cp >> 6));
+            d[1] = static_cast<uchar>(0x80 | (cp & 0x3F));
+            d += 2;
+        } else {
+            // The tables hold the Basic Multilingual Plane only.
+            if (de - d < 3) {
+                lasterr = PARTIALCHAR;
+                break;
+            }
+            d[0] = static_cast<uchar>(0xE0 | (cp >> 12));
+            d[1] = static_cast<uchar>(0x80 | ((cp >> 6) & 0x3F));
+            d[2] = static_cast<uchar>(0x80 | (cp & 0x3F));
+            d += 3;
         }
         s += n;
         Count(cp);
@@ -82,11 +94,24 @@ int CharSetCvtFromUTF8::FromUTF8(
             Count(b);
             continue;
         }
+        // Well-formed two- and three-byte characters inline (E0 and ED,
+        // whose second byte has a narrower range, take the full decoder).
         unsigned cp;
-        int n = DecodeUTF8(s, se, 3, &cp);
-        if (n <= 0) {
-            lasterr = n == UTF8_PARTIAL ? PARTIALCHAR : NOMAPPING;
-            break;
+        int n;
+        uchar b = *s;
+        if (b >= 0xE1 && b <= 0xEF && b != 0xED && se - s >= 3 && (s[1] & 0xC0) == 0x80 &&
+            (s[2] & 0xC0) == 0x80) {
+            cp = (b & 0x0Fu) << 12 | (s[1] & 0x3Fu) << 6 | (s[2] & 0x3Fu);
+            n = 3;
+        } else if (b >= 0xC2 && b <= 0xDF && se - s >= 2 && (s[1] & 0xC0) == 0x80) {
+            cp = (b & 0x1Fu) << 6 | (s[1] & 0x3Fu);
+            n = 2;
+        } else {
+            n = DecodeUTF8(s, se, 3, &cp);
+            if (n <= 0) {
+                lasterr = n == UTF8_PARTIAL ? PARTIALCHAR : NOMAPPING;
+                break;
+            }
         }
         uchar out[4];
         int len = encode(cp, out);
@@ -194,7 +219,7 @@ static const unsigned SJIS_PUA_END = 0xE758;
 // lead no double-byte code (as leads they could never be read back).
 static bool SjisSingle(uchar b) { return b < 0x81 || (b >= 0xA0 && b <= 0xDF) || b >= 0xFD; }
 
-static int SjisDecode(const uchar* s, const uchar* se, unsigned* cp)
+static int SjisDecode(const uchar* s, const uchar* se, unsigned* cp, const unsigned short* fwd)
 {
     uchar b = *s;
     if (b <= 0x20) {
@@ -202,7 +227,7 @@ static int SjisDecode(const uchar* s, const uchar* se, unsigned* cp)
         return 1;
     }
     if (SjisSingle(b)) {
-        unsigned v = Index<ShiftJistoUCS2, &ShiftJistoUCS2Count>()[b];
+        unsigned v = fwd[b];
         if (v == MISSING)
             return -1;
         *cp = v;
@@ -211,7 +236,7 @@ static int SjisDecode(const uchar* s, const uchar* se, unsigned* cp)
     if (se - s < 2)
         return 0;
     uchar t = s[1];
-    unsigned v = Index<ShiftJistoUCS2, &ShiftJistoUCS2Count>()[b << 8 | t];
+    unsigned v = fwd[b << 8 | t];
     if (v == MISSING) {
         if (b < 0xF0 || b > 0xF9 || t < 0x40 || t > 0xFC || t == 0x7F)
             return -1;
@@ -241,8 +266,10 @@ int CharSetCvtShiftJistoUTF8::MapCount() { return ShiftJistoUCS2Count; }
 
 int CharSetCvtShiftJistoUTF8::Cvt(const char** src, const char* srcEnd, char** dst, char* dstEnd)
 {
-    return ToUTF8(src, srcEnd, dst, dstEnd,
-        [](const uchar* s, const uchar* se, unsigned* cp) { return SjisDecode(s, se, cp); });
+    const unsigned short* fwd = Index<ShiftJistoUCS2, &ShiftJistoUCS2Count>();
+    return ToUTF8(src, srcEnd, dst, dstEnd, [fwd](const uchar* s, const uchar* se, unsigned* cp) {
+        return SjisDecode(s, se, cp, fwd);
+    });
 }
 
 void CharSetCvtShiftJistoUTF8::printmap(unsigned short from, unsigned short to)
