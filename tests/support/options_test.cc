@@ -55,8 +55,9 @@ std::vector<std::string> Recorded(Options& o)
     return out;
 }
 
-Outcome ParseArgs(std::vector<std::string> args, const char* opts, const int* longOpts, int flag,
-    Options* keep = nullptr)
+// Values point into args, which must outlive a kept Options.
+Outcome ParseArgs(const std::vector<std::string>& args, const char* opts, const int* longOpts,
+    int flag, Options* keep = nullptr)
 {
     std::vector<StrRef> views;
     for (const std::string& a : args)
@@ -200,8 +201,9 @@ TEST(Options, TooMany)
 TEST(Options, ValuesAndOccurrences)
 {
     Options o;
-    Outcome out = ParseArgs({ "-c1", "-Xk", "v", "-c", "2", "-q", "--no-rejournal", "-c3" },
-        "c:X+q", longOpts, OPT_NONE, &o);
+    const std::vector<std::string> args = { "-c1", "-Xk", "v", "-c", "2", "-q", "--no-rejournal",
+        "-c3" };
+    Outcome out = ParseArgs(args, "c:X+q", longOpts, OPT_NONE, &o);
     ASSERT_EQ(out.error, "");
     ASSERT_NE(o.GetValue('c', 0, 1), nullptr);
     EXPECT_EQ(Str(*o.GetValue('c', 0, 1)), "2");
