@@ -57,40 +57,40 @@ const char* SpecElem::FmtOpt() const { return NameOf(optNames, 7, opt); }
 const char* SpecElem::FmtFmt() const { return NameOf(fmtNames, 5, fmt); }
 const char* SpecElem::FmtOpen() const { return NameOf(openNames, 3, open); }
 
+namespace {
+
+// Sets member to the value named name, or reports msg with the name and tag.
+template <typename T>
+void SetNamed(T& member, const char* const* names, const char* name, const ErrorId& msg,
+    const StrPtr& tag, Error* e)
+{
+    int v = Lookup(names, name);
+    if (v >= 0)
+        member = static_cast<T>(v);
+    else if (e)
+        e->Set(msg) << name << tag;
+}
+
+} // namespace
+
 void SpecElem::SetType(const char* name, Error* e)
 {
-    int v = Lookup(typeNames, name);
-    if (v >= 0)
-        type = static_cast<SpecType>(v);
-    else if (e)
-        e->Set(MsgDb::FieldTypeBad) << name << tag;
+    SetNamed(type, typeNames, name, MsgDb::FieldTypeBad, tag, e);
 }
 
 void SpecElem::SetOpt(const char* name, Error* e)
 {
-    int v = Lookup(optNames, name);
-    if (v >= 0)
-        opt = static_cast<SpecOpt>(v);
-    else if (e)
-        e->Set(MsgDb::FieldOptBad) << name << tag;
+    SetNamed(opt, optNames, name, MsgDb::FieldOptBad, tag, e);
 }
 
 void SpecElem::SetOpen(const char* name, Error* e)
 {
-    int v = Lookup(openNames, name);
-    if (v >= 0)
-        open = static_cast<SpecOpen>(v);
-    else if (e)
-        e->Set(MsgDb::FieldOptBad) << name << tag;
+    SetNamed(open, openNames, name, MsgDb::FieldOptBad, tag, e);
 }
 
 void SpecElem::SetFmt(const char* name, Error* e)
 {
-    int v = Lookup(fmtNames, name);
-    if (v >= 0)
-        fmt = static_cast<SpecFmt>(v);
-    else if (e)
-        e->Set(MsgDb::FieldTypeBad) << name << tag;
+    SetNamed(fmt, fmtNames, name, MsgDb::FieldTypeBad, tag, e);
 }
 
 int SpecElem::Compare(const SpecElem& other) const

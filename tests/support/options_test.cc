@@ -7,17 +7,12 @@
 #include "msgs/msgsupp.h"
 #include "support/error.h"
 #include "support/options.h"
+#include "tests/support/errortext.h"
 
 namespace {
 
-std::string Str(const StrPtr& s) { return std::string(s.Text(), s.Length()); }
-
-std::string Text(const Error& e)
-{
-    StrBuf b;
-    e.Fmt(b);
-    return Str(b);
-}
+using errortext::Str;
+using errortext::Text;
 
 const ErrorId usage = { ErrorOf(ES_SUPP, 0, E_FAILED, EV_USAGE, 0), "Usage: cmd [flags] args" };
 

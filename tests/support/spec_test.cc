@@ -7,17 +7,12 @@
 #include "support/error.h"
 #include "support/spec.h"
 #include "support/strbufdict.h"
+#include "tests/support/errortext.h"
 
 namespace {
 
-std::string Str(const StrPtr& s) { return std::string(s.Text(), s.Length()); }
-
-std::string Text(const Error& e)
-{
-    StrBuf b;
-    e.Fmt(b);
-    return Str(b);
-}
+using errortext::Str;
+using errortext::Text;
 
 std::string Encoded(const Spec& s)
 {

@@ -12,17 +12,12 @@
 #include "support/specparse.h"
 #include "support/strbufdict.h"
 #include "support/strbuftree.h"
+#include "tests/support/errortext.h"
 
 namespace {
 
-std::string Str(const StrPtr& s) { return std::string(s.Text(), s.Length()); }
-
-std::string Text(const Error& e)
-{
-    StrBuf b;
-    e.Fmt(b);
-    return Str(b);
-}
+using errortext::Str;
+using errortext::Text;
 
 using Vars = std::map<std::string, std::string>;
 
