@@ -486,8 +486,6 @@ public:
     void ParseTest(int& argc, StrPtr*& argv, const char* opts, const int* longOpts, Error* e);
 
     StrPtr* GetValue(int opt, char flag2, int subopt);
-    StrPtr* GetValue(int opt, int subopt) { return GetValue(opt, 0, subopt); }
-    StrPtr* operator[](int opt) { return GetValue(opt, 0, 0); }
     int Discard(int opt, char flag2, int subopt);
 
     int HasOption(int i) const { return i >= 0 && i < optc; }

@@ -63,9 +63,6 @@ public:
     bool CheckValue(StrBuf& value) const;
     const StrPtr* GetPreset(const char* name = nullptr);
 
-    int GetCode() const { return code; }
-    const StrPtr& GetTag() const { return tag; }
-
     SpecType type = SDT_WORD;
     StrBuf tag;
     StrBuf fixed;
@@ -109,7 +106,6 @@ public:
     void Dump(const char* msg) const;
 
     const StrPtr& GetComment() const { return comment; }
-    void SetComment(const StrPtr& c) { comment = c; }
 
     // Form text (see specparse.cc).
     void Parse(const char* text, SpecData* data, Error* e, int validate);

@@ -161,6 +161,28 @@ TEST(Options, Parse)
     }
 }
 
+// The trust command's flags and long forms: each long form records the
+// short flag the command reads.
+TEST(Options, TrustForms)
+{
+    const int trust[] = { Options::InputValue, Options::Delete, Options::Status, Options::Yes,
+        Options::No, Options::Force, Options::Replacement, 0 };
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> recorded;
+    } cases[] = {
+        { { "--yes", "--status", "--input-file=AB:CD" }, { "y=true", "l=true", "i=AB:CD" } },
+        { { "--no", "--delete", "--force", "--replacement" },
+            { "n=true", "d=true", "f=true", "r=true" } },
+        { { "-y", "-fr", "-i", "12" }, { "y=true", "f=true", "r=true", "i=12" } },
+    };
+    for (const Case& c : cases) {
+        Outcome o = ParseArgs(c.args, "hyndflri:", trust, OPT_NONE);
+        EXPECT_EQ(o.error, "") << c.args[0];
+        EXPECT_EQ(o.recorded, c.recorded) << c.args[0];
+    }
+}
+
 TEST(Options, Explain)
 {
     const int accepted[] = { Options::Change, Options::Max, 0 };
@@ -202,13 +224,13 @@ TEST(Options, ValuesAndOccurrences)
     ASSERT_EQ(out.error, "");
     ASSERT_NE(o.GetValue('c', 0, 1), nullptr);
     EXPECT_EQ(Str(*o.GetValue('c', 0, 1)), "2");
-    EXPECT_EQ(Str(*o['c']), "1");
+    EXPECT_EQ(Str(*o.GetValue('c', 0, 0)), "1");
     EXPECT_EQ(o.GetValue('c', 0, 3), nullptr);
     EXPECT_EQ(o.GetValue('X', 0, 0), nullptr) << "the sub-flag is part of the key";
     EXPECT_EQ(Str(*o.GetValue('X', 'k', 0)), "v");
-    EXPECT_EQ(Str(*o['q']), "true");
-    EXPECT_EQ(Str(*o[Options::NoRejournal]), "true");
-    EXPECT_EQ(o['z'], nullptr);
+    EXPECT_EQ(Str(*o.GetValue('q', 0, 0)), "true");
+    EXPECT_EQ(Str(*o.GetValue(Options::NoRejournal, 0, 0)), "true");
+    EXPECT_EQ(o.GetValue('z', 0, 0), nullptr);
 
     StrBuf sb;
     o.GetOptionName(1, sb);
@@ -252,7 +274,7 @@ TEST(Options, CharVector)
     EXPECT_FALSE(e.Test()) << Text(e);
     ASSERT_EQ(argc, 1);
     EXPECT_STREQ(argv[0], "rest");
-    EXPECT_EQ(Str(*o['c']), "v");
+    EXPECT_EQ(Str(*o.GetValue('c', 0, 0)), "v");
 
     // A made-up default argument reads as the vector's terminating null.
     const char* only[] = { "-c", "v", nullptr };
