@@ -31,7 +31,7 @@ struct Catalog {
 
 const Catalog kCatalogs[] = {
     { "MsgOs", MsgOs::All, ES_OS, 8, -1, 0 },
-    { "MsgSupp", MsgSupp::All, ES_SUPP, 73, -1, 0 },
+    { "MsgSupp", MsgSupp::All, ES_SUPP, 426, -1, 0 },
     { "MsgRpc", MsgRpc::All, ES_RPC, 60, -1, 0 },
     { "MsgDb", MsgDb::All, ES_DB, 19, -1, 0 },
     { "MsgDm", MsgDm::All, ES_DM, 15, ES_DB, 5 },
