@@ -524,7 +524,9 @@ void Rpc::DispatchAndRunCallback(RpcDispatcher* dispatcher, const StrPtr& func, 
         StrBuf name(func);
         row->function(this, &ue);
         le = ue;
-        if (signaler.IsMasked() && name == Z9Tag::c_Ack) {
+        // A masked command ends at an acknowledgement only when the user
+        // asked to stop while it was masked.
+        if (signaler.IsMasked() && signaler.IsMaskedIntr() && name == Z9Tag::c_Ack) {
             endDispatch = 1;
             return;
         }
