@@ -559,6 +559,10 @@ MapItem* MapTable::Search(MapTableT d, const StrPtr& path, MapItemArray* ands, M
     MapItem* root = trees[d].tree;
     if (!root)
         return nullptr;
+    // One-to-many lookups stop at the first unmap line below the "&" lines,
+    // which may sit in a subtree the pruning would skip: they walk the
+    // whole path.
+    const bool prune = !ands && !all;
     MapItemArray own;
     if (!ands && (root->halves[d].hasands || root->IsAnd()))
         ands = &own;
@@ -569,7 +573,7 @@ MapItem* MapTable::Search(MapTableT d, const StrPtr& path, MapItemArray* ands, M
     const bool lists = ands || all;
     for (MapItem* m = root; m;) {
         const MapWhole& w = m->halves[d];
-        if (!all && w.maxSlot < best && !w.hasands && !m->IsAnd() && w.maxSlotNoAnds < bestNoAnds)
+        if (prune && w.maxSlot < best && !w.hasands && !m->IsAnd() && w.maxSlotNoAnds < bestNoAnds)
             break;
         if (w.overlap < coff)
             coff = w.overlap;
