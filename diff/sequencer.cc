@@ -81,14 +81,6 @@ Sequencer* Sequencer::Create(DiffFlags::Sequence kind, Sequence* a, ReadFile* s)
     }
 }
 
-void Sequencer::Fetch(Sequence* s, LineNo l, std::string& out)
-{
-    out.resize(static_cast<size_t>(s->Length(l)));
-    s->SeekLine(l);
-    offL_t n = s->GetReadFile()->Memcpy(out.data(), static_cast<offL_t>(out.size()));
-    out.resize(static_cast<size_t>(n));
-}
-
 int LineReader::Equal(LineNo lA, Sequence* B, LineNo lB)
 {
     offL_t len = A->Length(lA);
@@ -228,67 +220,101 @@ void DifflReader::Load(Error* e) { LoadLines(A, src, e, 0); }
 void DiffbReader::Load(Error* e) { LoadLines(A, src, e, 1); }
 void DiffwReader::Load(Error* e) { LoadLines(A, src, e, 2); }
 
-int DifflReader::Equal(LineNo lA, Sequence* B, LineNo lB)
-{
-    Fetch(A, lA, a);
-    Fetch(B, lB, b);
-    size_t la = a.size();
-    size_t lb = b.size();
-    if (la > lb + 1 || lb > la + 1)
-        return 0;
-    size_t n = la < lb ? la : lb;
-    for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i])
-            return IsEol(a[i]) || IsEol(b[i]);
-    if (la == lb)
-        return 1;
-    const std::string& longer = la > lb ? a : b;
-    return (n && IsEol(longer[n - 1])) || IsEol(longer[n]);
-}
-
 namespace {
 
-// The line as the blank-insensitive comparisons see it: blanks folded (or
-// dropped), and the blanks and line end at its end removed.
-void Normalise(std::string& s, bool dropBlanks)
-{
-    size_t w = 0;
-    bool run = false;
-    for (size_t r = 0; r < s.size(); ++r) {
-        unsigned char c = static_cast<unsigned char>(s[r]);
-        if (IsBlank(c)) {
-            run = true;
-            continue;
-        }
-        if (run && !dropBlanks)
-            s[w++] = ' ';
-        run = false;
-        s[w++] = static_cast<char>(c);
+// The bytes of one unit, read through its file's window; -1 after them.
+struct UnitBytes {
+    UnitBytes(Sequence* s, LineNo l) : src(s->GetReadFile()), left(s->Length(l)) { s->SeekLine(l); }
+    int Get()
+    {
+        if (left <= 0)
+            return -1;
+        int c = Next(src);
+        left = c < 0 ? 0 : left - 1;
+        return c;
     }
-    s.resize(w);
-    while (!s.empty() && IsEol(static_cast<unsigned char>(s.back())))
-        s.pop_back();
-    // Folded blanks before the line end go too.
-    while (!dropBlanks && !s.empty() && IsBlank(static_cast<unsigned char>(s.back())))
-        s.pop_back();
+    ReadFile* src;
+    offL_t left;
+};
+
+// The unit as the blank-insensitive comparisons see it: runs of blanks
+// folded to one space (or dropped), nothing of them or of the line end kept
+// at the end.
+struct FoldedBytes {
+    FoldedBytes(Sequence* s, LineNo l, bool keep) : raw(s, l), keepBlanks(keep) { }
+    int Get()
+    {
+        if (pending >= 0) {
+            int c = pending;
+            pending = -1;
+            return c;
+        }
+        bool blanks = false;
+        for (;;) {
+            int c = raw.Get();
+            if (c < 0)
+                return -1;
+            if (IsBlank(static_cast<unsigned char>(c))) {
+                blanks = true;
+                continue;
+            }
+            if (IsEol(static_cast<unsigned char>(c)))
+                continue;
+            if (blanks && keepBlanks) {
+                pending = c;
+                return ' ';
+            }
+            return c;
+        }
+    }
+    UnitBytes raw;
+    bool keepBlanks;
+    int pending = -1;
+};
+
+int SameFolded(Sequence* A, LineNo lA, Sequence* B, LineNo lB, bool keepBlanks)
+{
+    FoldedBytes a(A, lA, keepBlanks), b(B, lB, keepBlanks);
+    for (;;) {
+        int x = a.Get();
+        int y = b.Get();
+        if (x != y)
+            return 0;
+        if (x < 0)
+            return 1;
+    }
 }
 
 } // namespace
 
-int DiffbReader::Equal(LineNo lA, Sequence* B, LineNo lB)
+// The units are compared as they are read, so a long line costs no memory.
+int DifflReader::Equal(LineNo lA, Sequence* B, LineNo lB)
 {
-    Fetch(A, lA, a);
-    Fetch(B, lB, b);
-    Normalise(a, false);
-    Normalise(b, false);
-    return a == b;
+    offL_t la = A->Length(lA);
+    offL_t lb = B->Length(lB);
+    if (la > lb + 1 || lb > la + 1)
+        return 0;
+    UnitBytes a(A, lA), b(B, lB);
+    int last = -1;
+    for (;;) {
+        int x = a.Get();
+        int y = b.Get();
+        if (x < 0 && y < 0)
+            return 1;
+        if (x < 0 || y < 0) {
+            int rest = x < 0 ? y : x;
+            return (last >= 0 && IsEol(static_cast<unsigned char>(last))) ||
+                IsEol(static_cast<unsigned char>(rest));
+        }
+        if (x != y)
+            return IsEol(static_cast<unsigned char>(x)) || IsEol(static_cast<unsigned char>(y));
+        last = x;
+    }
 }
+
+int DiffbReader::Equal(LineNo lA, Sequence* B, LineNo lB) { return SameFolded(A, lA, B, lB, true); }
 
 int DiffwReader::Equal(LineNo lA, Sequence* B, LineNo lB)
 {
-    Fetch(A, lA, a);
-    Fetch(B, lB, b);
-    Normalise(a, true);
-    Normalise(b, true);
-    return a == b;
+    return SameFolded(A, lA, B, lB, false);
 }

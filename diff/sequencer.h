@@ -2,8 +2,6 @@
 // with the bytes that two units whose hashes agree are equal.
 #pragma once
 
-#include <string>
-
 #include "diff/sequence.h"
 
 class Sequencer {
@@ -16,9 +14,6 @@ public:
     static Sequencer* Create(DiffFlags::Sequence kind, Sequence* a, ReadFile* s);
 
 protected:
-    // The bytes of unit l of sequence s, read into out.
-    static void Fetch(Sequence* s, LineNo l, std::string& out);
-
     Sequence* A;
     ReadFile* src;
 };
@@ -49,9 +44,6 @@ public:
     void Load(Error* e) override;
 
     int testEndEOL = 1;
-
-protected:
-    std::string a, b;
 };
 
 class DiffbReader : public DifflReader {

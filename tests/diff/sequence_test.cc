@@ -147,6 +147,13 @@ TEST(Sequence, Equality)
         { "leading blank, w", DiffFlags::DashW, " a\n", "a\n", 1 },
         { "trailing blanks, w", DiffFlags::DashW, "a b \t\r\n", "ab", 1 },
         { "text differs, w", DiffFlags::DashW, "a b\n", "a c\n", 0 },
+        // Longer than a window of the buffered read.
+        { "long lines, b", DiffFlags::DashB, std::string(100000, 'x') + "  y \n",
+            std::string(100000, 'x') + "\ty", 1 },
+        { "long lines differ at the end, w", DiffFlags::DashW, std::string(100000, 'x') + "y\n",
+            std::string(100000, 'x') + "z\n", 0 },
+        { "long lines, l", DiffFlags::DashL, std::string(70000, 'x') + "\r\n",
+            std::string(70000, 'x') + "\n", 1 },
         { "words", DiffFlags::Word, "word ", "word ", 1 },
         { "word end differs", DiffFlags::Word, "word ", "word\t", 0 },
     };
