@@ -124,26 +124,30 @@ void Diff::DiffNorm()
     }
 }
 
-Snake* Diff::HunkEnd(Snake* s, int c)
+// Changes separated by at most 2c equal units share a hunk.
+Diff::Hunk Diff::MakeHunk(Snake* s, int c)
 {
-    Snake* t = s->next;
-    while (t->next && t->u - t->x <= 2LL * c)
-        t = t->next;
-    return t;
+    Hunk h;
+    h.t = s->next;
+    while (h.t->next && h.t->u - h.t->x <= 2LL * c)
+        h.t = h.t->next;
+    LineNo na = spx->Lines();
+    LineNo nb = spy->Lines();
+    h.sx = s->u - c > 0 ? s->u - c : 0;
+    h.ex = h.t->x + static_cast<long long>(c) < na ? h.t->x + c : na;
+    h.sy = s->v - c > 0 ? s->v - c : 0;
+    h.ey = h.t->y + static_cast<long long>(c) < nb ? h.t->y + c : nb;
+    return h;
 }
 
 void Diff::DiffContext(int c)
 {
     if (c < 0)
         c = 3;
-    LineNo na = spx->Lines();
-    LineNo nb = spy->Lines();
     for (Snake* s = diff->GetSnake(); s && s->next;) {
-        Snake* t = HunkEnd(s, c);
-        LineNo sx = s->u - c > 0 ? s->u - c : 0;
-        LineNo ex = t->x + static_cast<long long>(c) < na ? t->x + c : na;
-        LineNo sy = s->v - c > 0 ? s->v - c : 0;
-        LineNo ey = t->y + static_cast<long long>(c) < nb ? t->y + c : nb;
+        Hunk h = MakeHunk(s, c);
+        Snake* t = h.t;
+        LineNo sx = h.sx, ex = h.ex, sy = h.sy, ey = h.ey;
 
         bool removes = false, adds = false;
         for (Snake* a = s; a != t; a = a->next) {
@@ -186,14 +190,10 @@ void Diff::DiffUnified(int c)
 {
     if (c < 0)
         c = 3;
-    LineNo na = spx->Lines();
-    LineNo nb = spy->Lines();
     for (Snake* s = diff->GetSnake(); s && s->next;) {
-        Snake* t = HunkEnd(s, c);
-        LineNo sx = s->u - c > 0 ? s->u - c : 0;
-        LineNo ex = t->x + static_cast<long long>(c) < na ? t->x + c : na;
-        LineNo sy = s->v - c > 0 ? s->v - c : 0;
-        LineNo ey = t->y + static_cast<long long>(c) < nb ? t->y + c : nb;
+        Hunk h = MakeHunk(s, c);
+        Snake* t = h.t;
+        LineNo sx = h.sx, ex = h.ex, sy = h.sy, ey = h.ey;
 
         fprintf(out, "@@ -%d,%d +%d,%d @@%s", sx + 1, ex - sx, sy + 1, ey - sy, newLines);
         LineNo p = sx;

@@ -41,8 +41,13 @@ public:
 private:
     // Units sx..ex-1 of s with the HTML special characters escaped.
     void WalkEscaped(Sequence* s, LineNo sx, LineNo ex);
-    // The end of the hunk that starts at s, for c context units.
-    static Snake* HunkEnd(Snake* s, int c);
+    // The hunk that starts at s, for c context units: its last snake and
+    // its ranges in both files.
+    struct Hunk {
+        Snake* t;
+        LineNo sx, ex, sy, ey;
+    };
+    Hunk MakeHunk(Snake* s, int c);
 
     Sequence* spx = nullptr;
     Sequence* spy = nullptr;

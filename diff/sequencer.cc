@@ -96,19 +96,20 @@ int LineReader::Equal(LineNo lA, Sequence* B, LineNo lB)
     return src->Tell() - before == len;
 }
 
-void LineReader::Load(Error* e)
+// Units that end after each byte endOf finds: endOf(p, end) answers the
+// first such byte in [p, end), or null.
+template <class EndOf> static void LoadRuns(Sequence* A, ReadFile* src, Error* e, EndOf endOf)
 {
     HashVal h = 0;
     bool pending = false;
     while (src->mptr != src->mend || src->Read()) {
         unsigned char* p = src->mptr;
-        unsigned char* end = src->mend;
-        unsigned char* nl = static_cast<unsigned char*>(memchr(p, '\n', end - p));
-        unsigned char* stop = nl ? nl + 1 : end;
+        unsigned char* last = endOf(p, src->mend);
+        unsigned char* stop = last ? last + 1 : src->mend;
         h = HashRun(h, p, stop);
         src->mptr = stop;
         pending = true;
-        if (nl) {
+        if (last) {
             A->StoreLine(h, e);
             if (e->Test())
                 return;
@@ -120,24 +121,21 @@ void LineReader::Load(Error* e)
         A->StoreLine(h, e);
 }
 
+void LineReader::Load(Error* e)
+{
+    LoadRuns(A, src, e, [](unsigned char* p, unsigned char* end) {
+        return static_cast<unsigned char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
+    });
+}
+
 void WordReader::Load(Error* e)
 {
-    HashVal h = 0;
-    bool pending = false;
-    int c;
-    while ((c = Next(src)) >= 0) {
-        h = Step(h, static_cast<unsigned char>(c));
-        pending = true;
-        if (isspace(c)) {
-            A->StoreLine(h, e);
-            if (e->Test())
-                return;
-            h = 0;
-            pending = false;
-        }
-    }
-    if (pending)
-        A->StoreLine(h, e);
+    LoadRuns(A, src, e, [](unsigned char* p, unsigned char* end) -> unsigned char* {
+        for (; p < end; ++p)
+            if (isspace(*p))
+                return p;
+        return nullptr;
+    });
 }
 
 void WClassReader::Load(Error* e)

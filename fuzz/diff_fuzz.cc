@@ -11,6 +11,7 @@
 
 #include "diff/diff.h"
 #include "diff/diffflags.h"
+#include "fuzz/fuzzdir.h"
 #include "support/error.h"
 #include "support/strbuf.h"
 #include "sys/filesys.h"
@@ -18,23 +19,12 @@
 
 namespace {
 
-std::string dir;
-
-void Write(const std::string& path, const std::string& data)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        abort();
-    fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
-}
-
 std::string Run(const char* letters, int type)
 {
     FileSysUPtr fa(FileSys::Create(static_cast<FileSysType>(type)));
     FileSysUPtr fb(FileSys::Create(static_cast<FileSysType>(type)));
-    fa->Set(StrRef((dir + "/a").c_str()));
-    fb->Set(StrRef((dir + "/b").c_str()));
+    fa->Set(StrRef(fuzzdir::Path("a").c_str()));
+    fb->Set(StrRef(fuzzdir::Path("b").c_str()));
     DiffFlags flags(letters);
     char* buf = nullptr;
     size_t len = 0;
@@ -54,22 +44,11 @@ std::string Run(const char* letters, int type)
     return r;
 }
 
-void Cleanup()
-{
-    unlink((dir + "/a").c_str());
-    unlink((dir + "/b").c_str());
-    rmdir(dir.c_str());
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char tmpl[] = "/tmp/z9difffuzzXXXXXX";
-    if (!mkdtemp(tmpl))
-        abort();
-    dir = tmpl;
-    atexit(Cleanup);
+    fuzzdir::Make();
     return 0;
 }
 
@@ -80,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t split = (static_cast<size_t>(data[0]) << 8 | data[1]) % (size - 1);
     std::string a(reinterpret_cast<const char*>(data) + 2, split);
     std::string b(reinterpret_cast<const char*>(data) + 2 + split, size - 2 - split);
-    Write(dir + "/a", a);
-    Write(dir + "/b", b);
+    fuzzdir::Write("a", a);
+    fuzzdir::Write("b", b);
 
     for (int type : { FST_BINARY, FST_TEXT }) {
         for (const char* letters : { "n", "u", "u0", "u1" }) {

@@ -1,39 +1,16 @@
 // An ignore file's text (also used as a path below it): reading it, and
 // testing paths and directories against its rules, must neither crash nor
 // answer anything but 0 or 1.
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "fuzz/fuzzdir.h"
 #include "support/ignore.h"
 #include "support/strarray.h"
 #include "support/strbuf.h"
 
 namespace {
-
-std::string dir;
-
-void Cleanup()
-{
-    unlink((dir + "/sub/.z9ignore").c_str());
-    unlink((dir + "/.z9ignore").c_str());
-    rmdir((dir + "/sub").c_str());
-    rmdir(dir.c_str());
-}
-
-void Write(const std::string& path, const std::string& data)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        abort();
-    fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
-}
 
 void Check(int r)
 {
@@ -45,13 +22,7 @@ void Check(int r)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char tmpl[] = "/tmp/z9ignorefuzzXXXXXX";
-    if (!mkdtemp(tmpl))
-        abort();
-    dir = tmpl;
-    if (mkdir((dir + "/sub").c_str(), 0700))
-        abort();
-    atexit(Cleanup);
+    fuzzdir::Make({ "sub" });
     return 0;
 }
 
@@ -59,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string text(reinterpret_cast<const char*>(data), size);
     size_t half = size / 2;
-    Write(dir + "/.z9ignore", text.substr(0, half));
-    Write(dir + "/sub/.z9ignore", text.substr(half));
+    fuzzdir::Write(".z9ignore", text.substr(0, half));
+    fuzzdir::Write("sub/.z9ignore", text.substr(half));
 
     // A fresh object each time, so that the files are read again.
     Ignore ig;
@@ -68,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (char& c : tail)
         if (!c)
             c = 'x';
+    const std::string& dir = fuzzdir::Dir();
     const std::string paths[] = { dir + "/a.o", dir + "/sub/" + tail, dir + "/sub/deep/x",
         dir + "/" + tail, dir + "\\sub\\b" };
     StrRef setting(".z9ignore");
