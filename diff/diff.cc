@@ -157,33 +157,34 @@ void Diff::DiffContext(int c)
 
         fprintf(out, "***************%s", newLines);
         fprintf(out, "*** %d,%d ****%s", sx + 1, ex, newLines);
-        if (removes) {
-            LineNo p = sx;
-            for (Snake* a = s; a != t; a = a->next) {
-                Snake* b = a->next;
-                if (a->u >= b->x)
-                    continue;
-                Walker("  ", spx, p, a->u);
-                Walker(a->v < b->y ? "! " : "- ", spx, a->u, b->x);
-                p = b->x;
-            }
-            Walker("  ", spx, p, ex);
-        }
+        if (removes)
+            ContextSide(s, t, true, sx, ex);
         fprintf(out, "--- %d,%d ----%s", sy + 1, ey, newLines);
-        if (adds) {
-            LineNo p = sy;
-            for (Snake* a = s; a != t; a = a->next) {
-                Snake* b = a->next;
-                if (a->v >= b->y)
-                    continue;
-                Walker("  ", spy, p, a->v);
-                Walker(a->u < b->x ? "! " : "+ ", spy, a->v, b->y);
-                p = b->y;
-            }
-            Walker("  ", spy, p, ey);
-        }
+        if (adds)
+            ContextSide(s, t, false, sy, ey);
         s = t;
     }
+}
+
+// One file's section of a context hunk: its changed units marked "! " when
+// the change also touches the other file, else "- " (first) or "+ "
+// (second), between context units.
+void Diff::ContextSide(Snake* s, Snake* t, bool first, LineNo start, LineNo end)
+{
+    Sequence* seq = first ? spx : spy;
+    LineNo p = start;
+    for (Snake* a = s; a != t; a = a->next) {
+        Snake* b = a->next;
+        LineNo lo = first ? a->u : a->v;
+        LineNo hi = first ? b->x : b->y;
+        if (lo >= hi)
+            continue;
+        bool both = first ? a->v < b->y : a->u < b->x;
+        Walker("  ", seq, p, lo);
+        Walker(both ? "! " : first ? "- " : "+ ", seq, lo, hi);
+        p = hi;
+    }
+    Walker("  ", seq, p, end);
 }
 
 void Diff::DiffUnified(int c)

@@ -48,6 +48,7 @@ private:
         LineNo sx, ex, sy, ey;
     };
     Hunk MakeHunk(Snake* s, int c);
+    void ContextSide(Snake* s, Snake* t, bool first, LineNo start, LineNo end);
 
     Sequence* spx = nullptr;
     Sequence* spy = nullptr;
