@@ -101,7 +101,7 @@ void Diff::Walker(const char* prefix, Sequence* s, LineNo sx, LineNo ex)
 
 void Diff::DiffNorm()
 {
-    for (Snake* s = diff->GetSnake(); s && s->next; s = s->next) {
+    for (Snake* s = First(); s && s->next; s = s->next) {
         Snake* t = s->next;
         bool del = s->u < t->x;
         bool add = s->v < t->y;
@@ -144,7 +144,7 @@ void Diff::DiffContext(int c)
 {
     if (c < 0)
         c = 3;
-    for (Snake* s = diff->GetSnake(); s && s->next;) {
+    for (Snake* s = First(); s && s->next;) {
         Hunk h = MakeHunk(s, c);
         Snake* t = h.t;
         LineNo sx = h.sx, ex = h.ex, sy = h.sy, ey = h.ey;
@@ -191,7 +191,7 @@ void Diff::DiffUnified(int c)
 {
     if (c < 0)
         c = 3;
-    for (Snake* s = diff->GetSnake(); s && s->next;) {
+    for (Snake* s = First(); s && s->next;) {
         Hunk h = MakeHunk(s, c);
         Snake* t = h.t;
         LineNo sx = h.sx, ex = h.ex, sy = h.sy, ey = h.ey;
@@ -212,7 +212,7 @@ void Diff::DiffUnified(int c)
 
 void Diff::DiffRcs()
 {
-    for (Snake* s = diff->GetSnake(); s && s->next; s = s->next) {
+    for (Snake* s = First(); s && s->next; s = s->next) {
         Snake* t = s->next;
         if (s->u < t->x) {
             fprintf(out, "d%d %d%s", s->u + 1, t->x - s->u, newLines);
@@ -268,7 +268,7 @@ void Diff::WalkEscaped(Sequence* s, LineNo sx, LineNo ex)
 // whole second file.
 void Diff::DiffHTML()
 {
-    Snake* s = diff->GetSnake();
+    Snake* s = First();
     if (!s || !s->next)
         return;
     for (; s->next; s = s->next) {
@@ -285,9 +285,11 @@ void Diff::DiffHTML()
 
 void Diff::DiffSummary()
 {
+    if (!diff)
+        return;
     int addChunks = 0, addLines = 0, delChunks = 0, delLines = 0;
     int chgChunks = 0, chgRemoved = 0, chgAdded = 0;
-    for (Snake* s = diff->GetSnake(); s && s->next; s = s->next) {
+    for (Snake* s = First(); s && s->next; s = s->next) {
         Snake* t = s->next;
         int removed = t->x - s->u;
         int added = t->y - s->v;

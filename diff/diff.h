@@ -39,6 +39,9 @@ public:
     void Walker(const char* prefix, Sequence* s, LineNo sx, LineNo ex);
 
 private:
+    // The snake list; none without an analysis, so that a format called
+    // after a failed SetInput writes nothing.
+    Snake* First() { return diff ? diff->GetSnake() : nullptr; }
     // Units sx..ex-1 of s with the HTML special characters escaped.
     void WalkEscaped(Sequence* s, LineNo sx, LineNo ex);
     // The hunk that starts at s, for c context units: its last snake and

@@ -36,6 +36,7 @@ public:
     // Reuse.
     Sequence(const Sequence& other, const DiffFlags& flags);
     ~Sequence() override;
+    Sequence(const Sequence&) = delete;
     Sequence& operator=(const Sequence&) = delete;
 
     void Reuse(FileSys* f, Error* e);

@@ -300,6 +300,16 @@ TEST(Diff, InputAndOutputErrors)
         d.SetInput(missing.get(), fb.get(), flags, &e);
         EXPECT_TRUE(e.Test());
         EXPECT_EQ(0, d.IsIdentical());
+        // Without an analysis the formats write nothing.
+        char* buf = nullptr;
+        size_t len = 0;
+        FILE* out = open_memstream(&buf, &len);
+        d.SetOutput(out);
+        for (const char* letters : { "", "c", "u", "n", "h", "s" })
+            d.DiffWithFlags(DiffFlags(letters));
+        fclose(out);
+        EXPECT_EQ(0u, len);
+        free(buf);
     }
     {
         Diff d;
