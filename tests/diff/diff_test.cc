@@ -174,6 +174,20 @@ TEST(Diff, FormatsMatchGnuDiff)
             }
         }
     }
+
+    // Through the smallest window, so that units, comparisons and copies
+    // straddle its refills.
+    TunableGuard small("filesys.bufsize", "4096");
+    auto sc = Scattered();
+    for (int i = 0; i < 3; ++i) {
+        sc.first += sc.first;
+        sc.second += sc.second;
+    }
+    ASSERT_GT(sc.first.size(), 4 * 4096u);
+    for (const Format& f : formats) {
+        std::string ours = RunDiff(dir, sc.first, sc.second, f.letters, FST_TEXT);
+        EXPECT_EQ(FromGnu(Gnu(dir, f.gnu), f.kind), ours) << "small window, " << f.letters;
+    }
 }
 
 // RCS and unified output, applied to the first file, give the second.
