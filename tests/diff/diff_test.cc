@@ -142,6 +142,9 @@ std::vector<Pair> Fixtures()
         { "changes 7 apart", Lines(1, 20),
             ReplaceAll(ReplaceAll(Lines(1, 20), "line 5\n", "five\n"), "line 13\n", "thirteen\n") },
         { "insertions at both ends", Lines(1, 8), "top\n" + Lines(1, 8) + "bottom\n" },
+        // Two lines of the same hash: paired by the search, told apart by
+        // their bytes.
+        { "hash collision", "a\nrlrqatdq\nc\n", "a\nnkziyqsv\nc\n" },
         { "scattered edits", sc.first, sc.second },
     };
 }
