@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -77,6 +78,25 @@ public:
         }
     }
 
+    // Room for n more bytes at the end of the pending ones, for a reader
+    // that fills it directly; Commit takes what it wrote.
+    char* Space(size_t n)
+    {
+        if (pendingSize - end < n) {
+            memmove(pending.get(), pending.get() + start, end - start);
+            end -= start;
+            start = 0;
+        }
+        return reinterpret_cast<char*>(pending.get() + end);
+    }
+
+    void Commit(size_t n, StrBuf& map)
+    {
+        end += n;
+        while (end - start >= ChunkMap::cdc_max_size)
+            CutOne(map);
+    }
+
     void Finish(StrBuf& map)
     {
         while (end > start)
@@ -128,6 +148,54 @@ private:
     int nrecords = 0;
 };
 
+namespace {
+
+// The hash at position i: the last 64 bytes before i, each shifted by its
+// distance; the seed of the rule (all ones) is shifted out by then.
+inline uint64_t HashBefore(const unsigned char* p, size_t i)
+{
+    uint64_t h = 0;
+    for (size_t j = i - 64; j < i; ++j)
+        h = (h << 1) + ChunkGear[p[j]];
+    return h;
+}
+
+// The first position in [from, to) whose hash passes the threshold, or
+// to. Several stretches are hashed side by side so that the additions do
+// not wait on each other; a group that saw a pass is searched again
+// position by position.
+size_t FirstPass(const unsigned char* p, size_t from, size_t to)
+{
+    const size_t width = 4096;
+    const int lanes = 8;
+    const uint64_t T = ChunkMap::cdc_threshold;
+    size_t g = from;
+    for (; g + lanes * width <= to; g += lanes * width) {
+        uint64_t h[lanes], low[lanes];
+        for (int k = 0; k < lanes; ++k)
+            low[k] = h[k] = HashBefore(p, g + k * width);
+        const unsigned char* q = p + g;
+        for (size_t j = 0; j < width; ++j) {
+            for (int k = 0; k < lanes; ++k) {
+                low[k] = std::min(low[k], h[k]);
+                h[k] = (h[k] << 1) + ChunkGear[q[j + k * width]];
+            }
+        }
+        uint64_t least = *std::min_element(low, low + lanes);
+        if (least <= T)
+            break;
+    }
+    uint64_t h = HashBefore(p, g);
+    for (size_t i = g; i < to; ++i) {
+        if (h <= T)
+            return i;
+        h = (h << 1) + ChunkGear[p[i]];
+    }
+    return to;
+}
+
+} // namespace
+
 size_t ChunkMapBuilder::CutPoint(const unsigned char* p, size_t n)
 {
     const size_t min = ChunkMap::cdc_min_size;
@@ -135,17 +203,17 @@ size_t ChunkMapBuilder::CutPoint(const unsigned char* p, size_t n)
         return n;
     size_t a = n < ChunkMap::cdc_max_size ? n : ChunkMap::cdc_max_size;
 
-    uint64_t h = ~0ULL;
-    for (size_t i = min - 64; i < min; ++i)
-        h = (h << 1) + ChunkGear[p[i]];
+    size_t cut = FirstPass(p, min, a);
+    if (cut < a)
+        return cut;
 
-    // The best candidate is the last position whose hash has the fewest
-    // significant bits; bound holds the largest hash that ties with it.
+    // No position passed: the best candidate is the last position whose
+    // hash has the fewest significant bits (bound: the largest hash that
+    // ties with it), unless the end position ties or beats it.
+    uint64_t h = HashBefore(p, min);
     size_t best = min;
     uint64_t bound = ~0ULL;
     for (size_t i = min; i < a; ++i) {
-        if (h <= ChunkMap::cdc_threshold)
-            return i;
         if (h <= bound) {
             best = i;
             bound = BitBound(h);
@@ -171,6 +239,16 @@ void ChunkMapBuilder::Update(const char* data, int len)
     if (finished || len < 1)
         return;
     impl->Add(data, static_cast<size_t>(len), *mapBuf);
+}
+
+void ChunkMapBuilder::ReadFrom(FileSys* in, Error* e)
+{
+    while (!finished && !e->Test()) {
+        int n = in->Read(impl->Space(readBlock), readBlock, e);
+        if (n <= 0)
+            break;
+        impl->Commit(static_cast<size_t>(n), *mapBuf);
+    }
 }
 
 void ChunkMapBuilder::Finish(Error*)
@@ -287,13 +365,7 @@ void ChunkMap::Create(FileSys* in, Error* e, MD5* md5)
     offL_t was = in->Tell();
     in->Seek(0, e);
     ChunkMapBuilder builder(md5);
-    std::unique_ptr<char[]> buf(new char[readBlock]);
-    while (!e->Test()) {
-        int n = in->Read(buf.get(), readBlock, e);
-        if (n <= 0)
-            break;
-        builder.Update(buf.get(), n);
-    }
+    builder.ReadFrom(in, e);
     builder.Finish(e);
     StrBuf* b = new StrBuf;
     builder.Take(*b);

@@ -114,6 +114,10 @@ public:
     class Impl;
 
 private:
+    friend class ChunkMap;
+    // Update with the file's blocks, read straight into the pending bytes.
+    void ReadFrom(FileSys* in, Error* e);
+
     Impl* impl;
     StrBuf* mapBuf;
     bool finished = false;
