@@ -142,30 +142,30 @@ void Mangle::DoIt(
     StrOps::OtoX(block, blockSize, result);
 }
 
-void Mangle::In(const StrPtr& in, const StrPtr& key, StrBuf& result, Error* e)
+// Cuts text into pieces of step bytes (the last may be shorter), runs each
+// through DoIt and joins the results; result changes only when all pass.
+void Mangle::Blocks(const StrPtr& text, const StrPtr& key, StrBuf& result, int decipher, Error* e)
 {
-    StrBuf out, piece;
-    for (unsigned at = 0; at < in.Length(); at += blockSize) {
-        unsigned n = in.Length() - at < blockSize ? in.Length() - at : blockSize;
-        DoIt(StrRef(in.Text() + at, n), key, piece, 0, 0, e);
+    const unsigned step = decipher ? hexSize : blockSize;
+    StrBuf joined, piece;
+    for (unsigned at = 0; at < text.Length(); at += step) {
+        unsigned n = text.Length() - at < step ? text.Length() - at : step;
+        DoIt(StrRef(text.Text() + at, n), key, piece, decipher, 0, e);
         if (e->Test())
             return;
-        out.Append(&piece);
+        joined.Append(&piece);
     }
-    result.Set(out);
+    result.Set(joined);
+}
+
+void Mangle::In(const StrPtr& in, const StrPtr& key, StrBuf& result, Error* e)
+{
+    Blocks(in, key, result, 0, e);
 }
 
 void Mangle::Out(const StrPtr& out, const StrPtr& key, StrBuf& result, Error* e)
 {
-    StrBuf text, piece;
-    for (unsigned at = 0; at < out.Length(); at += hexSize) {
-        unsigned n = out.Length() - at < hexSize ? out.Length() - at : hexSize;
-        DoIt(StrRef(out.Text() + at, n), key, piece, 1, 0, e);
-        if (e->Test())
-            return;
-        text.Append(&piece);
-    }
-    result.Set(text);
+    Blocks(out, key, result, 1, e);
 }
 
 void Mangle::XOR(StrBuf& data, const StrPtr& key, Error* e)

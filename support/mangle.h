@@ -27,6 +27,7 @@ public:
     void XOR(StrBuf& data, const StrPtr& key, Error* e);
 
 private:
+    void Blocks(const StrPtr& text, const StrPtr& key, StrBuf& result, int decipher, Error* e);
     void Cipher(unsigned char block[16], const unsigned char key[16], bool decipher) const;
 
     int o[8];
