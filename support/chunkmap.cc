@@ -167,22 +167,31 @@ inline uint64_t HashBefore(const unsigned char* p, size_t i)
 size_t FirstPass(const unsigned char* p, size_t from, size_t to)
 {
     const size_t width = 4096;
-    const int lanes = 8;
+    const size_t lanes = 8;
     const uint64_t T = ChunkMap::cdc_threshold;
     size_t g = from;
     for (; g + lanes * width <= to; g += lanes * width) {
-        uint64_t h[lanes], low[lanes];
-        for (int k = 0; k < lanes; ++k)
-            low[k] = h[k] = HashBefore(p, g + k * width);
+        // Eight hashes and two counts of passes fit the registers.
+        uint64_t h0 = HashBefore(p, g), h1 = HashBefore(p, g + width),
+                 h2 = HashBefore(p, g + 2 * width), h3 = HashBefore(p, g + 3 * width),
+                 h4 = HashBefore(p, g + 4 * width), h5 = HashBefore(p, g + 5 * width),
+                 h6 = HashBefore(p, g + 6 * width), h7 = HashBefore(p, g + 7 * width);
+        const uint64_t above = T + 1;
+        uint64_t passA = 0, passB = 0;
         const unsigned char* q = p + g;
         for (size_t j = 0; j < width; ++j) {
-            for (int k = 0; k < lanes; ++k) {
-                low[k] = std::min(low[k], h[k]);
-                h[k] = (h[k] << 1) + ChunkGear[q[j + k * width]];
-            }
+            passA += (h0 < above) + (h1 < above) + (h2 < above) + (h3 < above);
+            passB += (h4 < above) + (h5 < above) + (h6 < above) + (h7 < above);
+            h0 = (h0 << 1) + ChunkGear[q[j]];
+            h1 = (h1 << 1) + ChunkGear[q[j + width]];
+            h2 = (h2 << 1) + ChunkGear[q[j + 2 * width]];
+            h3 = (h3 << 1) + ChunkGear[q[j + 3 * width]];
+            h4 = (h4 << 1) + ChunkGear[q[j + 4 * width]];
+            h5 = (h5 << 1) + ChunkGear[q[j + 5 * width]];
+            h6 = (h6 << 1) + ChunkGear[q[j + 6 * width]];
+            h7 = (h7 << 1) + ChunkGear[q[j + 7 * width]];
         }
-        uint64_t least = *std::min_element(low, low + lanes);
-        if (least <= T)
+        if (passA + passB)
             break;
     }
     uint64_t h = HashBefore(p, g);
