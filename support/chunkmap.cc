@@ -166,7 +166,7 @@ inline uint64_t HashBefore(const unsigned char* p, size_t i)
 // position by position.
 size_t FirstPass(const unsigned char* p, size_t from, size_t to)
 {
-    const size_t width = 4096;
+    const size_t width = 2048;
     const size_t lanes = 8;
     const uint64_t T = ChunkMap::cdc_threshold;
     size_t g = from;

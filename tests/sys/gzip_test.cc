@@ -372,3 +372,19 @@ TEST_F(GzipFile, RealSize)
     EXPECT_EQ(static_cast<offL_t>(data.size()), sizeOf(FST_CBINARY, plain));
     EXPECT_EQ(-1, sizeOf(FST_GZIP, dir / "missing"));
 }
+
+TEST_F(GzipFile, EveryWriteModeEndsTheStream)
+{
+    std::string data = Mixed(70000);
+    for (FileOpenMode m : { FOM_WRITE, FOM_UWRITE, FOM_RW }) {
+        std::string path = dir / ("m" + std::to_string(m) + ".gz");
+        FileSysUPtr f = Make(FST_GZIP, path);
+        f->perms = FPM_RW;
+        Error e;
+        f->Open(m, &e);
+        f->Write(data.data(), static_cast<int>(data.size()), &e);
+        f->Close(&e);
+        ASSERT_FALSE(e.Test()) << m << Fmt(e);
+        EXPECT_EQ(data, RunTool("gzip -dc < '" + path + "'")) << m;
+    }
+}
