@@ -407,7 +407,7 @@ void ChunkMap::Read(const StrPtr* fromFile, Error* e)
     // A map is a 32-bit string; anything larger is no map of ours.
     if (size < 0 || size > 0x7ffffff0LL) {
         f->Close(e);
-        FormatError(e, "disk", fromFile, "minimum size");
+        FormatError(e, "disk", fromFile, "too large");
         return;
     }
     StrBuf* b = new StrBuf;
