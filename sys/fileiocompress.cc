@@ -13,10 +13,21 @@ const ErrorId UnexpectedEof = { ErrorOf(ES_OS, 0, E_FAILED, EV_NONE, 0), "Unexpe
 
 FileIOCompress::FileIOCompress() = default;
 
+// The codec's part of the clean-up; the binary class's destructor then
+// removes a temporary file, once.
 FileIOCompress::~FileIOCompress()
 {
     DropOnIntr();
-    Cleanup();
+    if (loop) {
+        // The text layer is gone: what it would have received is dropped.
+        loop = nullptr;
+        if (gzip)
+            gzip->os = gzbuf.get();
+    }
+    if (IsOpen()) {
+        Error e;
+        Close(&e);
+    }
     FreeCodec();
 }
 

@@ -388,3 +388,29 @@ TEST_F(GzipFile, EveryWriteModeEndsTheStream)
         EXPECT_EQ(data, RunTool("gzip -dc < '" + path + "'")) << m;
     }
 }
+
+TEST_F(GzipFile, DeletedWithoutClose)
+{
+    std::string data = Mixed(50000);
+    // A temporary file goes with its object.
+    std::string temp = dir / "temp.gz";
+    {
+        FileSysUPtr f = Make(FST_GZIP, temp);
+        f->SetDeleteOnClose();
+        Error e;
+        f->Open(FOM_WRITE, &e);
+        f->Write(data.data(), static_cast<int>(data.size()), &e);
+        EXPECT_TRUE(Exists(temp));
+    }
+    EXPECT_FALSE(Exists(temp));
+    // Any other is closed as a whole gzip file.
+    std::string kept = dir / "kept.gz";
+    {
+        FileSysUPtr f = Make(FST_GZIP, kept);
+        f->perms = FPM_RW;
+        Error e;
+        f->Open(FOM_WRITE, &e);
+        f->Write(data.data(), static_cast<int>(data.size()), &e);
+    }
+    EXPECT_EQ(data, RunTool("gzip -dc < '" + kept + "'"));
+}
