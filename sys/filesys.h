@@ -216,6 +216,15 @@ public:
     void MakeGlobalTemp();
     void Copy(FileSys* target, FilePerm perms, Error* e);
 
+    // The type of the file at the path, from the file system alone, and
+    // from its first bytes as well (scan: bytes to examine, negative for
+    // the tunable). Neither reports an error.
+    FileSysType CheckTypeStat(int probeOpen);
+    FileSysType CheckType(int scan);
+    static int BinaryScanSize(int scan);
+    static bool LooksCompressed(const char* buf, int len);
+    static bool LooksHighEntropy(const char* buf, int len);
+
     // Members, all public: the client engine sets several directly.
     FileOpenMode mode;
     FilePerm perms;
