@@ -229,6 +229,8 @@ MapHalf& MapHalf::operator=(const StrPtr& text)
         } else if (p[i] == '.' && i + 2 < n && p[i + 1] == '.' && p[i + 2] == '.') {
             mc.cc = cDOTS;
             mc.paramNumber = slot(DotsSlot + dots++);
+            if (dots > 3)
+                overflow = true;
             i += 3;
         } else {
             if (p[i] == '/')
@@ -420,7 +422,28 @@ template <bool Fold> int MapHalf::MatchFrom(const StrPtr& from, MapParams& param
         MapParam* param;
     } retries[MaxRetries];
     int depth = 0;
+    long steps = 0;
     const bool debug = z9debug.Level(DT_MAP) > 5;
+
+    // What follows a wildcard depends only on where it ends, so a place
+    // already tried after the k-th wildcard has failed: remembering them
+    // keeps the backtracking polynomial. Paths too long for the table fall
+    // back to the retry budget alone.
+    unsigned char tried[2048];
+    const int stride = n + 1;
+    const bool memo = isWild && static_cast<long>(nWilds) * stride <= 8L * sizeof tried;
+    if (memo)
+        memset(tried, 0, (static_cast<size_t>(nWilds) * stride + 7) / 8);
+    auto seen = [&](int k, int at) {
+        if (!memo)
+            return false;
+        const long bit = static_cast<long>(k) * stride + at;
+        const unsigned char mask = static_cast<unsigned char>(1u << (bit & 7));
+        if (tried[bit >> 3] & mask)
+            return true;
+        tried[bit >> 3] |= mask;
+        return false;
+    };
 
     for (;;) {
         if (debug)
@@ -460,7 +483,9 @@ template <bool Fold> int MapHalf::MatchFrom(const StrPtr& from, MapParams& param
                     return 0;
                 retries[depth++] = { i + 1, &span };
                 ++i;
-                continue;
+                if (!seen(depth - 1, pos))
+                    continue;
+                ok = false;
             }
         }
         if (ok)
@@ -468,6 +493,8 @@ template <bool Fold> int MapHalf::MatchFrom(const StrPtr& from, MapParams& param
 
         // Backtrack: shrink the newest wildcard to the next place where the
         // token after it can start.
+        if (++steps > MaxSteps)
+            return 0;
         for (;;) {
             if (!depth)
                 return 0;
@@ -495,6 +522,8 @@ template <bool Fold> int MapHalf::MatchFrom(const StrPtr& from, MapParams& param
                 }
             }
             r.param->end = cand;
+            if (seen(depth - 1, cand))
+                continue;
             i = r.index;
             pos = cand;
             break;
@@ -551,7 +580,25 @@ int MapHalf::Match(const MapHalf& from) const
         int end;
     } retries[MaxRetries];
     int depth = 0;
+    long steps = 0;
     int i = 0, j = 0;
+    // As in Match2: a place in `from` already tried after the k-th wildcard
+    // has failed.
+    unsigned char tried[1024];
+    const int stride = from.mapEndIdx + 1;
+    const bool memo = isWild && static_cast<long>(nWilds) * stride <= 8L * sizeof tried;
+    if (memo)
+        memset(tried, 0, (static_cast<size_t>(nWilds) * stride + 7) / 8);
+    auto seen = [&](int k, int at) {
+        if (!memo)
+            return false;
+        const long bit = static_cast<long>(k) * stride + at;
+        const unsigned char mask = static_cast<unsigned char>(1u << (bit & 7));
+        if (tried[bit >> 3] & mask)
+            return true;
+        tried[bit >> 3] |= mask;
+        return false;
+    };
     for (;;) {
         const MapChar& mc = mapChar[i];
         const MapChar& fc = from.mapChar[j];
@@ -579,8 +626,11 @@ int MapHalf::Match(const MapHalf& from) const
                 return 0;
             retries[depth++] = { i + 1, start, j };
             ++i;
-            continue;
+            if (!seen(depth - 1, j))
+                continue;
         }
+        if (++steps > MaxCoverSteps)
+            return 0;
         for (;;) {
             if (!depth)
                 return 0;
@@ -590,6 +640,8 @@ int MapHalf::Match(const MapHalf& from) const
                 continue;
             }
             --r.end;
+            if (seen(depth - 1, r.end))
+                continue;
             i = r.index;
             j = r.end;
             break;

@@ -11,6 +11,7 @@
 #include "msgs/msgdb.h"
 #include "support/error.h"
 #include "support/mapapi.h"
+#include "support/z9debug.h"
 #include "support/z9tunable.h"
 
 namespace {
@@ -111,6 +112,29 @@ TEST(MapJoin, PatternJoins)
         EXPECT_EQ(got, want) << c.a << " with " << c.b;
     }
     EXPECT_EQ(PatternJoin("//ws/Ab/...", "//WS/aB/x", 1), (std::vector<std::string> { "x [x]" }));
+}
+
+TEST(MapJoin, DebugTrace)
+{
+    std::vector<std::string> lines;
+    Z9DebugConfig cfg;
+    cfg.hook = [](void* ctx, const StrPtr* line) {
+        std::string s(line->Text(), line->Length());
+        while (!s.empty() && s.back() == '\n')
+            s.pop_back();
+        static_cast<std::vector<std::string>*>(ctx)->push_back(s);
+    };
+    cfg.context = &lines;
+    cfg.Install();
+    int saved = z9debugOverride[DT_MAP];
+    z9debugOverride[DT_MAP] = 4;
+    PatternJoin("//ws/...", "//ws/a/...");
+    z9debugOverride[DT_MAP] = saved;
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "--- '//ws/...','//ws/a/...' ----");
+    EXPECT_EQ(lines[1], "(//ws/-.) (//ws/-a/.) 0-> LHS-WILD");
+    EXPECT_EQ(lines[2].substr(0, 4), "\t\t\t\t");
+    EXPECT_NE(lines[2].find(" \"\""), std::string::npos);
 }
 
 TEST(MapJoin, KindsOfJoinedLines)

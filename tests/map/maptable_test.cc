@@ -106,6 +106,9 @@ TEST(MapTable, LaterLinesWin)
         { { { "//a/...", "//b/...", MfStream2 } }, "//a/q", "//b/q" },
         { { { "//a/...", "//b/...", MfChangemap } }, "//a/q", "//b/q" },
         { {}, "//a/q", "-" },
+        // Sides with different wildcards (never validated): a slot the
+        // path did not fill expands to nothing.
+        { { { "//a/*", "//b/%%1/*", MfMap } }, "//a/x", "//b//x" },
     };
     for (const Case& c : cases) {
         auto t = Table(c.lines);
