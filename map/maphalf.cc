@@ -137,6 +137,36 @@ __attribute__((target("avx2"))) int FindPrevTwoAvx2(
     return -1;
 }
 
+// The places already tried after each wildcard of one match, when the
+// table fits in Bytes; otherwise nothing is remembered.
+template <int Bytes> class TriedPlaces {
+public:
+    TriedPlaces(int wilds, int places)
+        : stride(places), on(wilds > 0 && static_cast<long>(wilds) * places <= 8L * Bytes)
+    {
+        if (on)
+            memset(bits, 0, (static_cast<size_t>(wilds) * places + 7) / 8);
+    }
+
+    // Whether place `at` after wildcard k was tried before; marks it.
+    bool Seen(int k, int at)
+    {
+        if (!on)
+            return false;
+        const long bit = static_cast<long>(k) * stride + at;
+        const unsigned char mask = static_cast<unsigned char>(1u << (bit & 7));
+        if (bits[bit >> 3] & mask)
+            return true;
+        bits[bit >> 3] |= mask;
+        return false;
+    }
+
+private:
+    unsigned char bits[Bytes];
+    int stride;
+    bool on;
+};
+
 int SupportedLevel()
 {
     __builtin_cpu_init();
@@ -429,21 +459,7 @@ template <bool Fold> int MapHalf::MatchFrom(const StrPtr& from, MapParams& param
     // already tried after the k-th wildcard has failed: remembering them
     // keeps the backtracking polynomial. Paths too long for the table fall
     // back to the retry budget alone.
-    unsigned char tried[2048];
-    const int stride = n + 1;
-    const bool memo = isWild && static_cast<long>(nWilds) * stride <= 8L * sizeof tried;
-    if (memo)
-        memset(tried, 0, (static_cast<size_t>(nWilds) * stride + 7) / 8);
-    auto seen = [&](int k, int at) {
-        if (!memo)
-            return false;
-        const long bit = static_cast<long>(k) * stride + at;
-        const unsigned char mask = static_cast<unsigned char>(1u << (bit & 7));
-        if (tried[bit >> 3] & mask)
-            return true;
-        tried[bit >> 3] |= mask;
-        return false;
-    };
+    TriedPlaces<2048> tried(isWild ? nWilds : 0, n + 1);
 
     for (;;) {
         if (debug)
@@ -483,7 +499,7 @@ template <bool Fold> int MapHalf::MatchFrom(const StrPtr& from, MapParams& param
                     return 0;
                 retries[depth++] = { i + 1, &span };
                 ++i;
-                if (!seen(depth - 1, pos))
+                if (!tried.Seen(depth - 1, pos))
                     continue;
                 ok = false;
             }
@@ -522,7 +538,7 @@ template <bool Fold> int MapHalf::MatchFrom(const StrPtr& from, MapParams& param
                 }
             }
             r.param->end = cand;
-            if (seen(depth - 1, cand))
+            if (tried.Seen(depth - 1, cand))
                 continue;
             i = r.index;
             pos = cand;
@@ -584,21 +600,7 @@ int MapHalf::Match(const MapHalf& from) const
     int i = 0, j = 0;
     // As in Match2: a place in `from` already tried after the k-th wildcard
     // has failed.
-    unsigned char tried[1024];
-    const int stride = from.mapEndIdx + 1;
-    const bool memo = isWild && static_cast<long>(nWilds) * stride <= 8L * sizeof tried;
-    if (memo)
-        memset(tried, 0, (static_cast<size_t>(nWilds) * stride + 7) / 8);
-    auto seen = [&](int k, int at) {
-        if (!memo)
-            return false;
-        const long bit = static_cast<long>(k) * stride + at;
-        const unsigned char mask = static_cast<unsigned char>(1u << (bit & 7));
-        if (tried[bit >> 3] & mask)
-            return true;
-        tried[bit >> 3] |= mask;
-        return false;
-    };
+    TriedPlaces<1024> tried(isWild ? nWilds : 0, from.mapEndIdx + 1);
     for (;;) {
         const MapChar& mc = mapChar[i];
         const MapChar& fc = from.mapChar[j];
@@ -626,7 +628,7 @@ int MapHalf::Match(const MapHalf& from) const
                 return 0;
             retries[depth++] = { i + 1, start, j };
             ++i;
-            if (!seen(depth - 1, j))
+            if (!tried.Seen(depth - 1, j))
                 continue;
         }
         if (++steps > MaxCoverSteps)
@@ -640,7 +642,7 @@ int MapHalf::Match(const MapHalf& from) const
                 continue;
             }
             --r.end;
-            if (seen(depth - 1, r.end))
+            if (tried.Seen(depth - 1, r.end))
                 continue;
             i = r.index;
             j = r.end;

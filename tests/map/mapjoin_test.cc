@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -13,40 +15,11 @@
 #include "support/mapapi.h"
 #include "support/z9debug.h"
 #include "support/z9tunable.h"
+#include "tests/map/maptests.h"
 
 namespace {
 
-struct Line {
-    const char* left;
-    const char* right;
-    MapFlag flag;
-};
-
-std::unique_ptr<MapTable> Table(const std::vector<Line>& lines, int caseMode = 0)
-{
-    auto t = std::make_unique<MapTable>();
-    t->SetCaseSensitivity(caseMode);
-    for (const Line& l : lines)
-        t->Insert(StrRef(l.left), StrRef(l.right), l.flag);
-    return t;
-}
-
-std::vector<std::string> Rows(MapTable& t)
-{
-    std::vector<std::string> v;
-    for (int i = 0; i < t.Count(); ++i) {
-        MapItem* m = t.Get(i);
-        v.push_back(
-            std::string(1, MapFlagChar(m->Flag())) + m->Lhs()->Text() + " " + m->Rhs()->Text());
-    }
-    return v;
-}
-
-std::string Tr(MapTable& t, const char* path, MapTableT d = LHS)
-{
-    StrBuf out;
-    return t.Translate(d, StrRef(path), out) ? out.Text() : "-";
-}
+using namespace maptests;
 
 // Each joined text with the spans of the first pattern's wildcards, then
 // the second's: "a/... [a/...] [...]".
@@ -116,20 +89,9 @@ TEST(MapJoin, PatternJoins)
 
 TEST(MapJoin, DebugTrace)
 {
-    std::vector<std::string> lines;
-    Z9DebugConfig cfg;
-    cfg.hook = [](void* ctx, const StrPtr* line) {
-        std::string s(line->Text(), line->Length());
-        while (!s.empty() && s.back() == '\n')
-            s.pop_back();
-        static_cast<std::vector<std::string>*>(ctx)->push_back(s);
-    };
-    cfg.context = &lines;
-    cfg.Install();
-    int saved = z9debugOverride[DT_MAP];
-    z9debugOverride[DT_MAP] = 4;
+    MapCapture cap(4);
     PatternJoin("//ws/...", "//ws/a/...");
-    z9debugOverride[DT_MAP] = saved;
+    const std::vector<std::string>& lines = cap.lines;
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "--- '//ws/...','//ws/a/...' ----");
     EXPECT_EQ(lines[1], "(//ws/-.) (//ws/-a/.) 0-> LHS-WILD");
@@ -435,8 +397,9 @@ TEST(MapJoin, JoinComposesTranslations)
                 b.Translate(mid, want, MapLeftRight);
             bool joined = j->Translate(StrRef(p.c_str()), got, MapLeftRight);
             ASSERT_EQ(joined, composed) << p << " trial " << trial;
-            if (composed)
+            if (composed) {
                 ASSERT_EQ(got, want) << p;
+            }
         }
     }
 }
