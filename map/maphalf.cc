@@ -219,6 +219,12 @@ int ResolveTwo(const char* buf, int first, int last, char c1, char c2)
 FindPrevOneFn findPrevOne = ResolveOne;
 FindPrevTwoFn findPrevTwo = ResolveTwo;
 
+namespace {
+// Chosen before main, while one thread runs: a first use from several
+// threads at once would otherwise race on the two pointers.
+[[maybe_unused]] const int chosenLevel = Choose(2);
+} // namespace
+
 int FindPrevSetLevel(int maxLevel) { return Choose(maxLevel); }
 
 MapHalf& MapHalf::operator=(const StrPtr& text)
