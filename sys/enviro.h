@@ -87,6 +87,8 @@ private:
     void Setup();
     // A file value is taken for item when its kind has lower precedence.
     bool Takes(const EnviroItem* item, ItemType kind) const;
+    // Takes the settings lines read from path.
+    void TakeLines(StrArray& lines, const StrPtr& path, int checkSyntax, ItemType kind);
 
     EnviroTable* symbolTab;
     StrBuf configFile;

@@ -286,12 +286,9 @@ void FileIO::RenameTargetSubStrSubdirInSource(StrBuf& current, FileSys* target, 
     }
 }
 
-void FileIO::Chmod(FilePerm p, Error* e)
+int FileIO::PermMode(FilePerm p, bool exec)
 {
-    if ((type & FST_MASK) == FST_SYMLINK)
-        return;
-
-    int full = (type & FST_M_EXEC) ? 0777 : 0666;
+    int full = exec ? 0777 : 0666;
     int m;
     switch (p) {
     case FPM_RO:
@@ -316,7 +313,15 @@ void FileIO::Chmod(FilePerm p, Error* e)
         m = full;
         break;
     }
-    m &= ~Umask();
+    return m & ~Umask();
+}
+
+void FileIO::Chmod(FilePerm p, Error* e)
+{
+    if ((type & FST_MASK) == FST_SYMLINK)
+        return;
+
+    int m = PermMode(p, (type & FST_M_EXEC) != 0);
 
     if (chmod(Path()->Text(), static_cast<mode_t>(m)) < 0 && e)
         e->Sys("chmod", Path()->Text());
