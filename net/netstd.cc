@@ -198,7 +198,14 @@ void NetStdioTransport::Send(const char* buf, int len, Error* e)
 
 int NetStdioTransport::Receive(char* buf, int len, Error* e)
 {
-    return NetReceiveOnce(this, buf, len, e);
+    NetIoPtrs io;
+    io.recvPtr = buf;
+    io.recvEnd = buf + (len > 0 ? len : 0);
+    if (SendOrReceive(io, e, e))
+        return static_cast<int>(io.recvPtr - buf);
+    // Only a failed read answers -1; a wait ended by the break callback,
+    // the wait limit or a failed select answers 0 with the error set.
+    return e->CheckIds(MsgRpc::TcpRecv) ? -1 : 0;
 }
 
 int NetStdioTransport::IsAlive() { return r >= 0 && selector->PeerAlive(); }
