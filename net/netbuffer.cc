@@ -5,16 +5,50 @@
 #include <cstring>
 
 #include "msgs/msgsupp.h"
+#include "support/bytes.h"
 #include "support/error.h"
 #include "support/strops.h"
 #include "support/z9debug.h"
 
 namespace {
 
+// Variables of a message body: a name, a NUL, four bytes of length, the
+// value and a NUL. The values of those whose names carry secrets become
+// '*'; the walk stops where the bytes stop looking like variables (a frame
+// header, a piece from the middle of a body).
+void MaskSecrets(StrBuf& b)
+{
+    const unsigned maxName = 64;
+    unsigned char* p = b.UText();
+    unsigned n = b.Length();
+    unsigned at = 0;
+    while (at < n) {
+        unsigned z = at;
+        while (z < n && z - at < maxName && p[z])
+            ++z;
+        if (z == at || z >= n || p[z])
+            return;
+        bool secret = StrOps::IsSecretName(StrRef(b.Text() + at, z - at));
+        if (z + 5 > n)
+            return;
+        uint32_t len = Bytes::ReadLE32(p + z + 1);
+        unsigned from = z + 5;
+        unsigned to = len > n - from ? n : from + len;
+        if (secret)
+            memset(p + from, '*', to - from);
+        if (to >= n || p[to])
+            return;
+        at = to + 1;
+    }
+}
+
 void DumpBytes(const char* what, const char* p, int len)
 {
     z9debug.printf("%s%d: ", what, len);
-    StrOps::Dump(StrRef(p, len > 0 ? static_cast<unsigned>(len) : 0));
+    StrBuf shown;
+    shown.Set(p, len > 0 ? static_cast<unsigned>(len) : 0);
+    MaskSecrets(shown);
+    StrOps::Dump(shown);
 }
 
 int Tunable(int t) { return Z9Tunable::Get(t); }

@@ -36,33 +36,7 @@ namespace RpcTrace {
 static const unsigned bigValue = 109;
 static const unsigned truncatedShown = 40;
 
-static bool ContainsFolded(const StrPtr& s, const char* word)
-{
-    unsigned n = static_cast<unsigned>(strlen(word));
-    for (unsigned i = 0; i + n <= s.Length(); ++i) {
-        unsigned j = 0;
-        while (j < n) {
-            unsigned char c = s.UText()[i + j];
-            if (c >= 'A' && c <= 'Z')
-                c = c - 'A' + 'a';
-            if (c != static_cast<unsigned char>(word[j]))
-                break;
-            ++j;
-        }
-        if (j == n)
-            return true;
-    }
-    return false;
-}
-
-bool IsSecret(const StrPtr& name)
-{
-    static const char* const words[] = { "password", "passwd", "ticket", "token", "secret" };
-    for (const char* w : words)
-        if (ContainsFolded(name, w))
-            return true;
-    return false;
-}
+bool IsSecret(const StrPtr& name) { return StrOps::IsSecretName(name); }
 
 void ShowValue(const StrPtr& name, const StrPtr& value, int level, StrBuf& out)
 {

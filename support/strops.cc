@@ -1232,6 +1232,24 @@ void StrOps::CheckStr(const StrPtr* in, int check, Error* e)
         e->Set(MsgDm::IdEmbeddedNul) << *in;
 }
 
+bool StrOps::IsSecretName(const StrPtr& name)
+{
+    static const char* const words[] = { "password", "passwd", "ticket", "token", "secret" };
+    for (const char* w : words) {
+        unsigned n = static_cast<unsigned>(strlen(w));
+        for (unsigned i = 0; i + n <= name.Length(); ++i) {
+            unsigned j = 0;
+            while (j < n &&
+                static_cast<unsigned char>(tolower(name.UText()[i + j])) ==
+                    static_cast<unsigned char>(w[j]))
+                ++j;
+            if (j == n)
+                return true;
+        }
+    }
+    return false;
+}
+
 void StrOps::Dump(const StrPtr& s)
 {
     StrBuf line;

@@ -20,6 +20,7 @@
 #include "support/z9tunable.h"
 #include "tests/net/netdata.h"
 #include "tests/net/netpeer.h"
+#include "tests/net/wirevars.h"
 
 namespace {
 
@@ -422,6 +423,35 @@ TEST(NetBuffer, DebugLinesTraceTheStream)
              "tcp info: retransmits " }) {
         EXPECT_NE(c.all.find(want), std::string::npos) << want << "\n" << c.all;
     }
+}
+
+TEST(NetBuffer, ByteTraceMasksSecretValues)
+{
+    using wiretest::Var;
+    const std::string body = Var("func", "user-login") + Var("user", "bob") +
+        Var("password", "hunter2") + Var("Z9TICKET", "T0KEN99") + Var("data", "plain");
+    Collect c;
+    {
+        Z9DebugConfig cfg;
+        cfg.hook = Collect::Hook;
+        cfg.context = &c;
+        cfg.Install();
+        Z9Tunable::Set("net=5");
+        {
+            BufPair p;
+            ASSERT_TRUE(p.buf) << Fmt(p.e);
+            p.buf->Send(body.data(), static_cast<int>(body.size()), &p.e);
+            p.buf->Flush(&p.e, &p.e);
+            WriteAll(p.peer, body);
+            EXPECT_EQ(Recv(p.buf.get(), body.size(), &p.e), body);
+        }
+        Z9Tunable::Unset("net");
+    }
+    for (const char* secret : { "hunter2", "T0KEN99" })
+        EXPECT_EQ(c.all.find(secret), std::string::npos) << secret << "\n" << c.all;
+    for (const char* shown : { "NetBuffer snd ", "NetBuffer rcv ", "user-login", "bob", "plain",
+             "password<00><07><00><00><00>*******<00>" })
+        EXPECT_NE(c.all.find(shown), std::string::npos) << shown << "\n" << c.all;
 }
 
 TEST(NetEndPoint, CreatePicksTheKindByPrefix)
