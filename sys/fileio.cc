@@ -209,7 +209,7 @@ bool FileIO::RenameAside(const StrPtr& base, StrBuf& current, FileSys*)
     source.Set(current);
     int tries = Z9Tunable::Get(Z9TUNE_FILESYS_MAKETMP);
     for (int i = 0; i < tries; ++i) {
-        char name[64];
+        char name[TempNameSize];
         TempName(name);
         current.Set(base);
         current.Append(name);

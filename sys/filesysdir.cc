@@ -57,13 +57,17 @@ void TrimSeparators(StrBuf& p)
     p.Terminate();
 }
 
+// The working directory is read into this many bytes; a longer one
+// counts as unreadable.
+constexpr size_t cwdBufferSize = 2048;
+
 // A relative path made absolute against the working directory; left as
 // it is when that cannot be read.
 void MakeAbsolute(StrBuf& p)
 {
     if (p.Length() && p.Text()[0] == '/')
         return;
-    char cwd[PATH_MAX];
+    char cwd[cwdBufferSize];
     if (!getcwd(cwd, sizeof(cwd)))
         return;
     StrBuf full(cwd);
@@ -141,12 +145,12 @@ void FileSys::TempName(char* buf)
     tempCounter = static_cast<int>(next % max);
     char tid[24];
     snprintf(tid, sizeof(tid), "%lld", Pid::GetThreadID64());
-    snprintf(buf, 50, lclTemp, Pid::GetID(), tid, tempCounter);
+    snprintf(buf, TempNameSize, lclTemp, Pid::GetID(), tid, tempCounter);
 }
 
 void FileSys::SetTempIn(const StrPtr& dir)
 {
-    char name[50];
+    char name[TempNameSize];
     TempName(name);
     StrBuf full;
     JoinLocal(dir, StrRef(name), charSet, full);
@@ -232,7 +236,7 @@ void FileSys::RmDir(const StrPtr& p, Error* e)
         return;
 
     if (preserveCWD) {
-        char cwd[2048];
+        char cwd[cwdBufferSize];
         if (!getcwd(cwd, sizeof(cwd))) {
             StrBuf text;
             SysText(text);

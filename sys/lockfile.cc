@@ -106,3 +106,5 @@ FileSys* LockFile::CreateLock(FileSys* f, Error* e)
             return nullptr;
     }
 }
+
+FileSys* FileSys::CreateLock(FileSys* f, Error* e) { return LockFile::CreateLock(f, e); }
