@@ -17,6 +17,7 @@
 #include "support/error.h"
 #include "support/keepalive.h"
 #include "support/z9debug.h"
+#include "sys/timer.h"
 
 namespace {
 
@@ -328,8 +329,7 @@ int NetTcpTransport::Peek(int fd, char* buf, int len)
 {
     ssize_t n = recv(fd, buf, static_cast<size_t>(len), MSG_PEEK);
     for (int i = 0; i < 200 && n < 0 && IsRetryError(errno); ++i) {
-        struct timespec ms = { 0, 1000 * 1000 };
-        nanosleep(&ms, nullptr);
+        Timer::Nap(1);
         n = recv(fd, buf, static_cast<size_t>(len), MSG_PEEK);
     }
     return static_cast<int>(n);

@@ -289,10 +289,7 @@ void Rpc::Delay(const char* what)
     if (!ms)
         return;
     z9debug.printf("Delaying RPC %s by %dms configured with 'rpc.delay'\n", what, ms);
-    struct timespec ts;
-    ts.tv_sec = ms / 1000;
-    ts.tv_nsec = (ms % 1000) * 1000000L;
-    while (nanosleep(&ts, &ts) != 0) { }
+    Timer::Nap(static_cast<unsigned long>(ms));
 }
 
 void Rpc::SendFrame(RpcSendBuffer* message)
