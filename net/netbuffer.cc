@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <memory>
 
 #include "msgs/msgsupp.h"
 #include "support/bytes.h"
@@ -55,6 +56,18 @@ int Tunable(int t) { return Z9Tunable::Get(t); }
 
 } // namespace
 
+void NetZStream::Reset(z_stream_s* z)
+{
+    if (stream) {
+        if (deflater)
+            deflateEnd(stream);
+        else
+            inflateEnd(stream);
+        delete stream;
+    }
+    stream = z;
+}
+
 NetBuffer::NetBuffer(NetTransport* t) : transport(t)
 {
     sendBuf.BlockAlloc(static_cast<unsigned>(Tunable(Z9TUNE_NET_BUFSIZE)));
@@ -64,18 +77,7 @@ NetBuffer::NetBuffer(NetTransport* t) : transport(t)
     ioPtrs.recvEnd = RecvLimit();
 }
 
-NetBuffer::~NetBuffer()
-{
-    if (zout) {
-        deflateEnd(zout);
-        delete zout;
-    }
-    if (zin) {
-        inflateEnd(zin);
-        delete zin;
-    }
-    delete transport;
-}
+NetBuffer::~NetBuffer() { delete transport; }
 
 void NetBuffer::Send(const char* buf, int len, Error* re, Error* se)
 {
@@ -332,14 +334,13 @@ void NetBuffer::SendCompression(Error* e)
         return;
     if (z9debug.Level(DT_NET) > 3)
         z9debug.printf("NetBuffer send compressing\n");
-    zout = new z_stream;
-    memset(zout, 0, sizeof(*zout));
-    if (deflateInit2(zout, Tunable(Z9TUNE_ZLIB_COMPRESSION_LEVEL), Z_DEFLATED, -15, 8,
+    auto z = std::make_unique<z_stream>();
+    if (deflateInit2(z.get(), Tunable(Z9TUNE_ZLIB_COMPRESSION_LEVEL), Z_DEFLATED, -15, 8,
             Z_DEFAULT_STRATEGY) != Z_OK) {
-        delete zout;
-        zout = nullptr;
         e->Set(MsgSupp::DeflateInit);
+        return;
     }
+    zout.Reset(z.release());
 }
 
 void NetBuffer::RecvCompression(Error* e)
@@ -348,14 +349,13 @@ void NetBuffer::RecvCompression(Error* e)
         return;
     if (z9debug.Level(DT_NET) > 3)
         z9debug.printf("NetBuffer recv compressing\n");
-    zin = new z_stream;
-    memset(zin, 0, sizeof(*zin));
-    if (inflateInit2(zin, -15) != Z_OK) {
-        delete zin;
-        zin = nullptr;
-        e->Set(MsgSupp::InflateInit);
-    }
     inflatePending = false;
+    auto z = std::make_unique<z_stream>();
+    if (inflateInit2(z.get(), -15) != Z_OK) {
+        e->Set(MsgSupp::InflateInit);
+        return;
+    }
+    zin.Reset(z.release());
 }
 
 int NetBuffer::IsAlive()

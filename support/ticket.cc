@@ -8,7 +8,6 @@
 #include "support/strarray.h"
 #include "support/vararray.h"
 #include "sys/filesys.h"
-#include "sys/lockfile.h"
 #include "sys/privatefile.h"
 
 const char Ticket::trustedUser[] = "**++**";
@@ -159,22 +158,18 @@ private:
     VarArray items;
 };
 
-Ticket::Ticket(const StrPtr* p) : ticketTab(nullptr), ticketFile(nullptr), path(p) { }
+Ticket::Ticket(const StrPtr* p) : path(p) { }
 
-Ticket::~Ticket()
-{
-    delete ticketTab;
-    delete ticketFile;
-}
+Ticket::~Ticket() = default;
 
 bool Ticket::Prepare()
 {
     if (!path || !path->Length())
         return false;
     if (!ticketTab)
-        ticketTab = new TicketTable;
+        ticketTab = std::make_unique<TicketTable>();
     if (!ticketFile) {
-        ticketFile = FileSys::Create(static_cast<FileSysType>(FST_TEXT | FST_L_LFCRLF));
+        ticketFile = FileSys::CreateUPtr(static_cast<FileSysType>(FST_TEXT | FST_L_LFCRLF));
         if (!ticketFile)
             return false;
     }
@@ -196,7 +191,7 @@ void Ticket::ReadTicketFile(Error* e)
         return;
     }
     StrArray lines;
-    PrivateFile::ReadLines(ticketFile, lines, e);
+    PrivateFile::ReadLines(ticketFile.get(), lines, e);
     ticketFile->Close(e);
 
     for (int i = 0; i < lines.Count(); ++i) {
@@ -262,7 +257,7 @@ void Ticket::UpdateTicket(
         return;
     }
 
-    FileSys* lock = LockFile::CreateLock(ticketFile, e);
+    FileSysUPtr lock(FileSys::CreateLock(ticketFile.get(), e));
     if (!lock)
         return;
 
@@ -277,7 +272,6 @@ void Ticket::UpdateTicket(
             ticketTab->PutItem(p, u, ticket);
         WriteTicketFile(e);
     }
-    delete lock;
 }
 
 void Ticket::List(StrBuf& out)

@@ -234,12 +234,12 @@ private:
     VarArray items;
 };
 
-Enviro::Enviro() : symbolTab(nullptr), configFiles(new StrArray), gen(0) { }
+Enviro::Enviro() : configFiles(std::make_unique<StrArray>()), gen(0) { }
 
-Enviro::Enviro(const Enviro& other) : symbolTab(nullptr), configFiles(new StrArray), gen(other.gen)
+Enviro::Enviro(const Enviro& other) : configFiles(std::make_unique<StrArray>()), gen(other.gen)
 {
     if (other.symbolTab) {
-        symbolTab = new EnviroTable;
+        symbolTab = std::make_unique<EnviroTable>();
         for (int i = 0; i < other.symbolTab->Count(); ++i) {
             const EnviroItem* s = other.symbolTab->At(i);
             EnviroItem* a = new EnviroItem;
@@ -251,26 +251,18 @@ Enviro::Enviro(const Enviro& other) : symbolTab(nullptr), configFiles(new StrArr
             symbolTab->Append(a);
         }
     }
-    configFiles->Copy(other.configFiles);
+    configFiles->Copy(other.configFiles.get());
 }
 
-Enviro::~Enviro()
-{
-    delete symbolTab;
-    delete configFiles;
-}
+Enviro::~Enviro() = default;
 
-void Enviro::Reload()
-{
-    delete symbolTab;
-    symbolTab = nullptr;
-}
+void Enviro::Reload() { symbolTab.reset(); }
 
 void Enviro::Setup()
 {
     if (symbolTab)
         return;
-    symbolTab = new EnviroTable;
+    symbolTab = std::make_unique<EnviroTable>();
     LoadEnviro(0);
 }
 
@@ -538,7 +530,7 @@ void Enviro::SetEnviroFile(const char* path)
 void Enviro::LoadEnviro(int checkSyntax)
 {
     if (!symbolTab)
-        symbolTab = new EnviroTable;
+        symbolTab = std::make_unique<EnviroTable>();
     const StrPtr* fp = GetEnviroFile();
     if (!fp)
         return;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <memory>
 #include <vector>
 
 #include "msgs/msgsupp.h"
@@ -37,9 +38,8 @@ bool HoldsMoreThanOne(const StrPtr& dir, bool& ok)
     FileIOBinary d;
     d.Set(dir);
     Error e;
-    StrArray* list = d.ScanDir(&e);
+    std::unique_ptr<StrArray> list(d.ScanDir(&e));
     if (!list || e.Test()) {
-        delete list;
         ok = false;
         return false;
     }
@@ -55,7 +55,6 @@ bool HoldsMoreThanOne(const StrPtr& dir, bool& ok)
         if (lstat(sub.Text(), &sb) == 0 && S_ISDIR(sb.st_mode))
             more = HoldsMoreThanOne(sub, ok);
     }
-    delete list;
     return more;
 }
 

@@ -103,13 +103,11 @@ offL_t FileIOAppend::GetSize()
 
 offL_t FileIOAppend::GetCurrentSize()
 {
-    FileSys* f = FileSys::Create(FST_BINARY);
+    FileSysUPtr f = FileSys::CreateUPtr(FST_BINARY);
     if (!f)
         return -1;
     f->Set(*Path());
-    offL_t s = f->GetSize();
-    delete f;
-    return s;
+    return f->GetSize();
 }
 
 void FileIOAppend::Rename(FileSys* target, Error* e)

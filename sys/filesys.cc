@@ -204,12 +204,11 @@ int FileSys::FileExists(const char* path)
 
 bool FileSys::MakePathWriteable(const StrPtr& oldFile, StrBuf& newFile, Error*)
 {
-    PathSys* p = PathSys::Create();
+    PathSysUPtr p = PathSys::CreateUPtr();
     p->Set(oldFile);
     StrBuf last;
     p->ToParent(&last);
     bool noParent = p->Length() == 0;
-    delete p;
     if (noParent)
         return false;
 
@@ -260,12 +259,11 @@ void FileSys::Cleanup()
 
 int FileSys::NeedMkDir()
 {
-    PathSys* p = PathSys::Create();
+    PathSysUPtr p = PathSys::CreateUPtr();
     p->SetCharSet(charSet);
     p->Set(*Path());
     p->ToParent();
     int need = FileExists(p->Text()) ? 0 : 1;
-    delete p;
     return need;
 }
 
@@ -279,7 +277,7 @@ int FileSys::IsUnderPath(const StrPtr& roots)
     StrBuf cwd;
     CurrentDir(cwd);
 
-    PathSys* p = PathSys::Create();
+    PathSysUPtr p = PathSys::CreateUPtr();
     p->SetCharSet(charSet);
     if (IsRelative(*Path()))
         p->Set(cwd);
@@ -305,7 +303,6 @@ int FileSys::IsUnderPath(const StrPtr& roots)
         }
         s = semi ? semi + 1 : end;
     }
-    delete p;
     return under;
 }
 

@@ -339,19 +339,19 @@ void FileSysOps::Chmod2(FileSys* f, FilePerm perms, Error* e)
     if (!e->Test())
         return;
 
-    FileSys* temp = FileSys::Create(f->type);
+    FileSysUPtr temp = FileSys::CreateUPtr(f->type);
     if (!temp)
         return;
     temp->SetDeleteOnClose();
     temp->MakeLocalTemp(f->Path()->Text());
 
     Error ce;
-    f->Copy(temp, perms, &ce);
+    f->Copy(temp.get(), perms, &ce);
     if (!ce.Test())
         temp->Rename(f, &ce);
     // Renamed or not, the temporary name is removed with the object only
     // while it still holds the copy.
-    delete temp;
+    temp.reset();
 
     if (ce.GetSeverity() <= E_INFO)
         e->Clear();
