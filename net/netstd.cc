@@ -49,6 +49,9 @@ StrPtr* NetStdioEndPoint::GetListenAddress(int flags)
 
 NetTransport* NetStdioEndPoint::Connect(Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     const StrBuf& cmd = ppaddr.Host();
     if (z9debug.Level(DT_NET) >= 1)
         z9debug.printf("NetStdioEndPoint: cmd='%s'\n", cmd.Text());
@@ -189,6 +192,9 @@ int NetStdioTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re)
 
 void NetStdioTransport::Send(const char* buf, int len, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (!NetSendAll(this, buf, len, e) && !e->Test()) {
         errno = t < 0 ? EBADF : EPIPE;
         e->Sys("write", "socket stdio");
@@ -198,6 +204,9 @@ void NetStdioTransport::Send(const char* buf, int len, Error* e)
 
 int NetStdioTransport::Receive(char* buf, int len, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     NetIoPtrs io;
     io.recvPtr = buf;
     io.recvEnd = buf + (len > 0 ? len : 0);

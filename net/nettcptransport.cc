@@ -315,6 +315,9 @@ void NetTcpTransport::CloseSocket()
 
 void NetTcpTransport::ClientMismatch(Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (!isAccepted || t < 0)
         return;
     if (CheckForHandshake(t) == PeekSSL) {

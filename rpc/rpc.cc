@@ -133,6 +133,9 @@ StrPtr* Rpc::GetArgi(int i) { return recvBuffer->GetArgv(i); }
 
 StrPtr* Rpc::GetArgi(int i, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     StrPtr* a = recvBuffer->GetArgv(i);
     if (!a)
         e->Set(MsgRpc::NoPoss);
@@ -152,6 +155,9 @@ void Rpc::InterruptCleanup(void* p)
 
 void Rpc::Connect(Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (transport) {
         e->Set(MsgRpc::Reconn);
         return;

@@ -137,6 +137,9 @@ void RpcRecvBuffer::Reset()
 
 void RpcRecvBuffer::Parse(Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     syms.Clear();
     args.clear();
 

@@ -1142,6 +1142,9 @@ void StrOps::CommonPath(StrBuf& o, int& mdir, const StrPtr& n)
 
 void StrOps::CheckStr(const StrPtr* in, int check, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (in->Length() > static_cast<unsigned>(Z9Tunable::Get(Z9TUNE_DM_MAXKEY))) {
         e->Set(MsgDm::IdTooLong);
         return;

@@ -180,6 +180,9 @@ bool Ticket::Prepare()
 
 void Ticket::ReadTicketFile(Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     ticketTab->Clear();
     if (!(ticketFile->Stat() & FSF_EXISTS))
         return;

@@ -144,6 +144,9 @@ void ErrorLog::Abort(const Error* e)
 
 bool ErrorLog::WriteFile(const StrPtr& text, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     errorFsys->Open(FOM_WRITE, e);
     if (e->Test())
         return false;

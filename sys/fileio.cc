@@ -169,6 +169,9 @@ int FileIO::OsRename(StrPtr* source, StrPtr* target, FileSys*)
 
 void FileIO::Rename(FileSys* target, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     StrPtr* src = Path();
     StrPtr* dst = target->Path();
 
@@ -232,6 +235,9 @@ bool FileIO::RenameAside(const StrPtr& base, StrBuf& current, FileSys*)
 // directory a/b can be made.
 void FileIO::RenameSourceSubstrInTargetSubdir(StrBuf& current, FileSys* target, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     StrPtr* src = Path();
     StrPtr* dst = target->Path();
     unsigned n = src->Length();
@@ -256,6 +262,9 @@ void FileIO::RenameSourceSubstrInTargetSubdir(StrBuf& current, FileSys* target, 
 // when the directory holds nothing but the source's own chain.
 void FileIO::RenameTargetSubStrSubdirInSource(StrBuf& current, FileSys* target, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     StrPtr* src = Path();
     StrPtr* dst = target->Path();
     if (!(target->Stat() & FSF_DIRECTORY) || !strstr(src->Text(), dst->Text()))

@@ -42,6 +42,9 @@ void FileIOAppend::Open(FileOpenMode m, Error* e)
 // lines of several processes never interleave.
 void FileIOAppend::Write(const char* buf, int len, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (NotOpen("write", e))
         return;
     if (delegate) {
@@ -112,6 +115,9 @@ offL_t FileIOAppend::GetCurrentSize()
 
 void FileIOAppend::Rename(FileSys* target, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     Open(FOM_WRITE, e);
     if (e->Test())
         return;

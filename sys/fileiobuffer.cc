@@ -67,6 +67,9 @@ void FileIOBuffer::FillBuffer(Error* e)
 
 void FileIOBuffer::WriteText(const char* buf, int len, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     const int size = BufSize();
     while (len > 0) {
         if (snd >= size) {
@@ -124,6 +127,9 @@ void FileIOBuffer::Write(const char* buf, int len, Error* e)
 
 void FileIOBuffer::WriteLoop(const char* buf, int len, int flush, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     WriteText(buf, len, e);
     if (flush)
         while (snd > 0 && !e->Test())

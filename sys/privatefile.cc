@@ -14,6 +14,9 @@
 
 void PrivateFile::ReadLines(FileSys* f, StrArray& lines, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     StrBuf all;
     const int size = FileSys::BufferSize() > 0 ? FileSys::BufferSize() : 4096;
     for (;;) {
@@ -65,6 +68,9 @@ bool NameIsOurs(const char* name, int fd)
 
 bool PrivateFile::Replace(const StrPtr& path, const StrPtr& content, FilePerm perms, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     // The name comes from the file object's own temporary-name rule.
     FileSysUPtr namer = FileSys::CreateUPtr(FST_BINARY);
     StrBuf nearPath(path);

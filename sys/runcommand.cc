@@ -383,6 +383,9 @@ RunCommand::~RunCommand()
 
 int RunCommand::RunLine(const StrPtr& line, Error* e, int tolerateExit)
 {
+    Error local;
+    if (!e)
+        e = &local;
     errno = 0;
     int status = system(line.Text());
     bool failed;
@@ -435,6 +438,9 @@ int RunCommand::RunInWindow(RunArgv& cmd, Error* e)
 
 int RunCommand::RunChild(RunArgs& cmd, int opts, int fds[2], Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     char* argv[maxArgs + 2];
     int n = cmd.Argc(argv, maxArgs + 1);
     if (n > maxArgs) {
@@ -447,6 +453,9 @@ int RunCommand::RunChild(RunArgs& cmd, int opts, int fds[2], Error* e)
 
 int RunCommand::RunChild(RunArgv& cmd, int opts, int fds[2], Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     // Leaving arguments out would run a different command.
     if (cmd.Count() > maxArgs) {
         e->Set(MsgSupp::TooMany);
@@ -461,6 +470,9 @@ int RunCommand::RunChild(RunArgv& cmd, int opts, int fds[2], Error* e)
 
 int RunCommand::DoRunChild(const StrPtr& text, char* const* argv, int opts, int fds[2], Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (!text.Length() || !argv[0] || !argv[0][0]) {
         e->Set(MsgSupp::MissingCmd);
         return -1;
@@ -662,6 +674,9 @@ int RunCommandIo::Run(RunArgv& cmd, const StrPtr& in, StrBuf& out, Error* e)
 
 int RunCommandIo::ProcessRunResults(const StrPtr& in, StrBuf& out, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (e->Test())
         return -1;
     out.Clear();
@@ -739,6 +754,9 @@ int RunCommandIo::ProcessRunResults(const StrPtr& in, StrBuf& out, Error* e)
 
 void RunCommandIo::Write(const StrPtr& in, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (fds[1] < 0) {
         errno = EBADF;
         e->Sys("write", "command");
@@ -767,6 +785,9 @@ void RunCommandIo::Write(const StrPtr& in, Error* e)
 
 int RunCommandIo::Read(char* buf, int len, Error* e, int closeIn)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (closeIn)
         CloseInput();
     if (fds[0] < 0)
@@ -786,6 +807,9 @@ int RunCommandIo::Read(char* buf, int len, Error* e, int closeIn)
 
 int RunCommandIo::Read(const StrPtr& out, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (errBuf.Length()) {
         unsigned room = out.Length() > 1 ? out.Length() - 1 : out.Length();
         unsigned n = errBuf.Length() < room ? errBuf.Length() : room;
@@ -852,6 +876,9 @@ PipeIo::~PipeIo() = default;
 
 void PipeIo::Open(Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (!pipe)
         return;
     pipe->Open(FOM_RW, e);
@@ -878,6 +905,9 @@ void PipeIo::Read(StrBuf& out, Error* e)
 
 int PipeIo::ReadLine(StrBuf& out, StrBuf& pending, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (!open)
         return 0;
     StrBuf more;
