@@ -330,6 +330,9 @@ void NetBuffer::SetBufferSizes(int recvSize, int sendSize)
 
 void NetBuffer::SendCompression(Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (zout)
         return;
     if (z9debug.Level(DT_NET) > 3)
@@ -345,6 +348,9 @@ void NetBuffer::SendCompression(Error* e)
 
 void NetBuffer::RecvCompression(Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (zin)
         return;
     if (z9debug.Level(DT_NET) > 3)
