@@ -207,14 +207,10 @@ int NetStdioTransport::Receive(char* buf, int len, Error* e)
     Error local;
     if (!e)
         e = &local;
-    NetIoPtrs io;
-    io.recvPtr = buf;
-    io.recvEnd = buf + (len > 0 ? len : 0);
-    if (SendOrReceive(io, e, e))
-        return static_cast<int>(io.recvPtr - buf);
+    int n = NetReceiveOnce(this, buf, len, e);
     // Only a failed read answers -1; a wait ended by the break callback,
     // the wait limit or a failed select answers 0 with the error set.
-    return e->CheckIds(MsgRpc::TcpRecv) ? -1 : 0;
+    return n < 0 && !e->CheckIds(MsgRpc::TcpRecv) ? 0 : n;
 }
 
 int NetStdioTransport::IsAlive() { return r >= 0 && selector->PeerAlive(); }
