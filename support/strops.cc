@@ -256,7 +256,6 @@ namespace {
 
 using Bytes::hexLower;
 using Bytes::hexUpper;
-constexpr char digestChars[] = "0123456789abcdefABCDEF";
 constexpr char base64Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char defaultWild[] = "@#%*";
 
@@ -785,7 +784,7 @@ bool StrOps::IsDigest(const StrPtr& s)
     if (s.Length() != 32)
         return false;
     for (unsigned i = 0; i < 32; ++i)
-        if (!InSet(digestChars, s.UText()[i]))
+        if (Bytes::HexValue(s.UText()[i]) < 0)
             return false;
     return true;
 }
