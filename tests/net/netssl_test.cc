@@ -52,6 +52,15 @@ struct Conn {
     std::unique_ptr<NetTransport> t;
 };
 
+TlsServer::Options Files(const CertDir& d, const std::string& name, int maxVersion = 0)
+{
+    TlsServer::Options o;
+    o.cert = d.Path(name + ".pem");
+    o.key = d.Path(name + ".key");
+    o.maxVersion = maxVersion;
+    return o;
+}
+
 std::string Exchange(NetTransport* t, const std::string& data, Error* e)
 {
     NetIoPtrs io;
@@ -71,7 +80,7 @@ TEST(NetSsl, EchoThroughTlsWithSelfSignedServer)
 {
     CertDir d;
     ASSERT_TRUE(d.SelfSigned("srv", "srv.test"));
-    TlsServer srv({ d.Path("srv.pem"), d.Path("srv.key") });
+    TlsServer srv(Files(d, "srv"));
     ASSERT_GT(srv.port, 0);
     Conn c(srv.Port());
     ASSERT_TRUE(c.t) << Fmt(c.e);
@@ -110,7 +119,7 @@ TEST(NetSsl, EmptyHostSendsLocalhostAsServerName)
 {
     CertDir d;
     ASSERT_TRUE(d.SelfSigned("srv", "srv.test"));
-    TlsServer srv({ d.Path("srv.pem"), d.Path("srv.key") });
+    TlsServer srv(Files(d, "srv"));
     Conn c(srv.Port("ssl:"));
     c.Handshake();
     ASSERT_FALSE(c.e.Test()) << Fmt(c.e);
@@ -154,7 +163,7 @@ TEST(NetSsl, ServerLimitedToTls12)
 {
     CertDir d;
     ASSERT_TRUE(d.SelfSigned("srv", "srv.test"));
-    TlsServer srv({ d.Path("srv.pem"), d.Path("srv.key"), 0, "", TLS1_2_VERSION });
+    TlsServer srv(Files(d, "srv", TLS1_2_VERSION));
     Conn c(srv.Port());
     c.Handshake();
     ASSERT_FALSE(c.e.Test()) << Fmt(c.e);
@@ -168,7 +177,7 @@ TEST(NetSsl, ClientRefusesServerOutsideItsVersions)
     Z9Tunable::Set("ssl.client.tls.version.min=13");
     CertDir d;
     ASSERT_TRUE(d.SelfSigned("srv", "srv.test"));
-    TlsServer srv({ d.Path("srv.pem"), d.Path("srv.key"), 0, "", TLS1_2_VERSION });
+    TlsServer srv(Files(d, "srv", TLS1_2_VERSION));
     Conn c(srv.Port());
     c.Handshake();
     EXPECT_TRUE(c.e.CheckIds(MsgRpc::SslConnectFailed)) << Fmt(c.e);
@@ -235,7 +244,7 @@ TEST(NetSsl, ExpiredServerCertificateFailsHandshake)
     X509_free(cert);
     EVP_PKEY_free(key);
 
-    TlsServer srv({ d.Path("old.pem"), d.Path("old.key") });
+    TlsServer srv(Files(d, "old"));
     ASSERT_GT(srv.port, 0);
     Conn c(srv.Port());
     c.Handshake();
@@ -251,7 +260,7 @@ TEST(NetSsl, AuthorityFromConfiguredPath)
     ASSERT_TRUE(d.SelfSigned("ca", "Test Authority", "", true));
     ASSERT_TRUE(d.Signed("srv", "ca", "srv.test", "DNS:srv.test"));
     Z9Tunable::Set("ssl.client.ca.path", d.Path("ca.pem").c_str());
-    TlsServer srv({ d.Path("srv.pem"), d.Path("srv.key") });
+    TlsServer srv(Files(d, "srv"));
     Conn c(srv.Port());
     c.Handshake();
     ASSERT_FALSE(c.e.Test()) << Fmt(c.e);
@@ -292,8 +301,9 @@ TEST(NetSsl, LoadClientCACertsOrder)
         const char* used = NetSslTransport::LoadClientCACerts(configured, os);
         EXPECT_EQ(count(configured), c.configured) << c.path;
         EXPECT_EQ(used != nullptr, c.systemToo && haveSystem) << c.path;
-        if (!c.systemToo)
+        if (!c.systemToo) {
             EXPECT_EQ(count(os), 0) << c.path;
+        }
         SSL_CTX_free(configured);
         SSL_CTX_free(os);
     }
@@ -308,7 +318,7 @@ TEST(NetSsl, KeyLogOnlyWhenNamedAndPrivate)
     std::ofstream(log) << "";
     chmod(log.c_str(), 0644);
     Z9Tunable::Set("ssl.keylog.file", log.c_str());
-    TlsServer srv({ d.Path("srv.pem"), d.Path("srv.key") });
+    TlsServer srv(Files(d, "srv"));
     Conn c(srv.Port());
     c.Handshake();
     ASSERT_FALSE(c.e.Test()) << Fmt(c.e);
@@ -324,7 +334,7 @@ TEST(NetSsl, KeyLogNotWrittenWithoutTunable)
 {
     CertDir d;
     ASSERT_TRUE(d.SelfSigned("srv", "srv.test"));
-    TlsServer srv({ d.Path("srv.pem"), d.Path("srv.key") });
+    TlsServer srv(Files(d, "srv"));
     Conn c(srv.Port());
     c.Handshake();
     ASSERT_FALSE(c.e.Test()) << Fmt(c.e);
@@ -346,7 +356,7 @@ TEST(NetSsl, KeyLogDoesNotFollowLinks)
     std::string log = d.Path("keys.log");
     std::filesystem::create_symlink(target, log);
     Z9Tunable::Set("ssl.keylog.file", log.c_str());
-    TlsServer srv({ d.Path("srv.pem"), d.Path("srv.key") });
+    TlsServer srv(Files(d, "srv"));
     Conn c(srv.Port());
     c.Handshake();
     ASSERT_FALSE(c.e.Test()) << Fmt(c.e);
