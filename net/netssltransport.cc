@@ -738,7 +738,7 @@ int NetSslTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re)
     bool write_waiton_read = false, write_waiton_write = false;
     const StrBuf& port = portParser.GetPortString();
 
-    for (;;) {
+    for (bool firstPass = true;; firstPass = false) {
         bool doRead = io.recvPtr < io.recvEnd && !re->Test();
         bool doWrite = io.sendPtr < io.sendEnd && !se->Test();
         if (!doRead && !doWrite)
@@ -748,7 +748,11 @@ int NetSslTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re)
         bool watchRead = doRead || read_waiton_read || write_waiton_read;
         bool watchWrite = doWrite || write_waiton_write || read_waiton_write;
         bool readable = false, writable = false;
-        if (watchRead && sslPending && doRead && !write_waiton_read) {
+        if (firstPass && doWrite) {
+            // Most writes find room: try before waiting, and wait only
+            // when the library asks to.
+            writable = true;
+        } else if (watchRead && sslPending && doRead && !write_waiton_read) {
             // Decrypted bytes are waiting: no need to ask the socket.
         } else {
             int wait = bounds.Next(watchRead || bounds.MaxWait() > 0 ? breakCallback : nullptr);
