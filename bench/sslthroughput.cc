@@ -30,6 +30,7 @@
 #include "net/nettransport.h"
 #include "support/error.h"
 #include "support/z9tunable.h"
+#include "tests/net/sslcerts.h"
 
 namespace {
 
@@ -44,20 +45,7 @@ double Seconds(Clock::time_point t0)
 
 // A self-signed P-256 certificate and its key, made in memory.
 struct Identity {
-    Identity()
-    {
-        key = EVP_EC_gen("P-256");
-        cert = X509_new();
-        X509_set_version(cert, 2);
-        X509_gmtime_adj(X509_getm_notBefore(cert), -60);
-        X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
-        X509_set_pubkey(cert, key);
-        X509_NAME* n = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(
-            n, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("bench"), -1, -1, 0);
-        X509_set_issuer_name(cert, n);
-        X509_sign(cert, key, EVP_sha256());
-    }
+    Identity() { cert = ssltest::MakeCert(-60, 86400, "bench", &key); }
     ~Identity()
     {
         X509_free(cert);

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "msgs/msgrpc.h"
-#include "net/netselect.h"
 #include "net/netsslcredentials.h"
 #include "net/netssltransport.h"
 #include "net/netutils.h"
@@ -86,32 +85,10 @@ NetTransport* NetSslEndPoint::Connect(Error* e)
 
 NetTransport* NetSslEndPoint::Accept(KeepAlive* keep, Error* e)
 {
-    if (keep && s >= 0) {
-        NetTcpSelector sel(s);
-        for (;;) {
-            if (!keep->IsAlive()) {
-                e->Set(MsgRpc::Break);
-                return nullptr;
-            }
-            int n = sel.Select(true, false, 500);
-            if (n < 0) {
-                e->Sys("select", "accept");
-                return nullptr;
-            }
-            if (n > 0)
-                break;
-        }
-    }
     sockaddr_storage peer;
-    socklen_t len;
-    int fd;
-    do {
-        len = sizeof(peer);
-        fd = s >= 0 ? accept4(s, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC) : -1;
-        if (s < 0)
-            errno = EBADF;
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
+    bool failed;
+    int fd = AcceptSocket(keep, peer, e, failed);
+    if (failed) {
         int err = errno;
         StrBuf text;
         Error::StrError(text);
@@ -121,8 +98,9 @@ NetTransport* NetSslEndPoint::Accept(KeepAlive* keep, Error* e)
             arg << " : " << text;
             e->Set(MsgRpc::SslAccept) << arg;
         }
-        return nullptr;
     }
+    if (fd < 0)
+        return nullptr;
     SetupSocket(fd, peer.ss_family, AT_LISTEN, e);
     NetSslTransport* t = new NetSslTransport(fd, true, serverCredentials);
     t->SetPortParser(ppaddr);

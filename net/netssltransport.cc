@@ -736,8 +736,6 @@ int NetSslTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re)
     NetWaitBounds bounds(GetMaxWait());
     bool read_waiton_read = false, read_waiton_write = false;
     bool write_waiton_read = false, write_waiton_write = false;
-    const StrBuf& port = portParser.GetPortString();
-
     for (bool firstPass = true;; firstPass = false) {
         bool doRead = io.recvPtr < io.recvEnd && !re->Test();
         bool doWrite = io.sendPtr < io.sendEnd && !se->Test();
@@ -810,42 +808,14 @@ int NetSslTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re)
                 read_waiton_write = err == SSL_ERROR_WANT_WRITE;
                 write_waiton_read = write_waiton_write = false;
                 continue;
-            case SSL_ERROR_SYSCALL: {
+            case SSL_ERROR_SYSCALL:
                 if (errno == EAGAIN || errno == EINTR)
                     break;
-                unsigned long code = ERR_get_error();
-                if (code) {
-                    StrBuf text;
-                    SslErrText(code, text);
-                    re->Net("read", text.Text());
-                    re->Set(MsgRpc::SslRecv);
-                    return 0;
-                }
-                if (r == 0) {
-                    re->Net("read", "SSL_read encountered an EOF.");
-                } else if (r < 0) {
-                    StrBuf sys;
-                    SysErrText(sys);
-                    re->Net("read", sys.Text());
-                } else {
-                    lastRead = 1;
-                    io.recvPtr += r;
-                }
-                return 1;
-            }
+                return IoSyscallDone(true, r, io.recvPtr, re);
             case SSL_ERROR_ZERO_RETURN:
                 return 0;
             default:
-                if (err == SSL_ERROR_SSL) {
-                    StrBuf text;
-                    if (unsigned long code = ERR_peek_error())
-                        SslErrText(code, text);
-                    re->Set(MsgRpc::SslProtocolError) << port << text;
-                }
-                if (r != 0 || write_waiton_write || doWrite) {
-                    re->Net("read", "socket");
-                    re->Set(MsgRpc::SslRecv);
-                }
+                IoFailed(true, err, r != 0 || write_waiton_write || doWrite, re);
                 return 0;
             }
         }
@@ -883,41 +853,51 @@ int NetSslTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re)
                 write_waiton_read = write_waiton_write = false;
                 continue;
             }
-            unsigned long code = ERR_get_error();
-            if (code) {
-                StrBuf text;
-                SslErrText(code, text);
-                se->Net("write", text.Text());
-                se->Set(MsgRpc::SslSend);
-                return 0;
-            }
-            if (w == 0) {
-                se->Net("write", "SSL_write encountered an EOF.");
-            } else if (w < 0) {
-                StrBuf sys;
-                SysErrText(sys);
-                se->Net("write", sys.Text());
-            } else {
-                lastRead = 0;
-                io.sendPtr += w;
-            }
-            return 1;
+            return IoSyscallDone(false, w, io.sendPtr, se);
         }
         case SSL_ERROR_ZERO_RETURN:
             return 0;
         default:
-            if (err == SSL_ERROR_SSL) {
-                StrBuf text;
-                if (unsigned long code = ERR_peek_error())
-                    SslErrText(code, text);
-                se->Set(MsgRpc::SslProtocolError) << port << text;
-            }
-            if (w != 0) {
-                se->Net("write", "socket");
-                se->Set(MsgRpc::SslSend);
-            }
+            IoFailed(false, err, w != 0, se);
             return 0;
         }
+    }
+}
+
+int NetSslTransport::IoSyscallDone(bool reading, int result, char*& ptr, Error* e)
+{
+    const char* op = reading ? "read" : "write";
+    if (unsigned long code = ERR_get_error()) {
+        StrBuf text;
+        SslErrText(code, text);
+        e->Net(op, text.Text());
+        e->Set(reading ? MsgRpc::SslRecv : MsgRpc::SslSend);
+        return 0;
+    }
+    if (result == 0) {
+        e->Net(op, reading ? "SSL_read encountered an EOF." : "SSL_write encountered an EOF.");
+    } else if (result < 0) {
+        StrBuf sys;
+        SysErrText(sys);
+        e->Net(op, sys.Text());
+    } else {
+        lastRead = reading;
+        ptr += result;
+    }
+    return 1;
+}
+
+void NetSslTransport::IoFailed(bool reading, int err, bool report, Error* e)
+{
+    if (err == SSL_ERROR_SSL) {
+        StrBuf text;
+        if (unsigned long code = ERR_peek_error())
+            SslErrText(code, text);
+        e->Set(MsgRpc::SslProtocolError) << portParser.GetPortString() << text;
+    }
+    if (report) {
+        e->Net(reading ? "read" : "write", "socket");
+        e->Set(reading ? MsgRpc::SslRecv : MsgRpc::SslSend);
     }
 }
 

@@ -54,6 +54,11 @@ private:
     void HandshakeFailure(int err, int result, unsigned long sslErr, Error* e);
     X509_STORE* VerificationStore(X509* cert, STACK_OF(X509) * chain);
     void FreeSsl();
+    // The system-call outcome of a read or write that is not a retry: the
+    // exchange's result.
+    int IoSyscallDone(bool reading, int result, char*& ptr, Error* e);
+    // A failed read or write; report adds the step and the user's message.
+    void IoFailed(bool reading, int err, bool report, Error* e);
 
     BIO* bio = nullptr;
     SSL* ssl = nullptr;

@@ -224,17 +224,8 @@ TEST(NetSsl, ExpiredServerCertificateFailsHandshake)
 {
     // Valid for one day, which ended yesterday.
     CertDir d;
-    EVP_PKEY* key = EVP_EC_gen("P-256");
-    X509* cert = X509_new();
-    X509_set_version(cert, 2);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -2 * 86400);
-    X509_gmtime_adj(X509_getm_notAfter(cert), -86400);
-    X509_set_pubkey(cert, key);
-    X509_NAME* n = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(
-        n, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("old.test"), -1, -1, 0);
-    X509_set_issuer_name(cert, n);
-    X509_sign(cert, key, EVP_sha256());
+    EVP_PKEY* key = nullptr;
+    X509* cert = ssltest::MakeCert(-2 * 86400, -86400, "old.test", &key);
     FILE* f = fopen(d.Path("old.pem").c_str(), "w");
     PEM_write_X509(f, cert);
     fclose(f);

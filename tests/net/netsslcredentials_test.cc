@@ -290,24 +290,6 @@ TEST(NetSslCredentials, ReadsChainInFileOrder)
     EXPECT_TRUE(e.CheckId(MsgRpc::SslCertBadChain)) << Fmt(e);
 }
 
-// A certificate over a fresh key valid from `from` to `to` seconds from now.
-X509* MakeDated(long from, long to)
-{
-    EVP_PKEY* k = EVP_EC_gen("P-256");
-    X509* c = X509_new();
-    X509_set_version(c, 2);
-    X509_gmtime_adj(X509_getm_notBefore(c), from);
-    X509_gmtime_adj(X509_getm_notAfter(c), to);
-    X509_set_pubkey(c, k);
-    X509_NAME* n = X509_get_subject_name(c);
-    X509_NAME_add_entry_by_txt(
-        n, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("dated"), -1, -1, 0);
-    X509_set_issuer_name(c, n);
-    X509_sign(c, k, EVP_sha256());
-    EVP_PKEY_free(k);
-    return c;
-}
-
 TEST(NetSslCredentials, PeerCertificateDatesAndFingerprint)
 {
     NetSslCredentials creds;
@@ -321,7 +303,7 @@ TEST(NetSslCredentials, PeerCertificateDatesAndFingerprint)
         bool ok;
     } cases[] = { { -3600, 3600, true }, { -7200, -3600, false }, { 3600, 7200, false } };
     for (const Case& c : cases) {
-        X509* cert = MakeDated(c.from, c.to);
+        X509* cert = ssltest::MakeCert(c.from, c.to, "dated");
         Error ce;
         creds.SetCertificate(cert, nullptr, nullptr, &ce);
         EXPECT_EQ(ce.Test(), !c.ok) << c.from << Fmt(ce);

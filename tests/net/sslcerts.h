@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
@@ -50,6 +51,28 @@ inline X509* LoadCert(const std::string& path)
         return nullptr;
     X509* c = PEM_read_X509(f, nullptr, nullptr, nullptr);
     fclose(f);
+    return c;
+}
+
+// A self-signed certificate over a fresh P-256 key, valid from `from` to
+// `to` seconds from now; the key is handed back when asked for, else freed.
+inline X509* MakeCert(long from, long to, const char* cn, EVP_PKEY** keyOut = nullptr)
+{
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* c = X509_new();
+    X509_set_version(c, 2);
+    X509_gmtime_adj(X509_getm_notBefore(c), from);
+    X509_gmtime_adj(X509_getm_notAfter(c), to);
+    X509_set_pubkey(c, key);
+    X509_NAME* n = X509_get_subject_name(c);
+    X509_NAME_add_entry_by_txt(
+        n, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
+    X509_set_issuer_name(c, n);
+    X509_sign(c, key, EVP_sha256());
+    if (keyOut)
+        *keyOut = key;
+    else
+        EVP_PKEY_free(key);
     return c;
 }
 
