@@ -6,12 +6,15 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include "msgs/msgrpc.h"
@@ -426,6 +429,111 @@ const char* NetSslTransport::LoadClientCACerts(SSL_CTX* configuredCtx, SSL_CTX* 
         }
     }
     return nullptr;
+}
+
+namespace {
+
+bool IsDir(const char* path)
+{
+    struct stat st;
+    return path && *path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A hashed directory loads lazily: for an export its files are read, only
+// those named 8 hexadecimal digits, ".", and decimal digits.
+bool AddDirCerts(SSL_CTX* ctx, const char* dir)
+{
+    DIR* d = opendir(dir);
+    if (!d)
+        return false;
+    X509_STORE* store = SSL_CTX_get_cert_store(ctx);
+    while (dirent* ent = readdir(d)) {
+        const char* n = ent->d_name;
+        bool ok = strlen(n) >= 10 && n[8] == '.';
+        for (int i = 0; ok && i < 8; ++i)
+            ok = isxdigit(static_cast<unsigned char>(n[i]));
+        for (const char* p = n + 9; ok && *p; ++p)
+            ok = *p >= '0' && *p <= '9';
+        if (!ok)
+            continue;
+        StrBuf path(dir);
+        path << "/" << n;
+        X509_STORE_load_file(store, path.Text());
+    }
+    closedir(d);
+    ERR_clear_error();
+    return true;
+}
+
+// The store's certificates as PEM text; the count, -1 when writing failed.
+int StorePem(SSL_CTX* ctx, StrBuf& out)
+{
+    out.Clear();
+    STACK_OF(X509_OBJECT)* objs = X509_STORE_get0_objects(SSL_CTX_get_cert_store(ctx));
+    BIO* bio = BIO_new(BIO_s_mem());
+    if (!bio)
+        return -1;
+    int count = 0;
+    for (int i = 0; i < sk_X509_OBJECT_num(objs); ++i) {
+        X509* c = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objs, i));
+        if (!c)
+            continue;
+        if (!PEM_write_bio_X509(bio, c)) {
+            BIO_free(bio);
+            return -1;
+        }
+        ++count;
+    }
+    char* data = nullptr;
+    long n = BIO_get_mem_data(bio, &data);
+    if (n > 0)
+        out.Set(data, static_cast<unsigned>(n));
+    BIO_free(bio);
+    return count;
+}
+
+} // namespace
+
+void NetSslTransport::ExportClientCACertsPem(StrBuf* osPem, StrBuf* configuredPem, Error* e)
+{
+    if (osPem)
+        osPem->Clear();
+    if (configuredPem)
+        configuredPem->Clear();
+    SSL_CTX* conf = SSL_CTX_new(TLS_method());
+    SSL_CTX* os = osPem ? SSL_CTX_new(TLS_method()) : nullptr;
+    if (!conf || (osPem && !os)) {
+        e->Set(MsgRpc::SslCtx) << "the CA certificate export";
+        SSL_CTX_free(conf);
+        SSL_CTX_free(os);
+        return;
+    }
+    const char* configured = StrTunable(Z9TUNE_SSL_CLIENT_CA_PATH);
+    const char* path = configured[0] == '+' ? configured + 1 : configured;
+    const char* used = LoadClientCACerts(conf, os);
+    bool readable = true;
+    if (IsDir(path))
+        readable = AddDirCerts(conf, path);
+    if (used && IsDir(used))
+        readable = AddDirCerts(os, used) && readable;
+
+    StrBuf pem;
+    int confCount = StorePem(conf, pem);
+    if (configuredPem)
+        *configuredPem = pem;
+    int osCount = os ? StorePem(os, pem) : 0;
+    if (osPem)
+        *osPem = pem;
+    if (confCount < 0 || osCount < 0 || !readable)
+        e->Set(MsgRpc::SslCaExport);
+    else if (*path && confCount == 0)
+        e->Set(MsgRpc::SslClientCaPathNotLoaded) << path;
+    // A configured path that loaded stands in for the system store.
+    bool replaced = *configured && *configured != '+' && confCount > 0;
+    if (!e->Test() && osPem && !replaced && osCount == 0)
+        e->Set(MsgRpc::SslNoOsTrustAnchors);
+    SSL_CTX_free(conf);
+    SSL_CTX_free(os);
 }
 
 X509_STORE* NetSslTransport::VerificationStore(X509* cert, STACK_OF(X509) * chain)

@@ -47,6 +47,9 @@ public:
     // The configured location, then the first system location that loads;
     // the system location used, or null.
     static const char* LoadClientCACerts(SSL_CTX* configuredCtx, SSL_CTX* osCtx);
+    // The authorities of the system store (when osPem is given) and of
+    // ssl.client.ca.path as PEM text.
+    static void ExportClientCACertsPem(StrBuf* osPem, StrBuf* configuredPem, Error* e);
 
 private:
     void InitSsl(NetSslCredentials* creds);

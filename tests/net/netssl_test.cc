@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
@@ -376,6 +377,109 @@ TEST(NetSsl, ListenCheckRefused)
     ASSERT_TRUE(ep);
     ep->ListenCheck(&e);
     EXPECT_TRUE(e.CheckId(MsgRpc::SslInvalid)) << Fmt(e);
+}
+
+} // namespace
+
+namespace {
+
+TEST(NetSsl, AcceptingSideServesItsCredentials)
+{
+    CertDir d;
+    std::string creds = d.Path("creds");
+    ASSERT_EQ(mkdir(creds.c_str(), 0700), 0);
+    ASSERT_EQ(
+        ssltest::Run("openssl req -x509 -newkey rsa:2048 -nodes -days 5 -subj /CN=srv.test "
+                     "-keyout " +
+            creds + "/privatekey.txt -out " + creds + "/certificate.txt 2>/dev/null && echo ok"),
+        "ok");
+    chmod((creds + "/privatekey.txt").c_str(), 0600);
+    chmod((creds + "/certificate.txt").c_str(), 0600);
+    setenv("Z9SSLDIR", creds.c_str(), 1);
+
+    Error e;
+    std::unique_ptr<NetEndPoint> ep(NetEndPoint::Create("ssl:127.0.0.1:0", &e));
+    ASSERT_TRUE(ep);
+    ep->Listen(&e);
+    ASSERT_FALSE(e.Test()) << Fmt(e);
+    StrBuf mine, expires, addr;
+    ep->GetMyFingerprint(mine);
+    EXPECT_EQ(std::string(mine.Text()), d.ToolFingerprint(creds + "/certificate.txt"));
+    ep->GetExpiration(expires);
+    EXPECT_NE(std::string(expires.Text()).find("GMT"), std::string::npos) << expires.Text();
+    ep->GetListenAddress(2, addr);
+    std::string port = std::string(addr.Text()).substr(std::string(addr.Text()).rfind(':') + 1);
+
+    Error se;
+    std::string served, accFp = "unset";
+    std::thread server([&] {
+        std::unique_ptr<NetTransport> t(ep->Accept(nullptr, &se));
+        if (!t || se.Test())
+            return;
+        char buf[64];
+        int n = t->Receive(buf, sizeof(buf), &se);
+        if (n > 0) {
+            served.assign(buf, static_cast<size_t>(n));
+            t->Send(buf, n, &se);
+        }
+        StrBuf fp;
+        t->GetPeerFingerprint(fp);
+        accFp = fp.Text();
+    });
+    Conn c("ssl:127.0.0.1:" + port);
+    std::string fp = c.Handshake();
+    EXPECT_FALSE(c.e.Test()) << Fmt(c.e);
+    EXPECT_EQ(fp, std::string(mine.Text()));
+    EXPECT_EQ(Exchange(c.t.get(), "over tls", &c.e), "over tls");
+    server.join();
+    EXPECT_FALSE(se.Test()) << Fmt(se);
+    EXPECT_EQ(served, "over tls");
+    EXPECT_EQ(accFp, "") << "the accepting side has no peer fingerprint";
+    unsetenv("Z9SSLDIR");
+}
+
+} // namespace
+
+namespace {
+
+TEST(NetSsl, ExportAuthoritiesAsPem)
+{
+    CertDir d;
+    ASSERT_TRUE(d.SelfSigned("ca", "Test Authority", "", true));
+    ASSERT_TRUE(d.SelfSigned("other", "Other Authority", "", true));
+    std::string caPem = ssltest::ReadFile(d.Path("ca.pem"));
+    // A hashed directory: only names like 0123abcd.0 count.
+    std::string hashed = d.Path("hashed");
+    std::filesystem::create_directory(hashed);
+    std::filesystem::copy_file(d.Path("ca.pem"), hashed + "/0123abcd.0");
+    std::filesystem::copy_file(d.Path("other.pem"), hashed + "/other.pem");
+    bool haveSystem = std::filesystem::exists("/etc/ssl/certs/ca-certificates.crt");
+
+    struct Case {
+        std::string path;
+        bool wantOs;
+        const char* configured; // "ca": the test authority alone, "": nothing
+        const ErrorId* warn;
+    } cases[] = {
+        { d.Path("ca.pem"), true, "ca", nullptr },
+        { hashed, false, "ca", nullptr },
+        { "+" + d.Path("ca.pem"), true, "ca", nullptr },
+        { d.Path("missing.pem"), false, "", &MsgRpc::SslClientCaPathNotLoaded },
+    };
+    for (const Case& c : cases) {
+        Z9Tunable::Set("ssl.client.ca.path", c.path.c_str());
+        StrBuf os, conf;
+        Error e;
+        NetSslTransport::ExportClientCACertsPem(c.wantOs ? &os : nullptr, &conf, &e);
+        EXPECT_EQ(std::string(conf.Text()), *c.configured ? caPem : "") << c.path;
+        if (c.warn)
+            EXPECT_TRUE(e.CheckId(*c.warn)) << c.path << Fmt(e);
+        else
+            EXPECT_FALSE(e.Test()) << c.path << Fmt(e);
+        bool systemTried = c.path[0] == '+';
+        if (c.wantOs && haveSystem)
+            EXPECT_EQ(os.Length() > 0, systemTried) << c.path;
+    }
 }
 
 } // namespace
