@@ -209,16 +209,53 @@ TEST(NetSsl, CleartextPeerOnTlsPort)
 TEST(NetSsl, SilentServerTimesOut)
 {
     Z9Tunable::Set("ssl.client.timeout=1");
-    nettest::RawListener l; // never accepts: the kernel completes TCP only
-    Conn c(l.Port("ssl:127.0.0.1:"));
-    ASSERT_TRUE(c.t) << Fmt(c.e);
-    auto t0 = std::chrono::steady_clock::now();
+    Z9Tunable::Set("net.maxclosewait=20");
+    // A longer maximum wait raises the handshake's limit.
+    for (int maxWait : { -1, 2500 }) {
+        nettest::RawListener l; // never accepts: the kernel completes TCP only
+        Conn c(l.Port("ssl:127.0.0.1:"));
+        ASSERT_TRUE(c.t) << Fmt(c.e);
+        if (maxWait > 0)
+            c.t->SetMaxWait(maxWait);
+        auto t0 = std::chrono::steady_clock::now();
+        c.Handshake();
+        long long ms = nettest::MsSince(t0);
+        EXPECT_TRUE(c.e.CheckIds(MsgRpc::SslConnectTimeout)) << Fmt(c.e);
+        EXPECT_NE(Fmt(c.e).find(l.Port("ssl:127.0.0.1:")), std::string::npos) << Fmt(c.e);
+        EXPECT_GE(ms, maxWait > 0 ? maxWait : 1000);
+        EXPECT_LT(ms, 30000);
+    }
+}
+
+TEST(NetSsl, ExchangeHonoursBreakAndMaximumWait)
+{
+    CertDir d;
+    ASSERT_TRUE(d.SelfSigned("srv", "srv.test"));
+    TlsServer srv(Files(d, "srv"));
+    Conn c(srv.Port());
     c.Handshake();
-    long long ms = nettest::MsSince(t0);
-    EXPECT_TRUE(c.e.CheckIds(MsgRpc::SslConnectTimeout)) << Fmt(c.e);
-    EXPECT_NE(Fmt(c.e).find(l.Port("ssl:127.0.0.1:")), std::string::npos) << Fmt(c.e);
-    EXPECT_GE(ms, 1000);
-    EXPECT_LT(ms, 30000);
+    ASSERT_FALSE(c.e.Test()) << Fmt(c.e);
+    char buf[16];
+
+    // The echo server has nothing to say: the wait is cut short.
+    c.t->SetMaxWait(300);
+    Error e;
+    EXPECT_EQ(c.t->Receive(buf, sizeof(buf), &e), -1);
+    EXPECT_TRUE(e.CheckId(MsgRpc::MaxWait)) << Fmt(e);
+
+    c.t->SetMaxWait(0);
+    nettest::CountingBreak brk(2, 20);
+    c.t->SetBreak(&brk);
+    e.Clear();
+    EXPECT_EQ(c.t->Receive(buf, sizeof(buf), &e), -1);
+    EXPECT_TRUE(e.CheckId(MsgRpc::Break)) << Fmt(e);
+    EXPECT_EQ(brk.asked, 3);
+
+    // The connection still works afterwards.
+    c.t->SetBreak(nullptr);
+    e.Clear();
+    EXPECT_EQ(Exchange(c.t.get(), "still here", &e), "still here");
+    EXPECT_FALSE(e.Test()) << Fmt(e);
 }
 
 TEST(NetSsl, ExpiredServerCertificateFailsHandshake)
