@@ -191,11 +191,10 @@ void NetSslTransport::InitSsl(NetSslCredentials* creds)
 NetSslTransport::~NetSslTransport()
 {
     Close();
-    if (credentials) {
-        credentials->ReleaseCredentials();
-        if (ownsCreds)
-            delete credentials;
-    }
+    // Borrowed credentials are the endpoint's, for the connections still
+    // to come: only our own are released.
+    if (ownsCreds)
+        delete credentials;
     FreeSsl();
 }
 
@@ -344,7 +343,8 @@ void NetSslTransport::SslServerInit(const StrPtr* host, Error* e)
     std::lock_guard<std::mutex> lock(serverCtxMutex);
     if (sServerCtx && !sIsRestarting)
         return;
-    if (sIsRestarting) {
+    bool restarting = sIsRestarting;
+    if (restarting) {
         FreeSsl();
         if (sServerCtx)
             SSL_CTX_free(sServerCtx);
@@ -357,7 +357,8 @@ void NetSslTransport::SslServerInit(const StrPtr* host, Error* e)
     ValidateRuntimeVsCompiletimeSSLVersion("Server", e);
     if (e->Test())
         return;
-    if (!credentials->GetCertificate())
+    // Changed files are what a restart is for: read them again.
+    if (restarting || !credentials->GetCertificate())
         credentials->ReadCredentials(e);
     if (e->Test())
         return;
@@ -379,10 +380,9 @@ void NetSslTransport::SslServerInit(const StrPtr* host, Error* e)
         SSL_CTX_free(ctx);
         return;
     }
-    // The context holds its own references now.
+    // The context took references of its own: the credentials keep theirs,
+    // so that the endpoint can still show its fingerprint and expiry.
     SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
-    credentials->SetOwnKey(false);
-    credentials->SetOwnCert(false);
     sServerCtx = ctx;
 }
 

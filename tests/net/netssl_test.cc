@@ -472,6 +472,44 @@ TEST(NetSsl, AcceptingSideServesItsCredentials)
     EXPECT_FALSE(se.Test()) << Fmt(se);
     EXPECT_EQ(served, "over tls");
     EXPECT_EQ(accFp, "") << "the accepting side has no peer fingerprint";
+    // The endpoint keeps its credentials for the connections to come.
+    StrBuf again;
+    ep->GetMyFingerprint(again);
+    EXPECT_EQ(std::string(again.Text()), std::string(mine.Text()));
+    std::thread second([&] {
+        std::unique_ptr<NetTransport> t(ep->Accept(nullptr, &se));
+        char b[8];
+        if (t && t->Receive(b, sizeof(b), &se) > 0)
+            t->Send(b, 1, &se);
+    });
+    Conn c2("ssl:127.0.0.1:" + port);
+    EXPECT_EQ(c2.Handshake(), std::string(mine.Text())) << Fmt(c2.e);
+    EXPECT_EQ(Exchange(c2.t.get(), "x", &c2.e), "x");
+    second.join();
+    EXPECT_FALSE(se.Test()) << Fmt(se);
+
+    // New files and a restart: the next connection gets the new identity.
+    ASSERT_EQ(
+        ssltest::Run("openssl req -x509 -newkey rsa:2048 -nodes -days 5 -subj /CN=new.test "
+                     "-keyout " +
+            creds + "/privatekey.txt -out " + creds + "/certificate.txt 2>/dev/null && echo ok"),
+        "ok");
+    std::string newFp = d.ToolFingerprint(creds + "/certificate.txt");
+    ASSERT_NE(newFp, std::string(mine.Text()));
+    ep->NotifyRestarting();
+    std::thread third([&] {
+        std::unique_ptr<NetTransport> t(ep->Accept(nullptr, &se));
+        char b[8];
+        if (t && t->Receive(b, sizeof(b), &se) > 0)
+            t->Send(b, 1, &se);
+    });
+    Conn c3("ssl:127.0.0.1:" + port);
+    EXPECT_EQ(c3.Handshake(), newFp) << Fmt(c3.e);
+    EXPECT_EQ(Exchange(c3.t.get(), "y", &c3.e), "y");
+    third.join();
+    EXPECT_FALSE(se.Test()) << Fmt(se);
+    ep->GetMyFingerprint(again);
+    EXPECT_EQ(std::string(again.Text()), newFp);
     unsetenv("Z9SSLDIR");
 }
 
