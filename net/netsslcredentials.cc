@@ -791,7 +791,7 @@ void NetSslCredentials::ValidateSubject(const StrPtr* name, const StrPtr* ip, Er
     e->Set(MsgRpc::SslCertBadSubject) << cn << (name ? name->Text() : "(no host name)");
 }
 
-bool NetSslCredentials::CheckCertChainOrder(X509* cert, bool alwaysShow, Error* e)
+bool NetSslCredentials::CheckCertChainOrder(X509* cert, bool, Error* e)
 {
     if (!cert) {
         z9debug.printf("NetSslCredentials::CheckCertChainOrder : server cert is NULL\n");
@@ -812,11 +812,10 @@ bool NetSslCredentials::CheckCertChainOrder(X509* cert, bool alwaysShow, Error* 
             NameOneLine(X509_get_subject_name(prev), ps);
             NameOneLine(X509_get_issuer_name(prev), pi);
             NameOneLine(X509_get_subject_name(next), ns);
-            if (alwaysShow || z9debug.Level(DT_SSL) >= 1)
-                z9debug.printf("* Incorrect cert chain: cert #%d '%s' was signed by '%s' but the "
-                               "next cert was #%d '%s'.\n* Each certificate in the certificate "
-                               "file must be signed by the following certificate (if any).\n",
-                    prevIdx, ps.Text(), pi.Text(), i + 1, ns.Text());
+            z9debug.printf("* Incorrect cert chain: cert #%d '%s' was signed by '%s' but the "
+                           "next cert was #%d '%s'.\n* Each certificate in the certificate "
+                           "file must be signed by the following certificate (if any).\n",
+                prevIdx, ps.Text(), pi.Text(), i + 1, ns.Text());
             if (!outOfOrder)
                 e->Set(MsgRpc::SslCertBadChain);
             outOfOrder = true;
