@@ -1,9 +1,20 @@
-// RPC messages encoded and decoded in process, and large values received
-// over TCP from a serving connection in this process.
+// RPC messages encoded and decoded in process, and values received over TCP
+// from a serving connection in this process, each beside a plain loopback
+// socket moving the same bytes (and raw deflate, when compressed).
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "bench/benchratio.h"
 
 #include "rpc/rpc.h"
 #include "rpc/rpcbuffer.h"
@@ -11,6 +22,7 @@
 #include "rpc/rpcservice.h"
 #include "support/error.h"
 #include "support/z9tunable.h"
+#include "tests/net/netdata.h"
 
 namespace {
 
@@ -67,7 +79,7 @@ void BM_DecodeMessage(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeMessage);
 
-// ---- large values from a serving connection over loopback TCP ----
+// ---- values from a serving connection over loopback TCP ----
 
 class Sender : public Rpc {
 public:
@@ -75,12 +87,20 @@ public:
     RpcType GetRpcType() override { return RPC_REMOTE; }
 };
 
+// The bytes of every value: text that compresses about as well as files do.
+const std::string& Value(int size)
+{
+    static std::string value;
+    if (value.size() != static_cast<size_t>(size))
+        value = nettest::Text(static_cast<size_t>(size), true);
+    return value;
+}
+
 // "user-get": count values of size bytes, pipelined under flow control.
 void userGet(Rpc* r, Error*)
 {
     int count = r->GetVar("count")->Atoi();
-    int size = r->GetVar("size")->Atoi();
-    std::string value(static_cast<size_t>(size), 'v');
+    const std::string& value = Value(r->GetVar("size")->Atoi());
     for (int i = 0; i < count; ++i) {
         r->MakeVar("data")->Append(value.data(), static_cast<unsigned>(value.size()));
         static_cast<Sender*>(r)->InvokeDuplex("client-Data");
@@ -116,68 +136,214 @@ public:
     RpcType GetRpcType() override { return RPC_CLIENT; }
 };
 
-void BM_ReceiveLargeValues(benchmark::State& state)
+// A receiving connection and the serving one it talks to.
+class RpcPair {
+public:
+    explicit RpcPair(bool compress) : sender(&sendSvc), receiver(&recvSvc)
+    {
+        sendSvc.Dispatcher(senderTable);
+        sendSvc.SetEndpoint("127.0.0.1:0", &e);
+        sendSvc.Listen(&e);
+        if (e.Test())
+            return;
+        StrBuf addr;
+        sendSvc.GetListenAddress(2, addr);
+        std::string listen(addr.Text(), addr.Length());
+        std::string port = "127.0.0.1:" + listen.substr(listen.rfind(':') + 1);
+        serving = std::thread([this] {
+            Error se;
+            sender.Connect(&se);
+            if (!se.Test())
+                sender.Dispatch();
+            sender.Disconnect();
+        });
+        recvSvc.Dispatcher(receiverTable);
+        recvSvc.SetEndpoint(port.c_str(), &e);
+        receiver.Connect(&e);
+        if (!e.Test() && compress)
+            receiver.StartCompression(&e);
+    }
+    ~RpcPair()
+    {
+        receiver.Disconnect();
+        if (serving.joinable())
+            serving.join();
+        sendSvc.Unlisten();
+    }
+    bool Get(int count, int size)
+    {
+        received = 0;
+        receiver.SetVar("count", count);
+        receiver.SetVar("size", size);
+        receiver.Invoke("user-get");
+        receiver.Dispatch();
+        return !receiver.re.Test() && received == static_cast<long long>(count) * size;
+    }
+
+    Error e;
+
+private:
+    RpcService sendSvc;
+    RpcService recvSvc;
+    Sender sender;
+    Receiver receiver;
+    std::thread serving;
+};
+
+// The baseline: a plain socket pair. One request byte asks for count
+// values; the writer sends each value whole (deflated with a full flush
+// when compressing), the reader reads (and inflates) each into its own
+// memory.
+class RawPair {
+public:
+    explicit RawPair(bool compress) : compress(compress)
+    {
+        int l = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a;
+        memset(&a, 0, sizeof(a));
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(a);
+        bind(l, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        listen(l, 1);
+        getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
+        ours = socket(AF_INET, SOCK_STREAM, 0);
+        connect(ours, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        theirs = accept(l, nullptr, nullptr);
+        close(l);
+        memset(&zin, 0, sizeof(zin));
+        inflateInit2(&zin, -15);
+        writer = std::thread([this] { Serve(); });
+    }
+    ~RawPair()
+    {
+        shutdown(ours, SHUT_RDWR);
+        writer.join();
+        close(ours);
+        close(theirs);
+        inflateEnd(&zin);
+    }
+    bool Get(int count, int size)
+    {
+        int req[2] = { count, size };
+        if (write(ours, req, sizeof(req)) != sizeof(req))
+            return false;
+        value.resize(static_cast<size_t>(size));
+        for (int i = 0; i < count; ++i)
+            if (!(compress ? ReadInflated() : ReadPlain()))
+                return false;
+        return true;
+    }
+
+private:
+    static bool WriteAll(int fd, const char* p, size_t n)
+    {
+        while (n) {
+            ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
+            if (w <= 0)
+                return false;
+            p += w;
+            n -= static_cast<size_t>(w);
+        }
+        return true;
+    }
+    void Serve()
+    {
+        z_stream z;
+        memset(&z, 0, sizeof(z));
+        deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        std::vector<char> packed;
+        int req[2];
+        while (read(theirs, req, sizeof(req)) == sizeof(req)) {
+            const std::string& v = Value(req[1]);
+            for (int i = 0; i < req[0]; ++i) {
+                if (!compress) {
+                    if (!WriteAll(theirs, v.data(), v.size()))
+                        break;
+                    continue;
+                }
+                packed.resize(deflateBound(&z, v.size()) + 64);
+                z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(v.data()));
+                z.avail_in = static_cast<uInt>(v.size());
+                z.next_out = reinterpret_cast<Bytef*>(packed.data());
+                z.avail_out = static_cast<uInt>(packed.size());
+                deflate(&z, Z_FULL_FLUSH);
+                if (!WriteAll(theirs, packed.data(), packed.size() - z.avail_out))
+                    break;
+            }
+        }
+        deflateEnd(&z);
+    }
+    bool ReadPlain()
+    {
+        size_t got = 0;
+        while (got < value.size()) {
+            ssize_t n = read(ours, value.data() + got, value.size() - got);
+            if (n <= 0)
+                return false;
+            got += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    bool ReadInflated()
+    {
+        zin.next_out = reinterpret_cast<Bytef*>(value.data());
+        zin.avail_out = static_cast<uInt>(value.size());
+        while (zin.avail_out) {
+            if (!zin.avail_in) {
+                ssize_t n = read(ours, in, sizeof(in));
+                if (n <= 0)
+                    return false;
+                zin.next_in = reinterpret_cast<Bytef*>(in);
+                zin.avail_in = static_cast<uInt>(n);
+            }
+            int rc = inflate(&zin, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_BUF_ERROR)
+                return false;
+        }
+        return true;
+    }
+
+    bool compress;
+    int ours;
+    int theirs;
+    z_stream zin;
+    char in[1 << 20];
+    std::vector<char> value;
+    std::thread writer;
+};
+
+// Args: value size, values per request, compressed.
+void BM_Values(benchmark::State& state)
 {
     const int size = static_cast<int>(state.range(0));
     const int count = static_cast<int>(state.range(1));
     const bool compress = state.range(2) != 0;
     Z9Tunable::Set("net.maxclosewait=20");
-
-    RpcService sendSvc;
-    sendSvc.Dispatcher(senderTable);
-    Error e;
-    sendSvc.SetEndpoint("127.0.0.1:0", &e);
-    sendSvc.Listen(&e);
-    if (e.Test()) {
-        state.SkipWithError("listen failed");
-        return;
-    }
-    StrBuf addr;
-    sendSvc.GetListenAddress(2, addr);
-    std::string listen(addr.Text(), addr.Length());
-    std::string port = "127.0.0.1:" + listen.substr(listen.rfind(':') + 1);
-
-    Sender sender(&sendSvc);
-    std::thread serving([&] {
-        Error se;
-        sender.Connect(&se);
-        if (!se.Test())
-            sender.Dispatch();
-        sender.Disconnect();
-    });
-
-    RpcService recvSvc;
-    recvSvc.Dispatcher(receiverTable);
-    Receiver receiver(&recvSvc);
-    recvSvc.SetEndpoint(port.c_str(), &e);
-    receiver.Connect(&e);
-    if (!e.Test() && compress)
-        receiver.StartCompression(&e);
-
-    received = 0;
-    for (auto _ : state) {
-        receiver.SetVar("count", count);
-        receiver.SetVar("size", size);
-        receiver.Invoke("user-get");
-        receiver.Dispatch();
-        if (receiver.re.Test()) {
-            state.SkipWithError("receive failed");
-            break;
+    {
+        RpcPair rpc(compress);
+        auto raw = std::make_unique<RawPair>(compress);
+        if (rpc.e.Test()) {
+            state.SkipWithError("connect failed");
+        } else {
+            benchratio::Compare(
+                state, [&] { return rpc.Get(count, size); }, [&] { return raw->Get(count, size); });
+            state.SetBytesProcessed(state.iterations() * count * static_cast<int64_t>(size));
         }
     }
-    receiver.Disconnect();
-    serving.join();
-    sendSvc.Unlisten();
     Z9Tunable::Unset("net.maxclosewait");
-    state.SetBytesProcessed(received);
-    state.counters["values"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * count, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ReceiveLargeValues)
-    ->Args({ 1 << 20, 16, 0 })
-    ->Args({ 64 << 10, 64, 0 })
-    ->Args({ 1 << 20, 16, 1 })
-    ->UseRealTime()
+BENCHMARK(BM_Values)
+    ->Args({ 1 << 20, 64, 0 })
+    ->Args({ 64 << 20, 4, 0 })
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+// Deflate costs far more than the transfer: one value, fewer rounds.
+BENCHMARK(BM_Values)
+    ->Args({ 64 << 20, 1, 1 })
+    ->UseManualTime()
+    ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "msgs/msgsupp.h"
@@ -51,7 +52,18 @@ void NetBuffer::Send(const char* buf, int len, Error* re, Error* se)
     if (limit > SendBufferSize())
         limit = SendBufferSize();
 
+    // Whatever this call writes, a flush or a receive follows before the
+    // peer has to answer.
+    ioPtrs.more = true;
     while (len > 0) {
+        if (ioPtrs.sendPtr != ioPtrs.sendEnd && len >= limit && !zout) {
+            // A large write behind a few pending bytes (a frame header):
+            // send those first rather than copy the large one through.
+            ResizeBuffer();
+            if (!transport->SendOrReceive(ioPtrs, se, re) || se->Test())
+                return;
+            continue;
+        }
         if (ioPtrs.sendPtr == ioPtrs.sendEnd) {
             if (len >= limit && !zout) {
                 // Large and plain: straight from the caller's memory.
@@ -155,10 +167,12 @@ int NetBuffer::Receive(char* buf, int len, Error* re, Error* se)
             }
         }
 
-        if (!zin && want >= RecvBufferSize()) {
-            // A whole buffer or more: straight into the caller's memory.
+        ioPtrs.more = false;
+        if (!zin && want >= std::min(DirectReceive, RecvBufferSize())) {
+            // A large read with nothing buffered: straight into the
+            // caller's memory, never through the buffer.
             ioPtrs.recvPtr = out;
-            ioPtrs.recvEnd = out + RecvBufferSize();
+            ioPtrs.recvEnd = out + want;
             int ok = transport->SendOrReceive(ioPtrs, se, re);
             int got = static_cast<int>(ioPtrs.recvPtr - out);
             recvPtr = ioPtrs.recvPtr = RecvStart();
@@ -177,7 +191,11 @@ int NetBuffer::Receive(char* buf, int len, Error* re, Error* se)
                 continue;
         }
         recvPtr = ioPtrs.recvPtr = RecvStart();
-        if (!transport->SendOrReceive(ioPtrs, se, re)) {
+        if (!zin && RecvBufferSize() > ReadAhead)
+            ioPtrs.recvEnd = RecvStart() + ReadAhead;
+        int ok = transport->SendOrReceive(ioPtrs, se, re);
+        ioPtrs.recvEnd = RecvLimit();
+        if (!ok) {
             recvPtr = ioPtrs.recvPtr = RecvStart();
             return 0;
         }
@@ -192,6 +210,7 @@ void NetBuffer::Flush(Error* re, Error* se)
 {
     if (z9debug.Level(DT_NET) >= 1)
         z9debug.printf("NetBuffer flush\n");
+    ioPtrs.more = false;
     for (;;) {
         if (!zout) {
             if (!SendPending())
@@ -237,6 +256,7 @@ bool NetBuffer::Fill(Error* re, Error* se)
     ResizeBuffer();
     if (ioPtrs.recvPtr >= ioPtrs.recvEnd)
         return false;
+    ioPtrs.more = false;
     return transport->SendOrReceive(ioPtrs, se, re) != 0;
 }
 

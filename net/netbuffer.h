@@ -64,6 +64,11 @@ public:
     int RecvBufferSize() const { return static_cast<int>(recvBuf.Length()); }
     int SendBufferSize() const { return static_cast<int>(sendBuf.Length()); }
 
+    // Reads of at least this many bytes with nothing buffered go straight
+    // into the caller's memory.
+    static constexpr int DirectReceive = 16384;
+    static constexpr int ReadAhead = 65536;
+
 protected:
     void CompactRecv();
     char* SendStart() const { return sendBuf.Text(); }

@@ -68,6 +68,11 @@ public:
 
 protected:
     const char* Prefix() const { return isAccepted ? "-> " : "<- "; }
+    // Sends at once what earlier writes left queued in the kernel: a
+    // segment kept back for MSG_MORE or for Nagle's algorithm.
+    void PushHeld();
+    // Sends the acknowledgement of what was read, if one is still due.
+    void AckNow();
 
     int t;
     KeepAlive* breakCallback = nullptr;
@@ -81,4 +86,9 @@ protected:
     int maxWait = -1;
     bool quickAck = false;
     bool afterReload = false;
+    // Written since the last push; read since the last acknowledgement.
+    bool held = false;
+    bool ackDue = false;
+    // Nagle's algorithm is on (1), off (0), not known yet (-1).
+    int nagle = -1;
 };

@@ -16,6 +16,10 @@ struct NetIoPtrs {
     char* sendEnd = nullptr;
     char* recvPtr = nullptr;
     char* recvEnd = nullptr;
+    // The caller writes more before it waits for an answer: a transport
+    // may hold back a partial segment until then. Clear at the points where
+    // the peer must see everything sent so far.
+    bool more = false;
 };
 
 enum PeekResults { PeekTimeout = 0, PeekSSL = 1, PeekCleartext = 2 };

@@ -60,8 +60,40 @@ void serverProtocol(Rpc* r, Error*)
         r->SetHiMark(snd->Atoi(), rcv->Atoi());
 }
 
+// Value i of a pattern run: bytes that differ from value to value and along
+// each value, so a lost, repeated or misplaced piece shows.
+std::string Pattern(int i, int size)
+{
+    std::string v(static_cast<size_t>(size), '\0');
+    unsigned x = 2654435761u * static_cast<unsigned>(i + 1);
+    for (char& c : v) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return v;
+}
+
+// "user-pattern": count pattern values of size bytes, pipelined.
+void userPattern(Rpc* r, Error*)
+{
+    Server* s = static_cast<Server*>(r);
+    int count = s->GetVar("count")->Atoi();
+    int size = s->GetVar("size")->Atoi();
+    for (int i = 0; i < count; ++i) {
+        std::string value = Pattern(i, size);
+        s->SetVar("seq", i);
+        s->MakeVar("data")->Append(value.data(), static_cast<unsigned>(value.size()));
+        s->InvokeDuplex("client-Pattern");
+        if (s->duplexFrecv > s->maxOutstanding)
+            s->maxOutstanding = s->duplexFrecv;
+    }
+    s->FlushDuplex();
+    s->Release();
+}
+
 const RpcDispatch serverTable[] = {
     { "user-get", userGet },
+    { "user-pattern", userPattern },
     { "protocol", serverProtocol },
     { nullptr, nullptr },
 };
@@ -84,8 +116,22 @@ void clientData(Rpc* r, Error*)
     ++c->values;
 }
 
+// Every value must arrive whole, with its own bytes, in sending order.
+void clientPattern(Rpc* r, Error*)
+{
+    Client* c = static_cast<Client*>(r);
+    StrPtr* data = c->GetVar("data");
+    if (c->GetVar("seq")->Atoi() != c->values ||
+        Pattern(c->values, static_cast<int>(data->Length())) !=
+            std::string(data->Text(), data->Length()))
+        c->inOrder = false;
+    c->bytes += data->Length();
+    ++c->values;
+}
+
 const RpcDispatch clientTable[] = {
     { "client-Data", clientData },
+    { "client-Pattern", clientPattern },
     { nullptr, nullptr },
 };
 
@@ -155,5 +201,60 @@ TEST_P(Loopback, ServerPipelinesValuesWithinTheMarks)
 INSTANTIATE_TEST_SUITE_P(Sizes, Loopback,
     ::testing::Values(Case { 200, 1000, false }, Case { 200, 1000, true },
         Case { 20, 300000, false }, Case { 20, 300000, true }, Case { 3, 0, false }));
+
+// Large values over TCP with every tunable at its default (Nagle's
+// algorithm on, no quick acknowledgements): all of them arrive, intact and
+// in order, and every flow-control request is answered.
+TEST(LoopbackDefaults, SixtyFourValuesOfOneMebibyte)
+{
+    const int count = 64;
+    const int size = 1 << 20;
+    RpcService serverSvc;
+    serverSvc.Dispatcher(serverTable);
+    Error e;
+    serverSvc.SetEndpoint("127.0.0.1:0", &e);
+    serverSvc.Listen(&e);
+    ASSERT_FALSE(e.Test()) << Fmt(e);
+    StrBuf addr;
+    serverSvc.GetListenAddress(2, addr);
+    std::string listen(addr.Text(), addr.Length());
+    std::string port = "127.0.0.1:" + listen.substr(listen.rfind(':') + 1);
+
+    Server server(&serverSvc);
+    std::thread serving([&] {
+        Error se;
+        server.Connect(&se);
+        if (se.Test())
+            return;
+        server.Dispatch();
+        server.Disconnect();
+    });
+
+    RpcService clientSvc;
+    clientSvc.Dispatcher(clientTable);
+    Client client(&clientSvc);
+    clientSvc.SetEndpoint(port.c_str(), &e);
+    client.Connect(&e);
+    ASSERT_FALSE(e.Test()) << Fmt(e);
+    client.SetVar("count", count);
+    client.SetVar("size", size);
+    client.Invoke("user-pattern");
+    client.Dispatch();
+    EXPECT_FALSE(client.re.Test()) << Fmt(client.re);
+    EXPECT_EQ(client.values, count);
+    EXPECT_EQ(client.bytes, static_cast<long long>(count) * size);
+    EXPECT_TRUE(client.inOrder);
+    client.Disconnect();
+    serving.join();
+
+    // One message a value, a flow-control request after each and one
+    // more for the final flush, then the release.
+    EXPECT_EQ(client.GetRecvCount(), 2 * count + 2);
+
+    EXPECT_EQ(Fmt(server.re), "Partner exited unexpectedly.");
+    EXPECT_EQ(server.duplexFrecv, 0);
+    EXPECT_LE(server.maxOutstanding, server.GetHiMarkFwd());
+    serverSvc.Unlisten();
+}
 
 } // namespace
