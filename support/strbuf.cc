@@ -480,7 +480,7 @@ void StrBuf::Add(const char* p, unsigned n, bool exact, bool mayOverlap, bool te
         if (inside)
             p = buffer + off;
     }
-    if (mayOverlap)
+    if (mayOverlap && Holds(p))
         memmove(buffer + oldlen, p, n);
     else
         memcpy(buffer + oldlen, p, n);
@@ -490,8 +490,6 @@ void StrBuf::Add(const char* p, unsigned n, bool exact, bool mayOverlap, bool te
     length = oldlen + n;
 }
 
-void StrBuf::Append(const char* p, unsigned n) { Add(p, n, false, true, true); }
-void StrBuf::UAppend(const char* p, unsigned n) { Add(p, n, false, false, true); }
 void StrBuf::BlockAppend(const char* p, unsigned n) { Add(p, n, true, true, true); }
 void StrBuf::UBlockAppend(const char* p, unsigned n) { Add(p, n, true, false, true); }
 
@@ -512,8 +510,6 @@ char* StrBuf::BlockAlloc(unsigned n)
         Reserve(oldlen);
     return buffer + oldlen;
 }
-
-void StrBuf::Extend(char c) { *Alloc(1) = c; }
 
 void StrBuf::Extend(const char* p, unsigned n) { Add(p, n, false, true, false); }
 
