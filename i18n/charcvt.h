@@ -121,6 +121,11 @@ protected:
         return 0;
     }
 
+    // Copies the ASCII at s to d as far as both reach and counts it, the
+    // common case of the 8-bit converters; both pointers end past the run.
+    void CopyAscii(const unsigned char*& s, const unsigned char* se, unsigned char*& d,
+        const unsigned char* de);
+
     void Count(unsigned cp)
     {
         if (cp == '\n') {

@@ -19,7 +19,8 @@ int CharSetCvt8859_1toUTF8::Cvt(const char** src, const char* srcEnd, char** dst
     while (s < se && d < de) {
         uchar b = *s;
         if (b < 0x80) {
-            *d++ = b;
+            CopyAscii(s, se, d, de);
+            continue;
         } else {
             if (de - d < 2) {
                 lasterr = PARTIALCHAR;
@@ -50,7 +51,12 @@ int CharSetCvtUTF8to8859_1::Cvt(const char** src, const char* srcEnd, char** dst
         uchar b = *s;
         int n = 1;
         unsigned cp = b;
-        if (b >= 0x80) {
+        if (b < 0x80) {
+            CopyAscii(s, se, d, de);
+            checkBOM = 0;
+            continue;
+        }
+        {
             if (b == 0xC2 || b == 0xC3) {
                 if (se - s < 2) {
                     lasterr = PARTIALCHAR;
@@ -124,7 +130,8 @@ int CharSetCvtSimpletoUTF8::Cvt(const char** src, const char* srcEnd, char** dst
             }
             d = EncodeUTF8(cp, d);
         } else {
-            *d++ = b;
+            CopyAscii(s, se, d, de);
+            continue;
         }
         ++s;
         Count(cp);
@@ -145,6 +152,11 @@ int CharSetCvtUTF8toSimple::Cvt(const char** src, const char* srcEnd, char** dst
     uchar* de = Bytes(dstEnd);
 
     while (s < se && d < de) {
+        if (*s < 0x80) {
+            CopyAscii(s, se, d, de);
+            checkBOM = 0;
+            continue;
+        }
         unsigned cp;
         int n = DecodeUTF8(s, se, 3, &cp);
         if (n <= 0) {
