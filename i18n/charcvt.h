@@ -9,6 +9,7 @@ class StrBuf;
 class CharStep;
 class CharSetUTF8Valid;
 class CharSetCvtCache;
+struct SimpleCvtTables;
 
 // The converter base. Cvt converts from *src up to srcEnd into *dst up to
 // dstEnd, advancing both; it stops before a character that does not fit or
@@ -253,6 +254,7 @@ public:
 
 private:
     const SimpleCharSet* charinfo;
+    const SimpleCvtTables* tables = nullptr;
 };
 
 class CharSetCvtSimpletoUTF8 : public CharSetCvt {
@@ -267,6 +269,7 @@ public:
 
 private:
     const SimpleCharSet* charinfo;
+    const SimpleCvtTables* tables = nullptr;
 };
 
 class CharSetCvtUTF8to8859_1 : public CharSetCvtFromUTF8 {
