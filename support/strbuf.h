@@ -296,7 +296,18 @@ private:
     }
     void Place(const char* p, unsigned n)
     {
-        memcpy(buffer + length, p, n);
+        char* d = buffer + length;
+        if (n - 8 <= 8) {
+            // 8 to 16 bytes: two fixed-size, possibly overlapping moves
+            // instead of a call.
+            uint64_t a, b;
+            memcpy(&a, p, 8);
+            memcpy(&b, p + n - 8, 8);
+            memcpy(d, &a, 8);
+            memcpy(d + n - 8, &b, 8);
+        } else {
+            memcpy(d, p, n);
+        }
         length += n;
         buffer[length] = 0;
     }
