@@ -1,5 +1,6 @@
-// Bytes per second through NetBuffer over loopback TCP, plain and raw
-// deflate, beside a plain socket read (and write) loop in the same run.
+// NetBuffer over loopback TCP, plain and raw deflate, beside a plain socket
+// read (and write) loop, with zlib where compressed, in the same run: the
+// ratio column is our time over the plain loop's.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <thread>
 
 #include <benchmark/benchmark.h>
+
+#include "bench/benchratio.h"
 
 #include "net/netbuffer.h"
 #include "net/nettcptransport.h"
@@ -107,153 +110,167 @@ private:
 
 const size_t kBlock = 1 << 20;
 
-void BM_PlainSocketRead(benchmark::State& st)
-{
-    size_t chunk = static_cast<size_t>(st.range(0));
-    Loopback lb;
-    Feeder feed(lb.theirs, Text(kBlock));
-    std::string buf(chunk, '\0');
-    for (auto _ : st) {
-        size_t got = 0;
-        while (got < chunk) {
-            ssize_t n = read(lb.ours, buf.data() + got, chunk - got);
-            if (n <= 0) {
-                st.SkipWithError("read failed");
-                return;
+// Reads of chunk bytes, each until whole; inflated when packed.
+class RawReader {
+public:
+    RawReader(int fd, bool packed) : fd(fd), packed(packed)
+    {
+        memset(&z, 0, sizeof(z));
+        inflateInit2(&z, -15);
+    }
+    ~RawReader() { inflateEnd(&z); }
+    bool Read(char* buf, size_t chunk)
+    {
+        if (!packed) {
+            size_t got = 0;
+            while (got < chunk) {
+                ssize_t n = read(fd, buf + got, chunk - got);
+                if (n <= 0)
+                    return false;
+                got += static_cast<size_t>(n);
             }
-            got += static_cast<size_t>(n);
+            return true;
         }
-    }
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * chunk));
-}
-
-void BM_NetBufferReceive(benchmark::State& st)
-{
-    size_t chunk = static_cast<size_t>(st.range(0));
-    bool compressed = st.range(1) != 0;
-    Loopback lb;
-    std::string plain = Text(kBlock);
-    Feeder feed(lb.theirs, compressed ? Deflate(plain) : plain);
-    NetBuffer nb(new NetTcpTransport(lb.ours, false));
-    lb.ours = -1;
-    Error e;
-    if (compressed)
-        nb.RecvCompression(&e);
-    std::string buf(chunk, '\0');
-    for (auto _ : st) {
-        if (nb.Receive(buf.data(), static_cast<int>(chunk), &e) != static_cast<int>(chunk)) {
-            st.SkipWithError("receive failed");
-            return;
-        }
-    }
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * chunk));
-}
-
-void BM_PlainSocketWrite(benchmark::State& st)
-{
-    size_t chunk = static_cast<size_t>(st.range(0));
-    Loopback lb;
-    Drain drain(lb.theirs);
-    std::string data = Text(chunk);
-    for (auto _ : st) {
-        size_t off = 0;
-        while (off < chunk) {
-            ssize_t n = write(lb.ours, data.data() + off, chunk - off);
-            if (n <= 0) {
-                st.SkipWithError("write failed");
-                return;
-            }
-            off += static_cast<size_t>(n);
-        }
-    }
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * chunk));
-}
-
-void BM_NetBufferSend(benchmark::State& st)
-{
-    size_t chunk = static_cast<size_t>(st.range(0));
-    bool compressed = st.range(1) != 0;
-    Loopback lb;
-    Drain drain(lb.theirs);
-    NetBuffer nb(new NetTcpTransport(lb.ours, false));
-    lb.ours = -1;
-    Error e;
-    if (compressed)
-        nb.SendCompression(&e);
-    std::string data = Text(chunk);
-    for (auto _ : st) {
-        // One message, flushed as the RPC layer flushes each one.
-        nb.Send(data.data(), static_cast<int>(chunk), &e);
-        nb.Flush(&e, &e);
-        if (e.Test()) {
-            st.SkipWithError("send failed");
-            return;
-        }
-    }
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * chunk));
-}
-
-// The compression library alone, message by message with a full flush
-// each: what the compressed runs above cannot beat.
-void BM_DeflateOnly(benchmark::State& st)
-{
-    size_t chunk = static_cast<size_t>(st.range(0));
-    std::string data = Text(chunk);
-    std::string out(chunk + chunk / 10 + 64, '\0');
-    z_stream z;
-    memset(&z, 0, sizeof(z));
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    for (auto _ : st) {
-        z.next_in = reinterpret_cast<Bytef*>(data.data());
-        z.avail_in = static_cast<uInt>(chunk);
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        z.avail_out = static_cast<uInt>(out.size());
-        deflate(&z, Z_FULL_FLUSH);
-        benchmark::DoNotOptimize(z.avail_out);
-    }
-    deflateEnd(&z);
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * chunk));
-}
-
-void BM_InflateOnly(benchmark::State& st)
-{
-    size_t chunk = static_cast<size_t>(st.range(0));
-    std::string packed = Deflate(Text(kBlock));
-    std::string out(chunk, '\0');
-    z_stream z;
-    memset(&z, 0, sizeof(z));
-    inflateInit2(&z, -15);
-    z.avail_in = 0;
-    for (auto _ : st) {
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.next_out = reinterpret_cast<Bytef*>(buf);
         z.avail_out = static_cast<uInt>(chunk);
         while (z.avail_out) {
             if (!z.avail_in) {
-                z.next_in = reinterpret_cast<Bytef*>(packed.data());
-                z.avail_in = static_cast<uInt>(packed.size());
+                ssize_t n = read(fd, in, sizeof(in));
+                if (n <= 0)
+                    return false;
+                z.next_in = reinterpret_cast<Bytef*>(in);
+                z.avail_in = static_cast<uInt>(n);
             }
-            inflate(&z, Z_NO_FLUSH);
+            int rc = inflate(&z, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_BUF_ERROR)
+                return false;
         }
+        return true;
     }
-    inflateEnd(&z);
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * chunk));
+
+private:
+    int fd;
+    bool packed;
+    z_stream z;
+    char in[1 << 16];
+};
+
+// Writes of one message each, deflated with a full flush when packed.
+class RawWriter {
+public:
+    RawWriter(int fd, bool packed) : fd(fd), packed(packed)
+    {
+        memset(&z, 0, sizeof(z));
+        deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    }
+    ~RawWriter() { deflateEnd(&z); }
+    bool Write(const std::string& data)
+    {
+        const char* p = data.data();
+        size_t n = data.size();
+        if (packed) {
+            out.resize(deflateBound(&z, data.size()) + 64);
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+            z.avail_in = static_cast<uInt>(data.size());
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, Z_FULL_FLUSH);
+            p = out.data();
+            n = out.size() - z.avail_out;
+        }
+        while (n) {
+            ssize_t w = write(fd, p, n);
+            if (w <= 0)
+                return false;
+            p += w;
+            n -= static_cast<size_t>(w);
+        }
+        return true;
+    }
+
+private:
+    int fd;
+    bool packed;
+    z_stream z;
+    std::string out;
+};
+
+// Args: chunk size, compressed.
+void BM_Receive(benchmark::State& st)
+{
+    const size_t chunk = static_cast<size_t>(st.range(0));
+    const bool packed = st.range(1) != 0;
+    std::string plain = Text(kBlock);
+    std::string fed = packed ? Deflate(plain) : plain;
+
+    Loopback raw;
+    Feeder rawFeed(raw.theirs, fed);
+    RawReader reader(raw.ours, packed);
+
+    Loopback lb;
+    Feeder feed(lb.theirs, fed);
+    NetBuffer nb(new NetTcpTransport(lb.ours, false));
+    lb.ours = -1;
+    Error e;
+    if (packed)
+        nb.RecvCompression(&e);
+
+    std::string buf(chunk, '\0');
+    const int reps = static_cast<int>((8u << 20) / chunk);
+    benchratio::Compare(
+        st,
+        [&] {
+            return nb.Receive(buf.data(), static_cast<int>(chunk), &e) == static_cast<int>(chunk);
+        },
+        [&] { return reader.Read(buf.data(), chunk); }, reps);
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * reps * chunk));
 }
 
-BENCHMARK(BM_PlainSocketRead)->Arg(4096)->Arg(65536)->UseRealTime();
-BENCHMARK(BM_NetBufferReceive)
+// Args: message size, compressed. Each message is flushed, as the RPC
+// layer flushes before it waits for an answer.
+void BM_Send(benchmark::State& st)
+{
+    const size_t chunk = static_cast<size_t>(st.range(0));
+    const bool packed = st.range(1) != 0;
+    std::string data = Text(chunk);
+
+    Loopback raw;
+    Drain rawDrain(raw.theirs);
+    RawWriter writer(raw.ours, packed);
+
+    Loopback lb;
+    Drain drain(lb.theirs);
+    NetBuffer nb(new NetTcpTransport(lb.ours, false));
+    lb.ours = -1;
+    Error e;
+    if (packed)
+        nb.SendCompression(&e);
+
+    const int reps = static_cast<int>((8u << 20) / chunk);
+    benchratio::Compare(
+        st,
+        [&] {
+            nb.Send(data.data(), static_cast<int>(chunk), &e);
+            nb.Flush(&e, &e);
+            return !e.Test();
+        },
+        [&] { return writer.Write(data); }, reps);
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * reps * chunk));
+}
+
+BENCHMARK(BM_Receive)
     ->Args({ 4096, 0 })
     ->Args({ 65536, 0 })
-    ->Args({ 4096, 1 })
+    ->Args({ 1 << 20, 0 })
     ->Args({ 65536, 1 })
-    ->UseRealTime();
-BENCHMARK(BM_InflateOnly)->Arg(4096)->Arg(65536);
-BENCHMARK(BM_PlainSocketWrite)->Arg(4096)->Arg(65536)->UseRealTime();
-BENCHMARK(BM_NetBufferSend)
+    ->UseManualTime()
+    ->Iterations(10);
+BENCHMARK(BM_Send)
     ->Args({ 4096, 0 })
     ->Args({ 65536, 0 })
-    ->Args({ 4096, 1 })
+    ->Args({ 1 << 20, 0 })
     ->Args({ 65536, 1 })
-    ->UseRealTime();
-BENCHMARK(BM_DeflateOnly)->Arg(4096)->Arg(65536);
+    ->UseManualTime()
+    ->Iterations(10);
 
 } // namespace

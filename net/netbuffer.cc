@@ -52,15 +52,16 @@ void NetBuffer::Send(const char* buf, int len, Error* re, Error* se)
     if (limit > SendBufferSize())
         limit = SendBufferSize();
 
-    // Whatever this call writes, a flush or a receive follows before the
-    // peer has to answer.
-    ioPtrs.more = true;
     while (len > 0) {
         if (ioPtrs.sendPtr != ioPtrs.sendEnd && len >= limit && !zout) {
             // A large write behind a few pending bytes (a frame header):
-            // send those first rather than copy the large one through.
+            // send those first rather than copy the large one through; the
+            // transport may keep them back for the large one to carry.
             ResizeBuffer();
-            if (!transport->SendOrReceive(ioPtrs, se, re) || se->Test())
+            ioPtrs.more = true;
+            int ok = transport->SendOrReceive(ioPtrs, se, re);
+            ioPtrs.more = false;
+            if (!ok || se->Test())
                 return;
             continue;
         }
@@ -167,7 +168,6 @@ int NetBuffer::Receive(char* buf, int len, Error* re, Error* se)
             }
         }
 
-        ioPtrs.more = false;
         if (!zin && want >= std::min(DirectReceive, RecvBufferSize())) {
             // A large read with nothing buffered: straight into the
             // caller's memory, never through the buffer.
@@ -210,7 +210,6 @@ void NetBuffer::Flush(Error* re, Error* se)
 {
     if (z9debug.Level(DT_NET) >= 1)
         z9debug.printf("NetBuffer flush\n");
-    ioPtrs.more = false;
     for (;;) {
         if (!zout) {
             if (!SendPending())
@@ -256,7 +255,6 @@ bool NetBuffer::Fill(Error* re, Error* se)
     ResizeBuffer();
     if (ioPtrs.recvPtr >= ioPtrs.recvEnd)
         return false;
-    ioPtrs.more = false;
     return transport->SendOrReceive(ioPtrs, se, re) != 0;
 }
 

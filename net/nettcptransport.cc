@@ -142,6 +142,7 @@ int NetTcpTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re)
                 z9debug.printf("%s NetTcpTransport send %d bytes\n", Prefix(), static_cast<int>(n));
             lastRead = 0;
             held = true;
+            corked = io.more;
             io.sendPtr += n;
             progress = true;
             return IO_DATA;
@@ -290,6 +291,11 @@ void NetTcpTransport::PushHeld()
         nagle = getsockopt(t, IPPROTO_TCP, TCP_NODELAY, &nd, &len) == 0 && !nd;
     }
     int one = 1, zero = 0;
+    if (corked) {
+        // Clearing the cork sends what MSG_MORE kept back.
+        corked = false;
+        setsockopt(t, IPPROTO_TCP, TCP_CORK, &zero, sizeof(zero));
+    }
     if (nagle) {
         // Nagle's algorithm would keep the last small segment until the
         // peer acknowledges the one before it, and the peer waits for this
@@ -297,9 +303,6 @@ void NetTcpTransport::PushHeld()
         // on again for every write that follows.
         setsockopt(t, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
         setsockopt(t, IPPROTO_TCP, TCP_NODELAY, &zero, sizeof(zero));
-    } else {
-        // Clearing the cork sends what MSG_MORE kept back.
-        setsockopt(t, IPPROTO_TCP, TCP_CORK, &zero, sizeof(zero));
     }
 }
 

@@ -89,6 +89,8 @@ protected:
     // Written since the last push; read since the last acknowledgement.
     bool held = false;
     bool ackDue = false;
+    // The last write asked the kernel to wait for more (MSG_MORE).
+    bool corked = false;
     // Nagle's algorithm is on (1), off (0), not known yet (-1).
     int nagle = -1;
 };

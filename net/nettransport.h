@@ -16,9 +16,8 @@ struct NetIoPtrs {
     char* sendEnd = nullptr;
     char* recvPtr = nullptr;
     char* recvEnd = nullptr;
-    // The caller writes more before it waits for an answer: a transport
-    // may hold back a partial segment until then. Clear at the points where
-    // the peer must see everything sent so far.
+    // The caller writes more straight after this exchange: a transport may
+    // keep a partial segment back for the next write to carry.
     bool more = false;
 };
 
