@@ -8,8 +8,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,12 +91,16 @@ public:
 };
 
 // The bytes of every value: text that compresses about as well as files do.
+// Made once for each size, kept for the run.
 const std::string& Value(int size)
 {
-    static std::string value;
-    if (value.size() != static_cast<size_t>(size))
-        value = nettest::Text(static_cast<size_t>(size), true);
-    return value;
+    static std::mutex lock;
+    static std::map<int, std::string> made;
+    std::lock_guard<std::mutex> hold(lock);
+    std::string& v = made[size];
+    if (v.size() != static_cast<size_t>(size))
+        v = nettest::Text(static_cast<size_t>(size), true);
+    return v;
 }
 
 // "user-get": count values of size bytes, pipelined under flow control.
@@ -228,6 +235,8 @@ public:
         int req[2] = { count, size };
         if (write(ours, req, sizeof(req)) != sizeof(req))
             return false;
+        if (count < 0)
+            return ReadBatched(static_cast<size_t>(-count) * static_cast<size_t>(size));
         value.resize(static_cast<size_t>(size));
         for (int i = 0; i < count; ++i)
             if (!(compress ? ReadInflated() : ReadPlain()))
@@ -255,6 +264,18 @@ private:
         std::vector<char> packed;
         int req[2];
         while (read(theirs, req, sizeof(req)) == sizeof(req)) {
+            if (req[0] < 0) {
+                // Many small messages' bytes, in writes of 64 KiB.
+                size_t left = static_cast<size_t>(-req[0]) * static_cast<size_t>(req[1]);
+                const std::string& block = Value(1 << 16);
+                while (left) {
+                    size_t n = std::min(left, block.size());
+                    if (!WriteAll(theirs, block.data(), n))
+                        break;
+                    left -= n;
+                }
+                continue;
+            }
             const std::string& v = Value(req[1]);
             for (int i = 0; i < req[0]; ++i) {
                 if (!compress) {
@@ -273,6 +294,16 @@ private:
             }
         }
         deflateEnd(&z);
+    }
+    bool ReadBatched(size_t total)
+    {
+        while (total) {
+            ssize_t n = read(ours, in, std::min(total, static_cast<size_t>(1 << 16)));
+            if (n <= 0)
+                return false;
+            total -= static_cast<size_t>(n);
+        }
+        return true;
     }
     bool ReadPlain()
     {
@@ -339,6 +370,37 @@ BENCHMARK(BM_Values)
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
+// Many small messages, beside their bytes written in 64 KiB pieces: Args:
+// value size, messages per request.
+void BM_SmallMessages(benchmark::State& state)
+{
+    const int size = static_cast<int>(state.range(0));
+    const int count = static_cast<int>(state.range(1));
+    // A frame's bytes: the header, "data" and "func" with their lengths and
+    // NULs, "client-Data".
+    const int frame = 5 + 10 + size + 10 + 11;
+    Z9Tunable::Set("net.maxclosewait=20");
+    {
+        RpcPair rpc(false);
+        auto raw = std::make_unique<RawPair>(false);
+        if (rpc.e.Test()) {
+            state.SkipWithError("connect failed");
+        } else {
+            benchratio::Compare(
+                state, [&] { return rpc.Get(count, size); },
+                [&] { return raw->Get(-count, frame); });
+            state.SetItemsProcessed(state.iterations() * count);
+        }
+    }
+    Z9Tunable::Unset("net.maxclosewait");
+}
+BENCHMARK(BM_SmallMessages)
+    ->Args({ 100, 20000 })
+    ->Args({ 1000, 10000 })
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
 // Deflate costs far more than the transfer: one value, fewer rounds.
 BENCHMARK(BM_Values)
     ->Args({ 64 << 20, 1, 1 })
