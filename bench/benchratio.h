@@ -1,6 +1,8 @@
 // Our way and a baseline doing the same work, timed alternately in one
-// run: each iteration times both, and the counters show the best time of
-// each and their ratio (ours / baseline), the figure the goals are set in.
+// run: each iteration times both. The counters show the mean time of each
+// (ours_us, base_us) and their ratio (ours / baseline), the figure the
+// goals are set in; best_ratio compares the best times, which hides stalls
+// but also the noise of a shared machine.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -28,6 +30,8 @@ void Compare(benchmark::State& st, Ours ours, Base base, int reps = 1)
 {
     double bestOurs = std::numeric_limits<double>::infinity();
     double bestBase = bestOurs;
+    double sumOurs = 0, sumBase = 0;
+    long long rounds = 0;
     for (auto _ : st) {
         double b = Time(base, reps);
         double o = Time(ours, reps);
@@ -37,11 +41,17 @@ void Compare(benchmark::State& st, Ours ours, Base base, int reps = 1)
         }
         bestOurs = std::min(bestOurs, o);
         bestBase = std::min(bestBase, b);
+        sumOurs += o;
+        sumBase += b;
+        ++rounds;
         st.SetIterationTime(o);
     }
-    st.counters["ours_us"] = bestOurs * 1e6 / reps;
-    st.counters["base_us"] = bestBase * 1e6 / reps;
-    st.counters["ratio"] = bestOurs / bestBase;
+    if (!rounds)
+        return;
+    st.counters["ours_us"] = sumOurs * 1e6 / reps / rounds;
+    st.counters["base_us"] = sumBase * 1e6 / reps / rounds;
+    st.counters["ratio"] = sumOurs / sumBase;
+    st.counters["best_ratio"] = bestOurs / bestBase;
 }
 
 } // namespace benchratio

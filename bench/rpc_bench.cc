@@ -2,6 +2,7 @@
 // from a serving connection in this process, each beside a plain loopback
 // socket moving the same bytes (and raw deflate, when compressed).
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -218,6 +219,10 @@ public:
         connect(ours, reinterpret_cast<sockaddr*>(&a), sizeof(a));
         theirs = accept(l, nullptr, nullptr);
         close(l);
+        // No waits on Nagle's algorithm for the baseline's requests.
+        int one = 1;
+        setsockopt(ours, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        setsockopt(theirs, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
         memset(&zin, 0, sizeof(zin));
         inflateInit2(&zin, -15);
         writer = std::thread([this] { Serve(); });
