@@ -1,11 +1,8 @@
 // RPC messages encoded and decoded in process, and values received over TCP
 // from a serving connection in this process, each beside a plain loopback
 // socket moving the same bytes (and raw deflate, when compressed).
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "bench/benchratio.h"
+#include "bench/rawsocket.h"
 
 #include "rpc/rpc.h"
 #include "rpc/rpcbuffer.h"
@@ -198,153 +196,70 @@ private:
     std::thread serving;
 };
 
-// The baseline: a plain socket pair. One request byte asks for count
-// values; the writer sends each value whole (deflated with a full flush
-// when compressing), the reader reads (and inflates) each into its own
-// memory.
+// The baseline: a plain socket pair. One request asks for count values;
+// the writer sends each value whole (deflated with a full flush when
+// compressing), the reader reads (and inflates) each into its own memory.
+// A negative count asks for that many pieces of size bytes in writes of
+// 64 KiB.
 class RawPair {
 public:
-    explicit RawPair(bool compress) : compress(compress)
+    explicit RawPair(bool compress) : lb(true), reader(lb.ours, compress), compress(compress)
     {
-        int l = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a;
-        memset(&a, 0, sizeof(a));
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(a);
-        bind(l, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        listen(l, 1);
-        getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
-        ours = socket(AF_INET, SOCK_STREAM, 0);
-        connect(ours, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        theirs = accept(l, nullptr, nullptr);
-        close(l);
-        // No waits on Nagle's algorithm for the baseline's requests.
-        int one = 1;
-        setsockopt(ours, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-        setsockopt(theirs, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-        memset(&zin, 0, sizeof(zin));
-        inflateInit2(&zin, -15);
         writer = std::thread([this] { Serve(); });
     }
     ~RawPair()
     {
-        shutdown(ours, SHUT_RDWR);
+        shutdown(lb.ours, SHUT_RDWR);
         writer.join();
-        close(ours);
-        close(theirs);
-        inflateEnd(&zin);
     }
     bool Get(int count, int size)
     {
         int req[2] = { count, size };
-        if (write(ours, req, sizeof(req)) != sizeof(req))
+        if (write(lb.ours, req, sizeof(req)) != sizeof(req))
             return false;
-        if (count < 0)
-            return ReadBatched(static_cast<size_t>(-count) * static_cast<size_t>(size));
-        value.resize(static_cast<size_t>(size));
-        for (int i = 0; i < count; ++i)
-            if (!(compress ? ReadInflated() : ReadPlain()))
+        if (count >= 0) {
+            value.resize(static_cast<size_t>(size));
+            for (int i = 0; i < count; ++i)
+                if (!reader.Read(value.data(), value.size()))
+                    return false;
+            return true;
+        }
+        size_t total = static_cast<size_t>(-count) * static_cast<size_t>(size);
+        value.resize(1 << 16);
+        for (size_t n; total; total -= n) {
+            n = std::min(total, value.size());
+            if (!reader.Read(value.data(), n))
                 return false;
+        }
         return true;
     }
 
 private:
-    static bool WriteAll(int fd, const char* p, size_t n)
-    {
-        while (n) {
-            ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
-            if (w <= 0)
-                return false;
-            p += w;
-            n -= static_cast<size_t>(w);
-        }
-        return true;
-    }
     void Serve()
     {
-        z_stream z;
-        memset(&z, 0, sizeof(z));
-        deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-        std::vector<char> packed;
+        benchraw::RawWriter out(lb.theirs, compress);
+        benchraw::RawWriter plain(lb.theirs, false);
         int req[2];
-        while (read(theirs, req, sizeof(req)) == sizeof(req)) {
+        while (read(lb.theirs, req, sizeof(req)) == sizeof(req)) {
+            bool ok = true;
             if (req[0] < 0) {
-                // Many small messages' bytes, in writes of 64 KiB.
                 size_t left = static_cast<size_t>(-req[0]) * static_cast<size_t>(req[1]);
                 const std::string& block = Value(1 << 16);
-                while (left) {
-                    size_t n = std::min(left, block.size());
-                    if (!WriteAll(theirs, block.data(), n))
-                        break;
-                    left -= n;
-                }
-                continue;
+                for (; ok && left >= block.size(); left -= block.size())
+                    ok = plain.Write(block);
+                if (ok && left)
+                    ok = plain.Write(block.substr(0, left));
             }
-            const std::string& v = Value(req[1]);
-            for (int i = 0; i < req[0]; ++i) {
-                if (!compress) {
-                    if (!WriteAll(theirs, v.data(), v.size()))
-                        break;
-                    continue;
-                }
-                packed.resize(deflateBound(&z, v.size()) + 64);
-                z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(v.data()));
-                z.avail_in = static_cast<uInt>(v.size());
-                z.next_out = reinterpret_cast<Bytef*>(packed.data());
-                z.avail_out = static_cast<uInt>(packed.size());
-                deflate(&z, Z_FULL_FLUSH);
-                if (!WriteAll(theirs, packed.data(), packed.size() - z.avail_out))
-                    break;
-            }
+            for (int i = 0; ok && i < req[0]; ++i)
+                ok = out.Write(Value(req[1]));
+            if (!ok)
+                break;
         }
-        deflateEnd(&z);
-    }
-    bool ReadBatched(size_t total)
-    {
-        while (total) {
-            ssize_t n = read(ours, in, std::min(total, static_cast<size_t>(1 << 16)));
-            if (n <= 0)
-                return false;
-            total -= static_cast<size_t>(n);
-        }
-        return true;
-    }
-    bool ReadPlain()
-    {
-        size_t got = 0;
-        while (got < value.size()) {
-            ssize_t n = read(ours, value.data() + got, value.size() - got);
-            if (n <= 0)
-                return false;
-            got += static_cast<size_t>(n);
-        }
-        return true;
-    }
-    bool ReadInflated()
-    {
-        zin.next_out = reinterpret_cast<Bytef*>(value.data());
-        zin.avail_out = static_cast<uInt>(value.size());
-        while (zin.avail_out) {
-            if (!zin.avail_in) {
-                ssize_t n = read(ours, in, sizeof(in));
-                if (n <= 0)
-                    return false;
-                zin.next_in = reinterpret_cast<Bytef*>(in);
-                zin.avail_in = static_cast<uInt>(n);
-            }
-            int rc = inflate(&zin, Z_NO_FLUSH);
-            if (rc != Z_OK && rc != Z_BUF_ERROR)
-                return false;
-        }
-        return true;
     }
 
+    benchraw::Loopback lb;
+    benchraw::RawReader reader;
     bool compress;
-    int ours;
-    int theirs;
-    z_stream zin;
-    char in[1 << 20];
     std::vector<char> value;
     std::thread writer;
 };
