@@ -141,6 +141,64 @@ struct Case {
     bool compress;
 };
 
+// A serving connection listening on 127.0.0.1 port 0, serving one client
+// connection in its own thread until the client hangs up.
+class Session {
+public:
+    explicit Session(bool compress) : server(&serverSvc), client(&clientSvc)
+    {
+        serverSvc.Dispatcher(serverTable);
+        serverSvc.SetEndpoint("127.0.0.1:0", &e);
+        serverSvc.Listen(&e);
+        if (e.Test())
+            return;
+        StrBuf addr;
+        serverSvc.GetListenAddress(2, addr);
+        std::string listen(addr.Text(), addr.Length());
+        std::string port = "127.0.0.1:" + listen.substr(listen.rfind(':') + 1);
+        server.compress = compress;
+        serving = std::thread([this] {
+            Error se;
+            server.Connect(&se);
+            if (se.Test())
+                return;
+            server.Dispatch();
+            server.Disconnect();
+        });
+        clientSvc.Dispatcher(clientTable);
+        clientSvc.SetEndpoint(port.c_str(), &e);
+        client.Connect(&e);
+    }
+    ~Session()
+    {
+        End();
+        serverSvc.Unlisten();
+    }
+    // count values of size bytes from the server's function func.
+    void Request(const char* func, int count, int size)
+    {
+        client.SetVar("count", count);
+        client.SetVar("size", size);
+        client.Invoke(func);
+        client.Dispatch();
+    }
+    void End()
+    {
+        client.Disconnect();
+        if (serving.joinable())
+            serving.join();
+    }
+
+    Error e;
+    RpcService serverSvc;
+    RpcService clientSvc;
+    Server server;
+    Client client;
+
+private:
+    std::thread serving;
+};
+
 class Loopback : public ::testing::TestWithParam<Case> {
 protected:
     // Closing after a read waits this long for the other side's close.
@@ -151,51 +209,20 @@ protected:
 TEST_P(Loopback, ServerPipelinesValuesWithinTheMarks)
 {
     const Case c = GetParam();
-    RpcService serverSvc;
-    serverSvc.Dispatcher(serverTable);
-    Error e;
-    serverSvc.SetEndpoint("127.0.0.1:0", &e);
-    serverSvc.Listen(&e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
-    StrBuf addr;
-    serverSvc.GetListenAddress(2, addr);
-    std::string listen(addr.Text(), addr.Length());
-    std::string port = "127.0.0.1:" + listen.substr(listen.rfind(':') + 1);
+    Session s(c.compress);
+    ASSERT_FALSE(s.e.Test()) << Fmt(s.e);
+    s.Request("user-get", c.count, c.size);
+    EXPECT_FALSE(s.client.re.Test()) << Fmt(s.client.re);
+    EXPECT_EQ(s.client.values, c.count);
+    EXPECT_EQ(s.client.bytes, static_cast<long long>(c.count) * c.size);
+    EXPECT_TRUE(s.client.inOrder);
+    s.End();
 
-    Server server(&serverSvc);
-    server.compress = c.compress;
-    std::thread serving([&] {
-        Error se;
-        server.Connect(&se);
-        if (se.Test())
-            return;
-        server.Dispatch(); // until the client hangs up
-        server.Disconnect();
-    });
-
-    RpcService clientSvc;
-    clientSvc.Dispatcher(clientTable);
-    Client client(&clientSvc);
-    clientSvc.SetEndpoint(port.c_str(), &e);
-    client.Connect(&e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
-    client.SetVar("count", c.count);
-    client.SetVar("size", c.size);
-    client.Invoke("user-get");
-    client.Dispatch();
-    EXPECT_FALSE(client.re.Test()) << Fmt(client.re);
-    EXPECT_EQ(client.values, c.count);
-    EXPECT_EQ(client.bytes, static_cast<long long>(c.count) * c.size);
-    EXPECT_TRUE(client.inOrder);
-    client.Disconnect();
-    serving.join();
-
-    EXPECT_EQ(Fmt(server.re), "Partner exited unexpectedly.");
-    EXPECT_EQ(server.duplexFrecv, 0);
+    EXPECT_EQ(Fmt(s.server.re), "Partner exited unexpectedly.");
+    EXPECT_EQ(s.server.duplexFrecv, 0);
     // The server waited for acknowledgements whenever it was over its mark.
-    EXPECT_LE(server.maxOutstanding, server.GetHiMarkFwd());
-    EXPECT_GE(server.GetHiMarkFwd(), 2000);
-    serverSvc.Unlisten();
+    EXPECT_LE(s.server.maxOutstanding, s.server.GetHiMarkFwd());
+    EXPECT_GE(s.server.GetHiMarkFwd(), 2000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Loopback,
@@ -209,52 +236,21 @@ TEST(LoopbackDefaults, SixtyFourValuesOfOneMebibyte)
 {
     const int count = 64;
     const int size = 1 << 20;
-    RpcService serverSvc;
-    serverSvc.Dispatcher(serverTable);
-    Error e;
-    serverSvc.SetEndpoint("127.0.0.1:0", &e);
-    serverSvc.Listen(&e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
-    StrBuf addr;
-    serverSvc.GetListenAddress(2, addr);
-    std::string listen(addr.Text(), addr.Length());
-    std::string port = "127.0.0.1:" + listen.substr(listen.rfind(':') + 1);
-
-    Server server(&serverSvc);
-    std::thread serving([&] {
-        Error se;
-        server.Connect(&se);
-        if (se.Test())
-            return;
-        server.Dispatch();
-        server.Disconnect();
-    });
-
-    RpcService clientSvc;
-    clientSvc.Dispatcher(clientTable);
-    Client client(&clientSvc);
-    clientSvc.SetEndpoint(port.c_str(), &e);
-    client.Connect(&e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
-    client.SetVar("count", count);
-    client.SetVar("size", size);
-    client.Invoke("user-pattern");
-    client.Dispatch();
-    EXPECT_FALSE(client.re.Test()) << Fmt(client.re);
-    EXPECT_EQ(client.values, count);
-    EXPECT_EQ(client.bytes, static_cast<long long>(count) * size);
-    EXPECT_TRUE(client.inOrder);
-    client.Disconnect();
-    serving.join();
+    Session s(false);
+    ASSERT_FALSE(s.e.Test()) << Fmt(s.e);
+    s.Request("user-pattern", count, size);
+    EXPECT_FALSE(s.client.re.Test()) << Fmt(s.client.re);
+    EXPECT_EQ(s.client.values, count);
+    EXPECT_EQ(s.client.bytes, static_cast<long long>(count) * size);
+    EXPECT_TRUE(s.client.inOrder);
+    s.End();
 
     // One message a value, a flow-control request after each and one
     // more for the final flush, then the release.
-    EXPECT_EQ(client.GetRecvCount(), 2 * count + 2);
-
-    EXPECT_EQ(Fmt(server.re), "Partner exited unexpectedly.");
-    EXPECT_EQ(server.duplexFrecv, 0);
-    EXPECT_LE(server.maxOutstanding, server.GetHiMarkFwd());
-    serverSvc.Unlisten();
+    EXPECT_EQ(s.client.GetRecvCount(), 2 * count + 2);
+    EXPECT_EQ(Fmt(s.server.re), "Partner exited unexpectedly.");
+    EXPECT_EQ(s.server.duplexFrecv, 0);
+    EXPECT_LE(s.server.maxOutstanding, s.server.GetHiMarkFwd());
 }
 
 } // namespace
