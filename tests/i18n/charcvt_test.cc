@@ -478,3 +478,42 @@ TEST(CharSetCvt, EightBitSetsCopyAsciiRunsExactly)
 }
 
 } // namespace
+
+namespace {
+
+// Every character of the Basic Multilingual Plane through UTF-32 and UTF-16
+// and back: each one decodes to its own code point whatever path the
+// converter takes for its length.
+TEST(CharSetCvt, EveryBmpCharacterThroughUnitsAndBack)
+{
+    std::string utf8, utf32;
+    for (unsigned cp = 0x80; cp < 0x10000; ++cp) {
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0xFDD0 && cp <= 0xFDEF) || cp == 0xFEFF)
+            continue;
+        if (cp < 0x800) {
+            utf8 += static_cast<char>(0xC0 | cp >> 6);
+        } else {
+            utf8 += static_cast<char>(0xE0 | cp >> 12);
+            utf8 += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        }
+        utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            utf32 += static_cast<char>(cp >> shift);
+    }
+    auto to32 = Cvt(CS::UTF_8, CS::UTF_32_BE);
+    CvtRun r = RunCvt(to32.get(), utf8, utf32.size());
+    ASSERT_EQ(r.err, CharSetCvt::NONE);
+    EXPECT_TRUE(r.out == utf32);
+    auto from32 = Cvt(CS::UTF_32_BE, CS::UTF_8);
+    CvtRun back = RunCvt(from32.get(), utf32, utf8.size());
+    ASSERT_EQ(back.err, CharSetCvt::NONE);
+    EXPECT_TRUE(back.out == utf8);
+
+    auto to16 = Cvt(CS::UTF_8, CS::UTF_16_LE);
+    CvtRun r16 = RunCvt(to16.get(), utf8, utf32.size());
+    ASSERT_EQ(r16.err, CharSetCvt::NONE);
+    auto from16 = Cvt(CS::UTF_16_LE, CS::UTF_8);
+    EXPECT_TRUE(RunCvt(from16.get(), r16.out, utf8.size()).out == utf8);
+}
+
+} // namespace
