@@ -132,9 +132,8 @@ int NetTcpTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re)
     bool progress = false;
 
     auto doWriteStep = [&]() {
-        // More to come: the kernel keeps a partial segment back, so a small
-        // message that follows rides along instead of waiting behind
-        // Nagle's algorithm for an acknowledgement.
+        // More follows at once (a frame's body after its header): the
+        // kernel may keep a partial segment back for it.
         int flags = MSG_NOSIGNAL | (io.more ? MSG_MORE : 0);
         ssize_t n = send(t, io.sendPtr, static_cast<size_t>(io.sendEnd - io.sendPtr), flags);
         if (n > 0) {
