@@ -51,9 +51,20 @@ bool Wide(CS::CharSet cs) { return cs >= CS::UTF_16_LE && cs <= CS::UTF_32_BOM; 
 // UTF-8 text of about TEXT_BYTES that every set can hold: for the 8-bit
 // sets made of the characters the set defines, one in 40 outside ASCII
 // (ascii) or all but the spaces (not).
-std::string Utf8Text(CS::CharSet cs, bool ascii)
+std::string Utf8Text(CS::CharSet cs, const char* iconvName, bool ascii)
 {
-    std::string utf8Chars; // one UTF-8 character after another, NUL-separated
+    // Only characters both sides know (iconv's Mac OS Roman lacks one).
+    iconv_t cd = iconv_open(iconvName, "UTF-8");
+    auto known = [&](const std::string& c) {
+        char out[8];
+        char* ip = const_cast<char*>(c.data());
+        size_t il = c.size();
+        char* op = out;
+        size_t ol = sizeof(out);
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        return cd != reinterpret_cast<iconv_t>(-1) &&
+            iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && !il;
+    };
     std::vector<std::string> high;
     if (Wide(cs)) {
         for (const char* c : { "\xC3\xA9", "\xD0\x96", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
@@ -67,10 +78,12 @@ std::string Utf8Text(CS::CharSet cs, bool ascii)
             const char* s = &in;
             char* d = out;
             cvt->Cvt(&s, &in + 1, &d, out + sizeof(out));
-            if (s == &in + 1 && !cvt->LastErr())
+            if (s == &in + 1 && !cvt->LastErr() && known(std::string(out, d)))
                 high.emplace_back(out, d);
         }
     }
+    if (cd != reinterpret_cast<iconv_t>(-1))
+        iconv_close(cd);
     static const char* const words[] = { "depot ", "change ", "client ", "//stream/main/",
         "revision ", "42 ", "\n", "file.cc " };
     std::string t;
@@ -122,7 +135,7 @@ void BM_Convert(benchmark::State& state)
     state.SetLabel(std::string(fromUtf8 ? "UTF-8 to " : "to UTF-8 from ") + set.iconvName +
         (ascii ? ", mostly ASCII" : ", mostly not ASCII"));
 
-    std::string utf8 = Utf8Text(set.cs, ascii);
+    std::string utf8 = Utf8Text(set.cs, set.iconvName, ascii);
     std::string other(utf8.size() * 4 + 16, '\0');
     {
         std::unique_ptr<CharSetCvt> cvt(CharSetCvt::FindCvt(CS::UTF_8, set.cs));

@@ -192,43 +192,6 @@ unsigned short CharSetCvt::MapThru(
     return def;
 }
 
-void CharSetCvt::CopyAscii(
-    const unsigned char*& s, const unsigned char* se, unsigned char*& d, const unsigned char* de)
-{
-    size_t n = static_cast<size_t>(se - s);
-    if (static_cast<size_t>(de - d) < n)
-        n = static_cast<size_t>(de - d);
-    size_t i = 0;
-    // Eight bytes at a time while none has its top bit set.
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        memcpy(&w, s + i, 8);
-        if (w & 0x8080808080808080ull)
-            break;
-        memcpy(d + i, &w, 8);
-    }
-    for (; i < n && s[i] < 0x80; ++i)
-        d[i] = s[i];
-    if (!i)
-        return;
-    int lines = 0;
-    size_t after = i;
-    for (size_t k = 0; k < i; ++k) {
-        if (s[k] == '\n') {
-            ++lines;
-            after = i - k - 1;
-        }
-    }
-    if (lines) {
-        linecnt += lines;
-        charcnt = static_cast<int>(after);
-    } else {
-        charcnt += static_cast<int>(i);
-    }
-    s += i;
-    d += i;
-}
-
 // ---- buffer conversions ----
 
 // More room than any one character (or byte-order mark) needs: a partial

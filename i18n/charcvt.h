@@ -1,6 +1,10 @@
 // Converters between UTF-8 and the other character sets.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
 #include "i18n/charset.h"
 #include "i18n/charsettables.h"
 
@@ -125,7 +129,48 @@ protected:
     // Copies the ASCII at s to d as far as both reach and counts it, the
     // common case of the 8-bit converters; both pointers end past the run.
     void CopyAscii(const unsigned char*& s, const unsigned char* se, unsigned char*& d,
-        const unsigned char* de);
+        const unsigned char* de)
+    {
+        size_t n = static_cast<size_t>(se - s);
+        if (static_cast<size_t>(de - d) < n)
+            n = static_cast<size_t>(de - d);
+        size_t i = 0;
+        int lines = 0;
+        size_t lastLine = 0; // one past the last newline copied
+        // Eight bytes at a time while none has its top bit set, looking
+        // at single bytes only in words that hold a newline.
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            memcpy(&w, s + i, 8);
+            if (w & 0x8080808080808080ull)
+                break;
+            memcpy(d + i, &w, 8);
+            uint64_t x = w ^ 0x0A0A0A0A0A0A0A0Aull;
+            if ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) {
+                for (size_t k = i; k < i + 8; ++k) {
+                    if (s[k] == '\n') {
+                        ++lines;
+                        lastLine = k + 1;
+                    }
+                }
+            }
+        }
+        for (; i < n && s[i] < 0x80; ++i) {
+            if (s[i] == '\n') {
+                ++lines;
+                lastLine = i + 1;
+            }
+            d[i] = s[i];
+        }
+        if (lines) {
+            linecnt += lines;
+            charcnt = static_cast<int>(i - lastLine);
+        } else {
+            charcnt += static_cast<int>(i);
+        }
+        s += i;
+        d += i;
+    }
 
     void Count(unsigned cp)
     {
