@@ -84,8 +84,14 @@ void NetBuffer::Send(const char* buf, int len, Error* re, Error* se)
             ioPtrs.sendPtr = ioPtrs.sendEnd = SendStart();
         } else {
             if (SendPending() >= limit) {
+                // The caller goes on writing: a partial segment may wait
+                // for what follows.
                 ResizeBuffer();
-                if (!transport->SendOrReceive(ioPtrs, se, re) || se->Test())
+                ioPtrs.more = true;
+                int ok = transport->SendOrReceive(ioPtrs, se, re);
+                ioPtrs.more = false;
+                sentMore = true;
+                if (!ok || se->Test())
                     return;
                 continue;
             }
@@ -212,8 +218,17 @@ void NetBuffer::Flush(Error* re, Error* se)
         z9debug.printf("NetBuffer flush\n");
     for (;;) {
         if (!zout) {
-            if (!SendPending())
+            if (!SendPending()) {
+                if (sentMore) {
+                    // Nothing left here, but the transport may still hold
+                    // back what it was told more would follow: an empty
+                    // exchange lets it go.
+                    sentMore = false;
+                    NetIoPtrs none;
+                    transport->SendOrReceive(none, se, re);
+                }
                 return;
+            }
         } else if (!SendPending()) {
             ioPtrs.sendPtr = ioPtrs.sendEnd = SendStart();
         }

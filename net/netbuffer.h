@@ -87,4 +87,6 @@ protected:
     // The inflater filled the caller's room last time: it may hold
     // decoded output without any input left to feed it.
     bool inflatePending = false;
+    // The last send was made with NetIoPtrs::more.
+    bool sentMore = false;
 };

@@ -126,14 +126,16 @@ int NetTcpTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re)
     bool wasReadError = re->Test();
     bool doRead = io.recvPtr < io.recvEnd && (!wasReadError || NetBytesWaiting(t) >= 1);
     bool doWrite = io.sendPtr < io.sendEnd && !se->Test();
-    if (!doRead && !doWrite)
+    if (!doRead && !doWrite) {
+        Uncork();
         return 0;
+    }
     int autotune = Z9Tunable::Get(Z9TUNE_NET_AUTOTUNE);
     bool progress = false;
 
     auto doWriteStep = [&]() {
-        // More follows at once (a frame's body after its header): the
-        // kernel may keep a partial segment back for it.
+        // More follows before the exchange turns around: the kernel may
+        // keep a partial segment back for it.
         int flags = MSG_NOSIGNAL | (io.more ? MSG_MORE : 0);
         ssize_t n = send(t, io.sendPtr, static_cast<size_t>(io.sendEnd - io.sendPtr), flags);
         if (n > 0) {
@@ -289,12 +291,8 @@ void NetTcpTransport::PushHeld()
         socklen_t len = sizeof(nd);
         nagle = getsockopt(t, IPPROTO_TCP, TCP_NODELAY, &nd, &len) == 0 && !nd;
     }
+    Uncork();
     int one = 1, zero = 0;
-    if (corked) {
-        // Clearing the cork sends what MSG_MORE kept back.
-        corked = false;
-        setsockopt(t, IPPROTO_TCP, TCP_CORK, &zero, sizeof(zero));
-    }
     if (nagle) {
         // Nagle's algorithm would keep the last small segment until the
         // peer acknowledges the one before it, and the peer waits for this
@@ -303,6 +301,16 @@ void NetTcpTransport::PushHeld()
         setsockopt(t, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
         setsockopt(t, IPPROTO_TCP, TCP_NODELAY, &zero, sizeof(zero));
     }
+}
+
+void NetTcpTransport::Uncork()
+{
+    if (!corked || t < 0)
+        return;
+    corked = false;
+    // Clearing the cork sends what MSG_MORE kept back.
+    int zero = 0;
+    setsockopt(t, IPPROTO_TCP, TCP_CORK, &zero, sizeof(zero));
 }
 
 void NetTcpTransport::AckNow()

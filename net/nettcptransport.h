@@ -71,6 +71,8 @@ protected:
     // Sends at once what earlier writes left queued in the kernel: a
     // segment kept back for MSG_MORE or for Nagle's algorithm.
     void PushHeld();
+    // Sends what MSG_MORE kept back, Nagle's algorithm permitting.
+    void Uncork();
     // Sends the acknowledgement of what was read, if one is still due.
     void AckNow();
 

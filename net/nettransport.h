@@ -16,8 +16,9 @@ struct NetIoPtrs {
     char* sendEnd = nullptr;
     char* recvPtr = nullptr;
     char* recvEnd = nullptr;
-    // The caller writes more straight after this exchange: a transport may
-    // keep a partial segment back for the next write to carry.
+    // The caller writes more before it waits for an answer or flushes: a
+    // transport may keep a partial segment back for the next write to
+    // carry. An exchange with nothing to send or receive lets it go.
     bool more = false;
 };
 
