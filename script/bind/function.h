@@ -18,13 +18,15 @@ struct pushed {
 template <class T> struct arg_traits {
     static constexpr int width = 1;
     static bool is(lua_State* L, int i) { return stack<std::decay_t<T>>::is(L, i); }
-    static decltype(auto) get(lua_State* L, int i) { return check<std::decay_t<T>>(L, i); }
+    static void verify(lua_State* L, int i) { check<std::decay_t<T>>(L, i); }
+    static decltype(auto) get(lua_State* L, int i) { return stack<std::decay_t<T>>::get(L, i); }
 };
 
 // The state itself takes no argument slot: the callable reads the rest.
 template <> struct arg_traits<lua_State*> {
     static constexpr int width = 0;
     static bool is(lua_State*, int) { return true; }
+    static void verify(lua_State*, int) { }
     static lua_State* get(lua_State* L, int) { return L; }
 };
 
@@ -81,6 +83,8 @@ int invoke(lua_State* L, int first, F& f, std::tuple<A...>*, std::index_sequence
         pos[k] = p;
         p += widths[k + 1];
     }
+    // Checked left to right, so the first wrong argument is the one named.
+    (arg_traits<A>::verify(L, pos[I]), ...);
     using R = decltype(f(arg_traits<A>::get(L, pos[I])...));
     if constexpr (std::is_void_v<R>) {
         f(arg_traits<A>::get(L, pos[I])...);

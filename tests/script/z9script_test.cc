@@ -190,7 +190,8 @@ TEST(ScriptHost, DoScriptFnFailures)
         { "function f() error('in f') end",
             "Lua runtime error:  [string \"function f() error('in f') e...\"]:1: in f" },
         // A non-string error value: the check's own text.
-        { "function f() error({}) end", "stack index 2, expected string, received table" },
+        { "function f() error({}) end",
+            "Lua runtime error:  lua: error: stack index 2, expected string, received table." },
         { "function f() error(setmetatable({}, { __name = 'Thing' })) end", "received Thing" },
         { "f = 12", "attempt to call a number value" },
     };
