@@ -171,7 +171,7 @@ z9script::impl53::impl53(z9script& p, Error* e) : impl(p)
         return;
     lbind::attach_info(l, &info);
     lua_atpanic(l, Panic);
-    lua_sethook(l, CountHook, LUA_MASKCOUNT, maxInsStep);
+    UpdateHook();
     lua_pushcfunction(l, OpenLibraries);
     if (lua_pcall(l, 0, 0, 0) != LUA_OK)
         lua_pop(l, 1);
@@ -201,9 +201,27 @@ void z9script::impl53::SetDebug(DEBUG t, const StrBuf* id, const StrBuf& path, E
 {
     if (t != TRACING || !l)
         return;
-    lua_sethook(
-        l, CountHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE | LUA_MASKCOUNT, maxInsStep);
+    tracing = true;
+    UpdateHook();
     debug.Start(t, id, path, e);
+}
+
+void z9script::impl53::UpdateHook()
+{
+    if (!l)
+        return;
+    // Lua 5.3 pays for a count hook on every instruction, so the hook is
+    // there only when it has something to check: a time budget or the
+    // tracer. A spent budget keeps its every-instruction hook.
+    if (parent.scriptCancelled && parent.TimeSpent())
+        return;
+    if (tracing)
+        lua_sethook(
+            l, CountHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE | LUA_MASKCOUNT, maxInsStep);
+    else if (parent.maxTime)
+        lua_sethook(l, CountHook, LUA_MASKCOUNT, maxInsStep);
+    else
+        lua_sethook(l, nullptr, 0, 0);
 }
 
 // ---- memory

@@ -61,6 +61,8 @@ public:
     void SetRealError(const Error* err) override;
     void* getState() override { return l; }
     virtual void doBindings(Error* e);
+    // Installs the count hook as the budget and the tracer need it.
+    void UpdateHook();
 
     lua_State* State() const { return l; }
     const Error& RealError() const { return realError; }
@@ -84,6 +86,7 @@ private:
 
     Error realError;
     lua_State* l = nullptr;
+    bool tracing = false;
     lbind::state_info info;
     const char* implName = "Lua";
     const char* implVersion = "5.3.6";

@@ -5,6 +5,7 @@
 #include "support/z9debug.h"
 
 #include <cstdio>
+#include <ctime>
 #include <typeinfo>
 
 z9script::z9script(SCR_VERSION v, int apiVer, Error* e) : apiVersion(apiVer), scriptType(v)
@@ -26,6 +27,8 @@ z9script::~z9script()
 void z9script::SetMaxTime(unsigned seconds)
 {
     maxTime = static_cast<int64_t>(seconds) * 1000000000LL;
+    if (engine53)
+        engine53->UpdateHook();
 }
 
 void z9script::SetMaxMem(unsigned megabytes)
@@ -35,9 +38,18 @@ void z9script::SetMaxMem(unsigned megabytes)
 
 void z9script::addTime()
 {
-    auto now = std::chrono::steady_clock::now();
+    auto now = Now();
     curTime += std::chrono::duration_cast<std::chrono::nanoseconds>(now - startTime).count();
     startTime = now;
+}
+
+std::chrono::steady_clock::time_point z9script::Now()
+{
+    // The same clock as steady_clock (CLOCK_MONOTONIC), read coarsely.
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return std::chrono::steady_clock::time_point(
+        std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
 }
 
 bool z9script::checkTime()

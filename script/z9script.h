@@ -74,11 +74,16 @@ public:
     static void SetRealError(void* ud, const Error* err);
 
     // The engine's view of the host's accounting.
-    void beginTime() { startTime = std::chrono::steady_clock::now(); }
+    void beginTime() { startTime = Now(); }
     void addTime();
     // Closes the timing interval; true when the budget is spent.
     bool checkTime();
     bool TimeSpent() const { return maxTime != 0 && curTime >= maxTime; }
+
+    // The steady clock at the kernel's tick resolution (a few
+    // milliseconds): the allocator reads it on every growth, and the
+    // budget is whole seconds.
+    static std::chrono::steady_clock::time_point Now();
 
     using ClientApiCfg = std::function<void(ClientApi&)>;
     using ClientUserCfg = std::function<void(ClientUserLua&)>;
