@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "i18n/globalcharset.h"
 #include "msgs/msgdm.h"
 #include "msgs/msgscript.h"
 #include "script/bind/function.h"
@@ -559,6 +560,71 @@ TEST(ScriptHost, ErrorsInCallbacksLeaveNoCppFrames)
         assert(not ok3 and msg3 == "callback: failing got 1000", msg3)
     )");
     EXPECT_EQ(destroyed, 2);
+}
+
+// A character-set change made while a script runs stays with the run.
+TEST(ScriptHost, CharacterSetChangesDoNotOutlastTheRun)
+{
+    Host h;
+    GlobalCharSet::Set(0);
+    lbind::push_function(h.L(), [](lua_Integer cs) {
+        GlobalCharSet::Set(static_cast<int>(cs));
+        return static_cast<lua_Integer>(GlobalCharSet::Get());
+    });
+    lua_setglobal(h.L(), "setcs");
+    h.Ok("assert(setcs(5) == 5)");
+    EXPECT_EQ(GlobalCharSet::Get(), 0);
+    h.Ok("function f() return setcs(3) end");
+    Error e;
+    std::any r = h.host.doScriptFn("f", &e);
+    ASSERT_FALSE(e.Test()) << Text(e);
+    EXPECT_EQ(GlobalCharSet::Get(), 0);
+}
+
+TEST(ScriptHost, CallbackChecks)
+{
+    Host h;
+    lua_State* L = h.L();
+    h.Ok(R"(
+        function good() return 1 end
+        function bad() error("went wrong", 0) end
+        function odd() error({}) end
+    )");
+    auto call = [&](const char* name) {
+        lua_getglobal(L, name);
+        lbind::protected_function fn(L, -1);
+        lua_pop(L, 1);
+        return fn(L);
+    };
+    {
+        Error e;
+        auto r = call("good");
+        EXPECT_FALSE(solfnCheck(r, "Lua", "ClientUserLua::Prompt", &e));
+        e.Set(MsgScript::GenericFatal) << "set by the callback";
+        EXPECT_TRUE(solfnCheck(r, "Lua", "ClientUserLua::Prompt", &e));
+    }
+    {
+        Error e;
+        auto r = call("bad");
+        EXPECT_TRUE(solfnCheck(r, "Lua", "FileSysLua::Read", &e));
+        // The default message handler has added the traceback.
+        EXPECT_THAT(Text(e),
+            StartsWith("Lua runtime error:  FileSysLua::Read: went wrong\nstack traceback:\n"));
+    }
+    {
+        Error e;
+        auto r = call("odd");
+        try {
+            solfnCheck(r, "Lua", "FileSysLua::Read", &e);
+            ADD_FAILURE() << "no exception";
+        } catch (const lbind::error& x) {
+            EXPECT_STREQ(x.what(), "stack index 1, expected string, received table");
+        }
+    }
+    EXPECT_EQ(lua_gettop(L), 0);
+    Error e;
+    solExcpESet(lbind::error("lua: error: broken"), "Lua", "ClientUserLua::OutputInfo", &e);
+    EXPECT_EQ(Text(e), "Lua runtime error:  ClientUserLua::OutputInfo: lua: error: broken.");
 }
 
 } // namespace
