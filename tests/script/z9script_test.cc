@@ -348,7 +348,14 @@ TEST(ScriptHost, TimeBudgetCoversTheHostsLife)
 {
     Host h;
     h.host.SetMaxTime(1);
-    const char* spin = "local t = os.clock() while os.clock() - t < 0.6 do end";
+    // Wall time, as the budget counts it (a loaded machine gives a script
+    // less processor time than wall time).
+    lbind::push_function(h.L(), []() {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    });
+    lua_setglobal(h.L(), "wallclock");
+    const char* spin = "local t = wallclock() while wallclock() - t < 0.6 do end";
     Error e1, e2, e3;
     EXPECT_TRUE(h.host.doStr(spin, &e1)) << Text(e1);
     EXPECT_FALSE(h.host.doStr(spin, &e2));
