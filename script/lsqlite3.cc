@@ -86,21 +86,16 @@ int DbClose(lua_State* L)
     return 1;
 }
 
-int DbErrcode(lua_State* L)
+// The one-number methods: an integer result of SQLite on the handle.
+template <int (*F)(sqlite3*)> int DbInt(lua_State* L)
 {
-    lua_pushinteger(L, sqlite3_errcode(CheckDb(L, 1)->db));
+    lua_pushinteger(L, F(CheckDb(L, 1)->db));
     return 1;
 }
 
 int DbErrmsg(lua_State* L)
 {
     lua_pushstring(L, sqlite3_errmsg(CheckDb(L, 1)->db));
-    return 1;
-}
-
-int DbChanges(lua_State* L)
-{
-    lua_pushinteger(L, sqlite3_changes(CheckDb(L, 1)->db));
     return 1;
 }
 
@@ -209,10 +204,11 @@ sqlite3_stmt* Prepare(sqlite3* db, const char* sql)
     return st;
 }
 
-int DbPrepare(lua_State* L)
+// A statement userdata for sql on the database at index 1, kept alive by
+// the statement; its slot exists before SQLite makes the statement, so a
+// failed allocation cannot leak one. Null statement: SQLite refused.
+Stmt* NewStmt(lua_State* L, Db* d, const char* sql)
 {
-    Db* d = CheckDb(L, 1);
-    const char* sql = luaL_checkstring(L, 2);
     auto* s = static_cast<Stmt*>(lua_newuserdata(L, sizeof(Stmt)));
     s->st = nullptr;
     s->db = d->db;
@@ -220,7 +216,13 @@ int DbPrepare(lua_State* L)
     lua_pushvalue(L, 1);
     lua_setuservalue(L, -2);
     s->st = Prepare(d->db, sql);
-    if (!s->st) {
+    return s;
+}
+
+int DbPrepare(lua_State* L)
+{
+    Db* d = CheckDb(L, 1);
+    if (!NewStmt(L, d, luaL_checkstring(L, 2))->st) {
         lua_pushnil(L);
         lua_pushstring(L, sqlite3_errmsg(d->db));
         lua_pushinteger(L, sqlite3_errcode(d->db));
@@ -269,15 +271,9 @@ int StmtBindValues(lua_State* L)
     return 1;
 }
 
-int StmtStep(lua_State* L)
+template <int (*F)(sqlite3_stmt*)> int StmtInt(lua_State* L)
 {
-    lua_pushinteger(L, sqlite3_step(CheckStmt(L, 1)->st));
-    return 1;
-}
-
-int StmtReset(lua_State* L)
-{
-    lua_pushinteger(L, sqlite3_reset(CheckStmt(L, 1)->st));
+    lua_pushinteger(L, F(CheckStmt(L, 1)->st));
     return 1;
 }
 
@@ -352,15 +348,7 @@ int RowsNext(lua_State* L)
 int Rows(lua_State* L, int kind)
 {
     Db* d = CheckDb(L, 1);
-    const char* sql = luaL_checkstring(L, 2);
-    auto* s = static_cast<Stmt*>(lua_newuserdata(L, sizeof(Stmt)));
-    s->st = nullptr;
-    s->db = d->db;
-    luaL_setmetatable(L, stmtMeta);
-    lua_pushvalue(L, 1);
-    lua_setuservalue(L, -2);
-    s->st = Prepare(d->db, sql);
-    if (!s->st)
+    if (!NewStmt(L, d, luaL_checkstring(L, 2))->st)
         return luaL_error(L, "%s", sqlite3_errmsg(d->db));
     lua_pushinteger(L, kind);
     lua_pushcclosure(L, RowsNext, 2);
@@ -385,11 +373,11 @@ const luaL_Reg dbMethods[] = {
     { "rows", DbRows },
     { "nrows", DbNrows },
     { "urows", DbUrows },
-    { "errcode", DbErrcode },
-    { "error_code", DbErrcode },
+    { "errcode", DbInt<sqlite3_errcode> },
+    { "error_code", DbInt<sqlite3_errcode> },
     { "errmsg", DbErrmsg },
     { "error_message", DbErrmsg },
-    { "changes", DbChanges },
+    { "changes", DbInt<sqlite3_changes> },
     { "last_insert_rowid", DbLastRowid },
     { "__gc", DbClose },
     { "__tostring", DbToString },
@@ -398,8 +386,8 @@ const luaL_Reg dbMethods[] = {
 
 const luaL_Reg stmtMethods[] = {
     { "bind_values", StmtBindValues },
-    { "step", StmtStep },
-    { "reset", StmtReset },
+    { "step", StmtInt<sqlite3_step> },
+    { "reset", StmtInt<sqlite3_reset> },
     { "finalize", StmtFinalize },
     { "get_values", StmtGetValues },
     { "get_named_values", StmtGetNamedValues },

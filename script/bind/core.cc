@@ -202,42 +202,35 @@ void* new_userdata(lua_State* L, size_t size)
     return lua_touserdata(L, -1);
 }
 
-void set_field(lua_State* L, int t, const char* k)
+namespace {
+
+// (t, [value,] key) for the field operations: the table and the key go
+// around the value already on top when `store`.
+void field_op(lua_State* L, int t, const char* k, lua_CFunction f, bool store)
 {
     t = absolute(L, t);
     need_stack(L, 3);
     lua_pushvalue(L, t);
-    lua_insert(L, -2);
+    if (store)
+        lua_insert(L, -2);
     lua_pushlightuserdata(L, const_cast<char*>(k));
-    protect(L, do_set_field, 3, 0);
+    protect(L, f, store ? 3 : 2, store ? 0 : 1);
 }
 
-void get_field(lua_State* L, int t, const char* k)
-{
-    t = absolute(L, t);
-    need_stack(L, 2);
-    lua_pushvalue(L, t);
-    lua_pushlightuserdata(L, const_cast<char*>(k));
-    protect(L, do_get_field, 2, 1);
-}
+} // namespace
+
+void set_field(lua_State* L, int t, const char* k) { field_op(L, t, k, do_set_field, true); }
+
+void get_field(lua_State* L, int t, const char* k) { field_op(L, t, k, do_get_field, false); }
 
 void raw_set_field(lua_State* L, int t, const char* k)
 {
-    t = absolute(L, t);
-    need_stack(L, 3);
-    lua_pushvalue(L, t);
-    lua_insert(L, -2);
-    lua_pushlightuserdata(L, const_cast<char*>(k));
-    protect(L, do_raw_set_field, 3, 0);
+    field_op(L, t, k, do_raw_set_field, true);
 }
 
 void raw_get_field(lua_State* L, int t, const char* k)
 {
-    t = absolute(L, t);
-    need_stack(L, 2);
-    lua_pushvalue(L, t);
-    lua_pushlightuserdata(L, const_cast<char*>(k));
-    protect(L, do_raw_get_field, 2, 1);
+    field_op(L, t, k, do_raw_get_field, false);
 }
 
 void raw_set(lua_State* L, int t)

@@ -4,6 +4,7 @@
 
 #include "script/bind/stack.h"
 
+#include <array>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -50,16 +51,23 @@ template <class... A> struct arity<std::tuple<A...>> {
     static constexpr int value = (0 + ... + arg_traits<A>::width);
 };
 
-template <class... A, size_t... I>
-bool args_match(lua_State* L, int first, std::tuple<A...>*, std::index_sequence<I...>)
+// The stack index of each argument (the state takes none).
+template <class... A> std::array<int, sizeof...(A) + 1> positions(int first)
 {
     constexpr int widths[] = { 0, arg_traits<A>::width... };
-    int pos[sizeof...(A) + 1] = {};
+    std::array<int, sizeof...(A) + 1> pos {};
     int p = first;
     for (size_t k = 0; k < sizeof...(A); ++k) {
         pos[k] = p;
         p += widths[k + 1];
     }
+    return pos;
+}
+
+template <class... A, size_t... I>
+bool args_match(lua_State* L, int first, std::tuple<A...>*, std::index_sequence<I...>)
+{
+    auto pos = positions<A...>(first);
     return (true && ... && arg_traits<A>::is(L, pos[I]));
 }
 
@@ -76,13 +84,7 @@ template <class R> int push_result(lua_State* L, R&& r)
 template <class F, class... A, size_t... I>
 int invoke(lua_State* L, int first, F& f, std::tuple<A...>*, std::index_sequence<I...>)
 {
-    constexpr int widths[] = { 0, arg_traits<A>::width... };
-    int pos[sizeof...(A) + 1] = {};
-    int p = first;
-    for (size_t k = 0; k < sizeof...(A); ++k) {
-        pos[k] = p;
-        p += widths[k + 1];
-    }
+    auto pos = positions<A...>(first);
     // Checked left to right, so the first wrong argument is the one named.
     (arg_traits<A>::verify(L, pos[I]), ...);
     using R = decltype(f(arg_traits<A>::get(L, pos[I])...));
