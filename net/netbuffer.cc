@@ -2,24 +2,72 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "msgs/msgsupp.h"
+#include "support/bytes.h"
 #include "support/error.h"
 #include "support/strops.h"
 #include "support/z9debug.h"
 
 namespace {
 
+// Variables of a message body: a name, a NUL, four bytes of length, the
+// value and a NUL. The values of those whose names carry secrets become
+// '*'; the walk stops where the bytes stop looking like variables (a frame
+// header, a piece from the middle of a body).
+void MaskSecrets(StrBuf& b)
+{
+    const unsigned maxName = 64;
+    unsigned char* p = b.UText();
+    unsigned n = b.Length();
+    unsigned at = 0;
+    while (at < n) {
+        unsigned z = at;
+        while (z < n && z - at < maxName && p[z])
+            ++z;
+        if (z == at || z >= n || p[z])
+            return;
+        bool secret = StrOps::IsSecretName(StrRef(b.Text() + at, z - at));
+        if (z + 5 > n)
+            return;
+        uint32_t len = Bytes::ReadLE32(p + z + 1);
+        unsigned from = z + 5;
+        unsigned to = len > n - from ? n : from + len;
+        if (secret)
+            memset(p + from, '*', to - from);
+        if (to >= n || p[to])
+            return;
+        at = to + 1;
+    }
+}
+
 void DumpBytes(const char* what, const char* p, int len)
 {
     z9debug.printf("%s%d: ", what, len);
-    StrOps::Dump(StrRef(p, len > 0 ? static_cast<unsigned>(len) : 0));
+    StrBuf shown;
+    shown.Set(p, len > 0 ? static_cast<unsigned>(len) : 0);
+    MaskSecrets(shown);
+    StrOps::Dump(shown);
 }
 
 int Tunable(int t) { return Z9Tunable::Get(t); }
 
 } // namespace
+
+void NetZStream::Reset(z_stream_s* z)
+{
+    if (stream) {
+        if (deflater)
+            deflateEnd(stream);
+        else
+            inflateEnd(stream);
+        delete stream;
+    }
+    stream = z;
+}
 
 NetBuffer::NetBuffer(NetTransport* t) : transport(t)
 {
@@ -30,18 +78,7 @@ NetBuffer::NetBuffer(NetTransport* t) : transport(t)
     ioPtrs.recvEnd = RecvLimit();
 }
 
-NetBuffer::~NetBuffer()
-{
-    if (zout) {
-        deflateEnd(zout);
-        delete zout;
-    }
-    if (zin) {
-        inflateEnd(zin);
-        delete zin;
-    }
-    delete transport;
-}
+NetBuffer::~NetBuffer() { delete transport; }
 
 void NetBuffer::Send(const char* buf, int len, Error* re, Error* se)
 {
@@ -52,6 +89,18 @@ void NetBuffer::Send(const char* buf, int len, Error* re, Error* se)
         limit = SendBufferSize();
 
     while (len > 0) {
+        if (ioPtrs.sendPtr != ioPtrs.sendEnd && len >= limit && !zout) {
+            // A large write behind a few pending bytes (a frame header):
+            // send those first rather than copy the large one through; the
+            // transport may keep them back for the large one to carry.
+            ResizeBuffer();
+            ioPtrs.more = true;
+            int ok = transport->SendOrReceive(ioPtrs, se, re);
+            ioPtrs.more = false;
+            if (!ok || se->Test())
+                return;
+            continue;
+        }
         if (ioPtrs.sendPtr == ioPtrs.sendEnd) {
             if (len >= limit && !zout) {
                 // Large and plain: straight from the caller's memory.
@@ -71,8 +120,14 @@ void NetBuffer::Send(const char* buf, int len, Error* re, Error* se)
             ioPtrs.sendPtr = ioPtrs.sendEnd = SendStart();
         } else {
             if (SendPending() >= limit) {
+                // The caller goes on writing: a partial segment may wait
+                // for what follows.
                 ResizeBuffer();
-                if (!transport->SendOrReceive(ioPtrs, se, re) || se->Test())
+                ioPtrs.more = true;
+                int ok = transport->SendOrReceive(ioPtrs, se, re);
+                ioPtrs.more = false;
+                sentMore = true;
+                if (!ok || se->Test())
                     return;
                 continue;
             }
@@ -155,10 +210,11 @@ int NetBuffer::Receive(char* buf, int len, Error* re, Error* se)
             }
         }
 
-        if (!zin && want >= RecvBufferSize()) {
-            // A whole buffer or more: straight into the caller's memory.
+        if (!zin && want >= std::min(DirectReceive, RecvBufferSize())) {
+            // A large read with nothing buffered: straight into the
+            // caller's memory, never through the buffer.
             ioPtrs.recvPtr = out;
-            ioPtrs.recvEnd = out + RecvBufferSize();
+            ioPtrs.recvEnd = out + want;
             int ok = transport->SendOrReceive(ioPtrs, se, re);
             int got = static_cast<int>(ioPtrs.recvPtr - out);
             recvPtr = ioPtrs.recvPtr = RecvStart();
@@ -177,7 +233,11 @@ int NetBuffer::Receive(char* buf, int len, Error* re, Error* se)
                 continue;
         }
         recvPtr = ioPtrs.recvPtr = RecvStart();
-        if (!transport->SendOrReceive(ioPtrs, se, re)) {
+        if (!zin && RecvBufferSize() > ReadAhead)
+            ioPtrs.recvEnd = RecvStart() + ReadAhead;
+        int ok = transport->SendOrReceive(ioPtrs, se, re);
+        ioPtrs.recvEnd = RecvLimit();
+        if (!ok) {
             recvPtr = ioPtrs.recvPtr = RecvStart();
             return 0;
         }
@@ -194,8 +254,17 @@ void NetBuffer::Flush(Error* re, Error* se)
         z9debug.printf("NetBuffer flush\n");
     for (;;) {
         if (!zout) {
-            if (!SendPending())
+            if (!SendPending()) {
+                if (sentMore) {
+                    // Nothing left here, but the transport may still hold
+                    // back what it was told more would follow: an empty
+                    // exchange lets it go.
+                    sentMore = false;
+                    NetIoPtrs none;
+                    transport->SendOrReceive(none, se, re);
+                }
                 return;
+            }
         } else if (!SendPending()) {
             ioPtrs.sendPtr = ioPtrs.sendEnd = SendStart();
         }
@@ -294,34 +363,38 @@ void NetBuffer::SetBufferSizes(int recvSize, int sendSize)
 
 void NetBuffer::SendCompression(Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (zout)
         return;
     if (z9debug.Level(DT_NET) > 3)
         z9debug.printf("NetBuffer send compressing\n");
-    zout = new z_stream;
-    memset(zout, 0, sizeof(*zout));
-    if (deflateInit2(zout, Tunable(Z9TUNE_ZLIB_COMPRESSION_LEVEL), Z_DEFLATED, -15, 8,
+    auto z = std::make_unique<z_stream>();
+    if (deflateInit2(z.get(), Tunable(Z9TUNE_ZLIB_COMPRESSION_LEVEL), Z_DEFLATED, -15, 8,
             Z_DEFAULT_STRATEGY) != Z_OK) {
-        delete zout;
-        zout = nullptr;
         e->Set(MsgSupp::DeflateInit);
+        return;
     }
+    zout.Reset(z.release());
 }
 
 void NetBuffer::RecvCompression(Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (zin)
         return;
     if (z9debug.Level(DT_NET) > 3)
         z9debug.printf("NetBuffer recv compressing\n");
-    zin = new z_stream;
-    memset(zin, 0, sizeof(*zin));
-    if (inflateInit2(zin, -15) != Z_OK) {
-        delete zin;
-        zin = nullptr;
-        e->Set(MsgSupp::InflateInit);
-    }
     inflatePending = false;
+    auto z = std::make_unique<z_stream>();
+    if (inflateInit2(z.get(), -15) != Z_OK) {
+        e->Set(MsgSupp::InflateInit);
+        return;
+    }
+    zin.Reset(z.release());
 }
 
 int NetBuffer::IsAlive()

@@ -45,6 +45,7 @@ void FileIOBuffer::SetDigest(MD5* m)
 
 void FileIOBuffer::Open(FileOpenMode m, Error* e)
 {
+    loop = (type & FST_C_MASK) == FST_C_GUNZIP ? this : nullptr;
     FileIOCompress::Open(m, e);
     rcv = 0;
     snd = 0;
@@ -67,6 +68,9 @@ void FileIOBuffer::FillBuffer(Error* e)
 
 void FileIOBuffer::WriteText(const char* buf, int len, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     const int size = BufSize();
     while (len > 0) {
         if (snd >= size) {
@@ -119,11 +123,19 @@ void FileIOBuffer::Write(const char* buf, int len, Error* e)
         e = &local;
     if (NotOpen("write", e))
         return;
-    WriteText(buf, len, e);
+    // Gzip data arriving for a plain file goes through the codec, which
+    // hands the text back through WriteLoop.
+    if (loop)
+        FileIOCompress::Write(buf, len, e);
+    else
+        WriteText(buf, len, e);
 }
 
 void FileIOBuffer::WriteLoop(const char* buf, int len, int flush, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     WriteText(buf, len, e);
     if (flush)
         while (snd > 0 && !e->Test())
@@ -252,13 +264,14 @@ void FileIOBuffer::Close(Error* e)
     Error local;
     if (!e)
         e = &local;
-    if (opened)
+    if (opened && !loop)
         while (snd > 0 && !e->Test())
             FlushBuffer(e);
+    // The gzip layer hands its last text through WriteLoop while closing.
+    FileIOCompress::Close(e);
     snd = 0;
     rcv = 0;
     ptr = iobuf.Text();
-    FileIOCompress::Close(e);
 }
 
 // Buffered bytes are written before any seek, whatever the mode: a seek

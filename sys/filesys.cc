@@ -19,6 +19,7 @@
 #include "sys/fileiodir.h"
 #include "sys/fileioempty.h"
 #include "sys/fileiosymlink.h"
+#include "sys/fileiounicode.h"
 #include "sys/hostenv.h"
 #include "sys/pathsys.h"
 #include "sys/signaler.h"
@@ -99,19 +100,11 @@ FileSys* FileSys::Create(FileSysType type, FileSysBuffer* buffer)
 {
     FileSys* f = nullptr;
 
-    // Gzip and gunzip objects need the gzip codec, which is not here yet;
-    // an object that silently passed such data through unchanged would
-    // store the wrong bytes, so the type has no class for now.
-    bool gzip = (type & 0x800) != 0;
-
     switch (type & 0x21F) {
     case FST_TEXT:
-        if (!gzip)
-            f = new FileIOBuffer(LineTypeOf(type));
+        f = new FileIOBuffer(LineTypeOf(type));
         break;
     case FST_BINARY:
-        if (gzip)
-            break;
         if (type & FST_C_MASK)
             f = new FileIOCompress;
         else
@@ -130,19 +123,18 @@ FileSys* FileSys::Create(FileSysType type, FileSysBuffer* buffer)
         f = new FileIOEmpty;
         break;
     case FST_UNICODE:
-        // Without a converter the Unicode class behaves exactly as the
-        // buffered text class; that is what stands here until the
-        // converting class exists.
-        if (!gzip)
-            f = new FileIOBuffer(LineTypeOf(type));
+        f = new FileIOUnicode(LineTypeOf(type));
         break;
     case FST_UTF16:
+        f = new FileIOUTF16(LineTypeOf(type));
+        break;
     case FST_UTF8:
-        // The UTF-16 and UTF-8 classes write other bytes than plain text;
-        // no class until they exist.
+        f = new FileIOUTF8(LineTypeOf(type));
         break;
     case FST_ATEXT:
-        if (!gzip)
+        // An append log is written unbuffered and in pieces by several
+        // processes: it cannot be one gzip stream.
+        if (!(type & 0x800))
             f = new FileIOAppend(LineTypeOf(type));
         break;
     case FST_APPLETEXT:
@@ -205,12 +197,11 @@ int FileSys::FileExists(const char* path)
 
 bool FileSys::MakePathWriteable(const StrPtr& oldFile, StrBuf& newFile, Error*)
 {
-    PathSys* p = PathSys::Create();
+    PathSysUPtr p = PathSys::CreateUPtr();
     p->Set(oldFile);
     StrBuf last;
     p->ToParent(&last);
     bool noParent = p->Length() == 0;
-    delete p;
     if (noParent)
         return false;
 
@@ -261,12 +252,11 @@ void FileSys::Cleanup()
 
 int FileSys::NeedMkDir()
 {
-    PathSys* p = PathSys::Create();
+    PathSysUPtr p = PathSys::CreateUPtr();
     p->SetCharSet(charSet);
     p->Set(*Path());
     p->ToParent();
     int need = FileExists(p->Text()) ? 0 : 1;
-    delete p;
     return need;
 }
 
@@ -280,7 +270,7 @@ int FileSys::IsUnderPath(const StrPtr& roots)
     StrBuf cwd;
     CurrentDir(cwd);
 
-    PathSys* p = PathSys::Create();
+    PathSysUPtr p = PathSys::CreateUPtr();
     p->SetCharSet(charSet);
     if (IsRelative(*Path()))
         p->Set(cwd);
@@ -306,7 +296,6 @@ int FileSys::IsUnderPath(const StrPtr& roots)
         }
         s = semi ? semi + 1 : end;
     }
-    delete p;
     return under;
 }
 

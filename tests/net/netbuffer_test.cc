@@ -1,11 +1,14 @@
 #include "net/netbuffer.h"
 
+#include <linux/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,7 @@
 #include "support/z9tunable.h"
 #include "tests/net/netdata.h"
 #include "tests/net/netpeer.h"
+#include "tests/net/wirevars.h"
 
 namespace {
 
@@ -96,6 +100,51 @@ TEST(NetBuffer, FlushSendsWhatIsPending)
     EXPECT_FALSE(p.e.Test()) << Fmt(p.e);
     EXPECT_EQ(p.buf->SendPending(), 0);
     EXPECT_EQ(ReadN(p.peer, 6), "abcdef");
+}
+
+// Bytes written to the socket that the kernel has not sent yet.
+unsigned NotSent(int fd)
+{
+    tcp_info ti;
+    memset(&ti, 0, sizeof(ti));
+    socklen_t len = sizeof(ti);
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &ti, &len) != 0)
+        return ~0u;
+    return ti.tcpi_notsent_bytes;
+}
+
+// Sends made while more is still to come may leave a partial segment in
+// the kernel for what follows; after a flush nothing may be left there.
+// Without Nagle's algorithm nothing else holds bytes back.
+TEST(NetBuffer, NothingWaitsInTheKernelAfterAFlush)
+{
+    struct Case {
+        const char* what;
+        std::vector<size_t> writes;
+    };
+    const Case cases[] = {
+        { "small writes past the send limit", std::vector<size_t>(200, 61) },
+        { "a header before a large body", { 5, 100000 } },
+        { "a header before a large body, then small writes", { 5, 100000, 7, 7 } },
+    };
+    Z9Tunable::Set("net.nagle=0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BufPair p;
+        ASSERT_TRUE(p.buf) << Fmt(p.e);
+        std::string sent;
+        for (size_t n : c.writes) {
+            std::string piece = Pattern(n + sent.size()).substr(sent.size());
+            p.buf->Send(piece.data(), static_cast<int>(piece.size()), &p.e);
+            sent += piece;
+        }
+        p.buf->Flush(&p.e, &p.e);
+        EXPECT_FALSE(p.e.Test()) << Fmt(p.e);
+        EXPECT_EQ(p.buf->SendPending(), 0);
+        EXPECT_EQ(NotSent(p.buf->GetFd()), 0u);
+        EXPECT_TRUE(ReadN(p.peer, sent.size()) == sent);
+    }
+    Z9Tunable::Unset("net.nagle");
 }
 
 TEST(NetBuffer, LargeSendGoesStraightToTheTransport)
@@ -390,7 +439,9 @@ struct Collect {
     static void Hook(void* c, const StrPtr* line) { static_cast<Collect*>(c)->all += line->Text(); }
 };
 
-TEST(NetBuffer, DebugLinesTraceTheStream)
+// The debug output at net level 5 while exchange runs over a buffer and
+// its loopback peer.
+template <typename F> std::string NetTrace(F exchange)
 {
     Collect c;
     {
@@ -401,55 +452,79 @@ TEST(NetBuffer, DebugLinesTraceTheStream)
         Z9Tunable::Set("net=5");
         {
             BufPair p;
-            ASSERT_TRUE(p.buf) << Fmt(p.e);
-            p.buf->Send("hello", 5, &p.e);
-            p.buf->Send("\x00\xff", 2, &p.e);
-            p.buf->Flush(&p.e, &p.e);
-            WriteAll(p.peer, "pong");
-            EXPECT_EQ(Recv(p.buf.get(), 4, &p.e), "pong");
-            WriteAll(p.peer, "more");
-            EXPECT_TRUE(p.buf->Fill(&p.e, &p.e)) << Fmt(p.e);
-            p.buf->SendCompression(&p.e);
-            p.buf->RecvCompression(&p.e);
+            EXPECT_TRUE(p.buf) << Fmt(p.e);
+            if (p.buf)
+                exchange(p);
         }
         Z9Tunable::Unset("net");
     }
+    return c.all;
+}
+
+TEST(NetBuffer, DebugLinesTraceTheStream)
+{
+    std::string all = NetTrace([](BufPair& p) {
+        p.buf->Send("hello", 5, &p.e);
+        p.buf->Send("\x00\xff", 2, &p.e);
+        p.buf->Flush(&p.e, &p.e);
+        WriteAll(p.peer, "pong");
+        EXPECT_EQ(Recv(p.buf.get(), 4, &p.e), "pong");
+        WriteAll(p.peer, "more");
+        EXPECT_TRUE(p.buf->Fill(&p.e, &p.e)) << Fmt(p.e);
+        p.buf->SendCompression(&p.e);
+        p.buf->RecvCompression(&p.e);
+    });
     for (const char* want : { "NetBuffer snd 5: hello\n", "NetBuffer snd 2: <00><ff>\n",
              "NetBuffer flush\n", "<-  NetTcpTransport send 7 bytes\n", "NetBuffer rcv 4: pong\n",
              "NetBuffer send compressing\n", "NetBuffer recv compressing\n", "NetBuffer fill\n",
              "NetUtils::SetupSocketSizes(fd=", "NetUtils::SetNagle(fd=",
              " NetTcpTransport 127.0.0.1:", "NetTcpTransport lastRead=1",
              "tcp info: retransmits " }) {
-        EXPECT_NE(c.all.find(want), std::string::npos) << want << "\n" << c.all;
+        EXPECT_NE(all.find(want), std::string::npos) << want << "\n" << all;
     }
+}
+
+TEST(NetBuffer, ByteTraceMasksSecretValues)
+{
+    using wiretest::Var;
+    const std::string body = Var("func", "user-login") + Var("user", "bob") +
+        Var("password", "hunter2") + Var("Z9TICKET", "T0KEN99") + Var("data", "plain");
+    std::string all = NetTrace([&](BufPair& p) {
+        p.buf->Send(body.data(), static_cast<int>(body.size()), &p.e);
+        p.buf->Flush(&p.e, &p.e);
+        WriteAll(p.peer, body);
+        EXPECT_EQ(Recv(p.buf.get(), body.size(), &p.e), body);
+    });
+    for (const char* secret : { "hunter2", "T0KEN99" })
+        EXPECT_EQ(all.find(secret), std::string::npos) << secret << "\n" << all;
+    for (const char* shown : { "NetBuffer snd ", "NetBuffer rcv ", "user-login", "bob", "plain",
+             "password<00><07><00><00><00>*******<00>" })
+        EXPECT_NE(all.find(shown), std::string::npos) << shown << "\n" << all;
 }
 
 TEST(NetEndPoint, CreatePicksTheKindByPrefix)
 {
     struct Case {
         const char* port;
-        int single; // -1: no endpoint
+        int single;
+        int ssl;
     } cases[] = {
-        { "host:1666", 0 },
-        { "tcp64:[::1]:1", 0 },
-        { "1666", 0 },
-        { "rsh:/bin/cat", 1 },
-        { "JSH:/bin/cat", 1 },
-        { "ssl:host:1666", -1 },
-        { "SSL64:h:1", -1 },
-        { "ssl4:10.0.0.1:1", -1 },
+        { "host:1666", 0, 0 },
+        { "tcp64:[::1]:1", 0, 0 },
+        { "1666", 0, 0 },
+        { "rsh:/bin/cat", 1, 0 },
+        { "JSH:/bin/cat", 1, 0 },
+        { "ssl:host:1666", 0, 1 },
+        { "SSL64:h:1", 0, 1 },
+        { "ssl4:10.0.0.1:1", 0, 1 },
     };
     for (const Case& c : cases) {
         Error e;
         std::unique_ptr<NetEndPoint> ep(NetEndPoint::Create(c.port, &e));
-        if (c.single < 0) {
-            EXPECT_FALSE(ep) << c.port;
-            EXPECT_TRUE(e.CheckIds(MsgRpc::SslInit)) << c.port << ": " << Fmt(e);
-            continue;
-        }
         ASSERT_TRUE(ep) << c.port;
         EXPECT_FALSE(e.Test()) << Fmt(e);
         EXPECT_EQ(ep->IsSingle(), c.single) << c.port;
+        EXPECT_EQ(ep->IsSSL(), c.ssl) << c.port;
         EXPECT_STREQ(ep->GetPortParser().GetPortString().Text(), c.port);
         if (c.single) {
             EXPECT_EQ(ep->GetHost(), nullptr);

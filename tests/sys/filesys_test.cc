@@ -25,6 +25,7 @@
 #include "sys/fileiodir.h"
 #include "sys/fileioempty.h"
 #include "sys/fileiosymlink.h"
+#include "sys/fileiounicode.h"
 #include "sys/hostenv.h"
 #include "sys/pid.h"
 #include "sys/signaler.h"
@@ -114,29 +115,33 @@ TEST(FileSysCreate, ClassByType)
     }
 }
 
-// These kinds need the gzip codec and the Unicode converters, which come
-// later (the Apple pair is tested with its class); until then the factory makes nothing that
-// would write wrong bytes, and a Unicode object without a converter is the
-// plain text object it would behave as.
-TEST(FileSysCreate, KindsStillToCome)
+TEST(FileSysCreate, GzipAndUnicodeKinds)
 {
     struct {
         int type;
-        Cls want;
+        const std::type_info& want;
     } cases[] = {
-        { FST_GZIP, None },
-        { FST_GUNZIP, None },
-        { FST_GZIPTEXT, None },
-        { FST_UTF16, None },
-        { FST_UTF8, None },
-        { FST_XUTF16, None },
-        { FST_UNICODE, Buffer },
-        { FST_XUNICODE, Buffer },
+        { FST_GZIP, typeid(FileIOCompress) },
+        { FST_GUNZIP, typeid(FileIOCompress) },
+        { FST_GZIP | FST_M_EXEC, typeid(FileIOCompress) },
+        { FST_GZIPTEXT, typeid(FileIOBuffer) },
+        { FST_TEXT | FST_C_GUNZIP, typeid(FileIOBuffer) },
+        { FST_UNICODE, typeid(FileIOUnicode) },
+        { FST_XUNICODE, typeid(FileIOUnicode) },
+        { FST_UNICODE | FST_C_GZIP, typeid(FileIOUnicode) },
+        { FST_UTF16, typeid(FileIOUTF16) },
+        { FST_XUTF16, typeid(FileIOUTF16) },
+        { FST_UTF8, typeid(FileIOUTF8) },
+        { FST_XUTF8 | FST_L_CRLF, typeid(FileIOUTF8) },
     };
     for (auto& c : cases) {
         FileSysUPtr f(FileSys::Create(T(c.type)));
-        EXPECT_EQ(c.want, ClassOf(f.get())) << std::hex << c.type;
+        ASSERT_NE(nullptr, f) << std::hex << c.type;
+        EXPECT_TRUE(typeid(*f) == c.want) << std::hex << c.type;
+        EXPECT_EQ(c.type, f->type);
     }
+    // An append log cannot be one gzip stream.
+    EXPECT_EQ(nullptr, FileSys::CreateUPtr(T(FST_ATEXT | FST_C_GZIP)));
 }
 
 TEST(FileSysCreate, LineTypeFromLineEndBits)
