@@ -419,6 +419,55 @@ TEST(ScriptHost, MemoryLimit)
     }
 }
 
+// The allocator itself: a refused growth stays refused on Lua's retry after
+// its emergency collection; freeing and shrinking always succeed.
+TEST(ScriptHost, AllocatorKeepsATrippedLimit)
+{
+    Host h;
+    auto alloc = [&](void* p, size_t o, size_t n) {
+        return z9script::impl53::Allocate(&h.host, p, o, n);
+    };
+    void* small = alloc(nullptr, LUA_TSTRING, 1000);
+    ASSERT_NE(small, nullptr);
+    uint64_t used = h.host.curMem;
+    h.host.maxMem = used + 4096;
+    EXPECT_EQ(alloc(small, 1000, 8192), nullptr);
+    EXPECT_EQ(h.host.curMem, used) << "a refused request is not counted";
+    EXPECT_TRUE(static_cast<z9script::impl53*>(h.host.GetImpl())
+                    ->RealError()
+                    .CheckId(MsgScript::ScriptMaxRunErr));
+    // Even when the collection made room, the retry is refused ...
+    h.host.maxMem = used + 1048576;
+    EXPECT_EQ(alloc(small, 1000, 8192), nullptr);
+    // ... and the next request is checked as usual.
+    void* grown = alloc(small, 1000, 8192);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(h.host.curMem, used + 7192);
+    h.host.maxMem = 1;
+    void* shrunk = alloc(grown, 8192, 100);
+    ASSERT_NE(shrunk, nullptr);
+    EXPECT_EQ(h.host.curMem, used - 900);
+    EXPECT_EQ(alloc(shrunk, 100, 0), nullptr);
+    EXPECT_EQ(h.host.curMem, used - 1000);
+    h.host.maxMem = 0;
+
+    // A spent time budget refuses growth but not shrinking.
+    h.host.SetMaxTime(1);
+    h.host.curTime = h.host.maxTime;
+    void* p = alloc(nullptr, 0, 64);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_TRUE(h.host.scriptCancelled);
+    h.host.maxTime = 0;
+    p = alloc(nullptr, 0, 72); // not the refused request, which a retry repeats
+    ASSERT_NE(p, nullptr);
+    h.host.SetMaxTime(1);
+    h.host.curTime = h.host.maxTime;
+    void* q = alloc(p, 72, 16);
+    ASSERT_NE(q, nullptr);
+    alloc(q, 16, 0);
+    h.host.SetMaxTime(0);
+}
+
 TEST(ScriptHost, LargeMemoryLimitsAreLimits)
 {
     Host h;
