@@ -136,3 +136,32 @@ t.cases("TLS peer with a self-signed certificate", {
     end },
 }, function(c) c.run() end)
 tstop()
+
+-- The TLS stand-in server peer (it speaks the RPC protocol, not HTTP): its
+-- self-signed certificate is refused unless given as the CA file; with it
+-- the handshake passes and only the HTTP exchange fails.
+local tmp = os.tmpname()
+os.remove(tmp)
+assert(os.execute("mkdir -m 700 " .. tmp))
+assert(os.execute("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
+  .. " -addext subjectAltName=IP:127.0.0.1 -keyout " .. tmp .. "/key.pem -out " .. tmp
+  .. "/cert.pem 2>/dev/null"))
+local peer = assert(io.popen("/usr/bin/python3 " .. dir .. "/../peers/z9peer.py --mode ssl --cert "
+  .. tmp .. "/cert.pem --key " .. tmp .. "/key.pem --connections 2 --timeout 5"))
+local pport = assert(peer:read("*l"):match("^port (%d+)$"), "the peer did not start")
+local purl = "https://127.0.0.1:" .. pport .. "/"
+t.cases("TLS stand-in peer", {
+  { name = "refused without its certificate", run = function()
+      local r, err = safe.easy{ url = purl, timeout = 10, writefunction = function() end }:perform()
+      t.eq(r, nil) t.eq(err:no(), 60)
+    end },
+  { name = "handshake passes with its certificate as CA file", run = function()
+      local r, err = safe.easy{ url = purl, timeout = 3, cainfo = tmp .. "/cert.pem",
+        writefunction = function() end }:perform()
+      -- Not a certificate or handshake failure: the reply is no HTTP.
+      t.eq(r, nil)
+      t.truthy(err:no() ~= 60 and err:no() ~= 35, "error " .. tostring(err))
+    end },
+}, function(c) c.run() end)
+peer:close()
+os.execute("rm -rf " .. tmp)
