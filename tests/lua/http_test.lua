@@ -134,6 +134,13 @@ t.cases("TLS peer with a self-signed certificate", {
       local body, code = get(tbase .. "/hello", { cainfo = cert })
       t.eq(code, 200) t.eq(body, "hello from the test server")
     end },
+  { name = "accepted only when the script turns verification off", run = function()
+      local r, err = safe.easy{ url = tbase .. "/hello", ssl_verifypeer = true, ssl_verifyhost = 2,
+        writefunction = function() end }:perform()
+      t.eq(r, nil) t.eq(err:no(), 60)
+      local _, code = get(tbase .. "/hello", { ssl_verifypeer = false, ssl_verifyhost = 0 })
+      t.eq(code, 200)
+    end },
 }, function(c) c.run() end)
 tstop()
 
