@@ -101,3 +101,26 @@ private:
 };
 
 } // namespace lbind
+
+namespace lbind {
+
+// Any value, kept by reference: a table or function property's value.
+template <> struct stack<reference> {
+    static void push(lua_State* L, const reference& r) { r.push(L); }
+    static bool is(lua_State* L, int i) { return lua_type(L, i) != LUA_TNONE; }
+    static reference get(lua_State* L, int i) { return reference(L, i); }
+    static constexpr const char* name = "value";
+};
+
+// A function (or nil, which empties it) to be called in protected mode.
+template <> struct stack<protected_function> {
+    static void push(lua_State* L, const protected_function& f) { f.function().push(L); }
+    static bool is(lua_State* L, int i) { return lua_isfunction(L, i) || lua_isnil(L, i); }
+    static protected_function get(lua_State* L, int i)
+    {
+        return lua_isnil(L, i) ? protected_function() : protected_function(L, i);
+    }
+    static constexpr const char* name = "function";
+};
+
+} // namespace lbind

@@ -45,6 +45,28 @@ t.cases("usertype members", {
       t.eq(s:revealed(), true)
       t.fails(function() return s.secret end, "sol: cannot read from a writeonly property")
     end },
+  { name = "table property", run = function()
+      local s = B.Sample.new()
+      t.eq(s.data, nil)
+      s.data = { count = 1 }
+      s.data.count = s.data.count + 1
+      collectgarbage()
+      t.eq(s.data.count, 2)
+      s.data = nil
+      t.eq(s.data, nil)
+    end },
+  { name = "function slot", run = function()
+      local s = B.Sample.new("sam")
+      t.eq(s:fire(), "unset")
+      s.OnFire = function(name) return "fired for " .. name end
+      t.eq(s:fire(), "fired for sam")
+      s.OnFire = function() error("slot broke", 0) end
+      t.eq(s:fire(), "failed: slot broke")
+      t.fails(function() s.OnFire = 5 end, "stack index 2, expected function, received number")
+      t.fails(function() return s.OnFire end, "sol: cannot read from a writeonly property")
+      s.OnFire = nil
+      t.eq(s:fire(), "unset")
+    end },
   { name = "unknown members", run = function()
       local s = B.Sample.new()
       t.eq(s.nothing, nil)

@@ -19,6 +19,8 @@ struct Shape {
 };
 
 struct Sample : Shape {
+    lbind::reference data;
+    lbind::protected_function onFire;
     std::string name = "unnamed";
     std::string secret;
     int id = 7;
@@ -71,6 +73,23 @@ void Bind(lua_State* L)
         u.readonly("id", [](Sample* s) { return s->id; });
         u.writeonly("secret", [](Sample* s, std::string v) { s->secret = v; });
         u.method("revealed", [](Sample* s) { return !s->secret.empty(); });
+        // A table property and a function slot set by assignment.
+        u.property(
+            "data", [](Sample* s) { return s->data; },
+            [](Sample* s, lbind::reference v) { s->data = std::move(v); });
+        u.writeonly(
+            "OnFire", [](Sample* s, lbind::protected_function f) { s->onFire = std::move(f); });
+        u.method("fire", [](lua_State* S, Sample* s) -> std::string {
+            if (!s->onFire.valid())
+                return "unset";
+            auto r = s->onFire(S, s->name);
+            std::string msg;
+            if (r.error_text(msg))
+                return "failed: " + msg.substr(0, msg.find('\n'));
+            return r.return_count() && lua_type(S, r.stack_index()) == LUA_TSTRING
+                ? std::string(lua_tostring(S, r.stack_index()))
+                : "no text";
+        });
         u.publish(t, "Sample");
     }
     lbind::push_function(L, [](Shape* s) { return "took " + s->kind(); });
