@@ -4,6 +4,7 @@
 
 #include "script/bind/core.h"
 
+#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -34,7 +35,8 @@ struct object_box {
     void* ptr;
     const type_node* type;
     bool owned;
-    void (*destroy)(void*);
+    void (*destroy)(void*); // called with `owner` when collected
+    void* owner;            // the object itself, or the share that keeps it
 };
 
 // The object's pointer as a `want`, walking base casts; null when the
@@ -185,8 +187,10 @@ template <class T> T check(lua_State* L, int i)
     return S::get(L, i);
 }
 
-// Pushes a userdata object box for p; the object belongs to Lua when owned.
-void push_object(lua_State* L, void* p, const type_node* type, bool owned, void (*destroy)(void*));
+// Pushes a userdata object box for p; when owned, Lua calls destroy(owner)
+// on collection.
+void push_object(lua_State* L, void* p, const type_node* type, bool owned, void (*destroy)(void*),
+    void* owner = nullptr);
 
 template <class P>
 requires is_pointer_to_class<P>::value void stack<P>::push(lua_State* L, P v)
@@ -204,9 +208,29 @@ template <class T> void push_owned(lua_State* L, T* p)
 {
     // Until the box exists the pointer is ours; a failure deletes it.
     try {
-        push_object(L, p, &node_of<T>(), true, [](void* q) { delete static_cast<T*>(q); });
+        push_object(
+            L, p, &node_of<T>(), true, [](void* q) { delete static_cast<T*>(q); }, p);
     } catch (...) {
         delete p;
+        throw;
+    }
+}
+
+// Gives Lua one share of a reference-counted object, dropped when collected.
+template <class T> void push_shared(lua_State* L, std::shared_ptr<T> p)
+{
+    if (!p) {
+        need_stack(L, 1);
+        lua_pushnil(L);
+        return;
+    }
+    auto* share = new std::shared_ptr<T>(std::move(p));
+    try {
+        push_object(
+            L, share->get(), &node_of<T>(), true,
+            [](void* q) { delete static_cast<std::shared_ptr<T>*>(q); }, share);
+    } catch (...) {
+        delete share;
         throw;
     }
 }

@@ -15,9 +15,8 @@ int object_gc(lua_State* L)
 {
     auto* box = static_cast<object_box*>(lua_touserdata(L, 1));
     if (box && box->owned && box->ptr && box->destroy) {
-        void* p = box->ptr;
         box->ptr = nullptr;
-        box->destroy(p);
+        box->destroy(box->owner);
     }
     return 0;
 }
@@ -93,13 +92,14 @@ void* object_as(lua_State* L, int idx, const type_node* want)
     return nullptr;
 }
 
-void push_object(lua_State* L, void* p, const type_node* type, bool owned, void (*destroy)(void*))
+void push_object(
+    lua_State* L, void* p, const type_node* type, bool owned, void (*destroy)(void*), void* owner)
 {
     need_stack(L, 3);
     auto* box = static_cast<object_box*>(new_userdata(L, sizeof(object_box)));
     // Owned only once the metatable (and so __gc) is in place: until then
     // a failure leaves the object to the caller.
-    *box = { p, type, false, destroy };
+    *box = { p, type, false, destroy, owner ? owner : p };
     raw_get_field(L, LUA_REGISTRYINDEX, type->name);
     if (!lua_istable(L, -1)) {
         box->ptr = nullptr;

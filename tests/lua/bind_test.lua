@@ -86,6 +86,17 @@ t.cases("usertype members", {
       collectgarbage() collectgarbage()
       t.eq(B.alive(), before)
     end },
+  { name = "shared objects", run = function()
+      collectgarbage()
+      t.eq(B.shared_state(), "1 unnamed")
+      local a, b = B.shared(), B.shared()
+      a.name = "both"
+      t.eq(b.name, "both")
+      t.eq(B.shared_state(), "3 both")
+      a, b = nil, nil
+      collectgarbage() collectgarbage()
+      t.eq(B.shared_state(), "1 both")
+    end },
 }, function(c) c.run() end)
 
 t.cases("enumeration", {

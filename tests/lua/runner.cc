@@ -30,6 +30,7 @@ struct Sample : Shape {
 lbind::string_list theList { "one", "two" };
 lbind::string_map theMap { { "b", "2" }, { "a", "1" }, { "c", "3" } };
 lbind::reference kept;
+std::shared_ptr<Sample> shared = std::make_shared<Sample>();
 int samplesAlive;
 
 struct Counted : Sample {
@@ -117,6 +118,15 @@ void Bind(lua_State* L)
     lbind::raw_set_field(L, t, "dump");
     lbind::push_function(L, []() { return samplesAlive; });
     lbind::raw_set_field(L, t, "alive");
+    // One object shared between C++ and Lua.
+    lbind::push_function(L, [](lua_State* S) -> lbind::pushed {
+        lbind::push_shared(S, shared);
+        return { 1 };
+    });
+    lbind::raw_set_field(L, t, "shared");
+    lbind::push_function(
+        L, []() { return std::to_string(shared.use_count()) + " " + shared->name; });
+    lbind::raw_set_field(L, t, "shared_state");
     // A registry reference kept by C++ across calls.
     lbind::push_function(L, [](lua_State* S) { kept = lbind::reference(S, 1); });
     lbind::raw_set_field(L, t, "keep");
@@ -187,5 +197,6 @@ int main(int argc, char** argv)
         return 1;
     }
     kept.reset();
+    shared.reset();
     return 0;
 }
