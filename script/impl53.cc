@@ -167,16 +167,28 @@ z9script::impl53::impl53(z9script& p, Error* e) : impl(p)
     parent.engine53 = this;
     parent.beginTime();
     l = lua_newstate(Allocate, &parent);
-    if (!l)
+    if (!l) {
+        e->Set(MsgScript::ScriptRuntimeError) << implName << "cannot create the Lua state";
         return;
+    }
     lbind::attach_info(l, &info);
     lua_atpanic(l, Panic);
     UpdateHook();
-    lua_pushcfunction(l, OpenLibraries);
-    if (lua_pcall(l, 0, 0, 0) != LUA_OK)
-        lua_pop(l, 1);
+    SetUp(OpenLibraries, e);
     doBindings(e);
     parent.addTime();
+}
+
+void z9script::impl53::SetUp(int (*step)(lua_State*), Error* e)
+{
+    // A state that could not be set up is reported, not left half-made
+    // without a word.
+    lua_pushcfunction(l, step);
+    if (lua_pcall(l, 0, 0, 0) != LUA_OK) {
+        const char* msg = lua_tostring(l, -1);
+        e->Set(MsgScript::ScriptRuntimeError) << implName << (msg ? msg : "state set-up failed");
+        lua_pop(l, 1);
+    }
 }
 
 z9script::impl53::~impl53()
@@ -188,12 +200,7 @@ z9script::impl53::~impl53()
     info.alive.reset();
 }
 
-void z9script::impl53::doBindings(Error*)
-{
-    lua_pushcfunction(l, RegisterModules);
-    if (lua_pcall(l, 0, 0, 0) != LUA_OK)
-        lua_pop(l, 1);
-}
+void z9script::impl53::doBindings(Error* e) { SetUp(RegisterModules, e); }
 
 bool z9script::impl53::SupportsDebugType(DEBUG t) { return t == NONE || t == TRACING; }
 

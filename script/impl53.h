@@ -76,6 +76,8 @@ public:
 
 private:
     bool Run(int (*load)(lua_State*), const void* what, Error* e);
+    // Runs one set-up step in protected mode; a failure goes into e.
+    void SetUp(int (*step)(lua_State*), Error* e);
     void Report(int status, Error* e);
     void TripTime(const char* where);
     bool Grow(void* ptr, size_t osize, size_t nsize);
