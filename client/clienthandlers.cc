@@ -308,7 +308,8 @@ void clientOpenUrl(Rpc* rpc, Error* e)
 {
     Client* c = Of(rpc);
     StrPtr* url = c->GetVar(Z9Tag::v_url, e);
-    if (url && url->SCompareN(StrRef("http://")) && url->SCompareN(StrRef("https://")))
+    // The prefix is compared over its own length.
+    if (url && StrRef("http://").SCompareN(*url) && StrRef("https://").SCompareN(*url))
         e->Set(MsgClient::InvalidUrl);
     if (e->Test()) {
         Report(c, e);

@@ -1,0 +1,758 @@
+// The dialogue handlers of the client's table, end to end: a real Client
+// against the stand-in server (tests/peers), which checks each reply,
+// digests included, with values it works out itself.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "client/client.h"
+#include "client/clienthandlers.h"
+#include "client/clientsso.h"
+#include "client/clientuser.h"
+#include "msgs/msgdm.h"
+#include "support/digester.h"
+#include "support/error.h"
+#include "support/mangle.h"
+#include "support/strbufdict.h"
+#include "support/ticket.h"
+
+extern char** environ;
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::string S(const StrPtr& s) { return std::string(s.Text(), s.Length()); }
+
+std::string Fmt(const Error& e)
+{
+    StrBuf b;
+    e.Fmt(b);
+    return S(b);
+}
+
+std::string Md5(const std::string& s)
+{
+    MD5 m;
+    m.Update(StrRef(s.data(), static_cast<unsigned>(s.size())));
+    StrBuf out;
+    m.Final(out);
+    return S(out);
+}
+
+// One run of the peer over TCP: one connection, then it exits.
+class Peer {
+public:
+    Peer()
+    {
+        char tmpl[] = "/tmp/clienthandlers.XXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    ~Peer()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        if (out)
+            fclose(out);
+        std::filesystem::remove_all(dir);
+    }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    bool Start(const json& script)
+    {
+        std::string scriptPath = dir + "/script.json";
+        std::ofstream(scriptPath) << script.dump();
+        std::vector<std::string> args = { "/usr/bin/python3",
+            std::string(Z9_SOURCE_DIR) + "/tests/peers/z9peer.py", "--mode", "tcp", "--script",
+            scriptPath, "--log", dir + "/peer.log", "--timeout", "20", "--connections", "1" };
+        int fds[2];
+        if (pipe(fds))
+            return false;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        if (rc) {
+            pid = -1;
+            close(fds[0]);
+            return false;
+        }
+        out = fdopen(fds[0], "r");
+        char line[64];
+        return fgets(line, sizeof line, out) && sscanf(line, "port %d", &port) == 1;
+    }
+
+    std::string Port() const { return "127.0.0.1:" + std::to_string(port); }
+
+    std::vector<json> Finish()
+    {
+        if (pid > 0) {
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+        std::vector<json> log;
+        std::ifstream f(dir + "/peer.log");
+        for (std::string line; std::getline(f, line);)
+            log.push_back(json::parse(line));
+        return log;
+    }
+
+    std::string dir;
+
+private:
+    pid_t pid = -1;
+    FILE* out = nullptr;
+    int port = 0;
+};
+
+std::vector<json> Events(const std::vector<json>& log, const char* kind)
+{
+    std::vector<json> got;
+    for (const json& e : log)
+        if (e["event"] == kind)
+            got.push_back(e);
+    return got;
+}
+
+// What the server received from the client, past the RPC layer's own
+// functions.
+std::vector<json> Replies(const std::vector<json>& log)
+{
+    std::vector<json> got;
+    for (const json& e : Events(log, "recv")) {
+        std::string f = e["func"];
+        if (f != "protocol" && f.rfind("user-", 0) != 0 && f != "flush2" && f != "release2")
+            got.push_back(e);
+    }
+    return got;
+}
+
+const ErrorId noInput = { ErrorOf(ES_CLIENT, 980, E_FAILED, 0, 0), "no input here" };
+const ErrorId editorGaveUp = { ErrorOf(ES_CLIENT, 981, E_FAILED, 0, 0), "editor gave up" };
+const ErrorId nothingTyped = { ErrorOf(ES_CLIENT, 982, E_FAILED, 0, 0), "nothing to type" };
+const ErrorId packedFailure = { ErrorOf(ES_CLIENT, 983, E_FAILED, 0, 0), "packed failure" };
+
+class Progress : public ClientProgress {
+public:
+    explicit Progress(std::vector<std::string>* log) : log(log) { }
+    ~Progress() override { log->push_back("destroyed"); }
+    void Description(const StrPtr* d, int units) override
+    {
+        log->push_back("desc " + S(*d) + " " + std::to_string(units));
+    }
+    void Total(long t) override { log->push_back("total " + std::to_string(t)); }
+    int Update(long p) override
+    {
+        log->push_back("update " + std::to_string(p));
+        return 0;
+    }
+    void Done(int fail) override { log->push_back("done " + std::to_string(fail)); }
+    std::vector<std::string>* log;
+};
+
+class Sso : public ClientSSO {
+public:
+    ClientSSOStatus Authorize(StrDict& vars, int maxLength, StrBuf& result) override
+    {
+        seenMax = maxLength;
+        StrPtr* d = vars.GetVar("data");
+        seenData = d ? S(*d) : "<none>";
+        StrPtr* port = vars.GetVar("Z9PORT");
+        seenPort = port ? S(*port) : "<none>";
+        seenConfirm = vars.GetVar("confirm") != nullptr;
+        result.Set(text.c_str());
+        return answer;
+    }
+    ClientSSOStatus answer = CSS_PASS;
+    std::string text = "handler output";
+    int seenMax = 0;
+    std::string seenData, seenPort;
+    bool seenConfirm = true;
+};
+
+// Records every callback; answers prompts from a queue.
+class Ui : public ClientUser {
+public:
+    using ClientUser::OutputError;
+    using ClientUser::OutputInfo;
+    using ClientUser::OutputText;
+    using ClientUser::Prompt;
+
+    void OutputError(const char* t) override { out.push_back(std::string("error: ") + t); }
+    void OutputInfo(char level, const char* t) override
+    {
+        out.push_back(std::string("info") + level + ": " + t);
+    }
+    void OutputText(const char* t, int n) override { out.push_back("text: " + std::string(t, n)); }
+    void OutputBinary(const char* t, int n) override
+    {
+        out.push_back("binary: " + std::string(t, n));
+    }
+    void OutputStat(StrDict* d) override
+    {
+        std::string rec;
+        StrRef n, v;
+        for (int i = 0; d->GetVar(i, n, v); ++i)
+            if (S(n) != "func")
+                rec += S(n) + "=" + S(v) + " ";
+        out.push_back("stat: " + rec);
+    }
+    void HandleError(Error* e) override { errors.push_back(Fmt(*e)); }
+    void Message(Error* e) override { messages.push_back(Fmt(*e)); }
+    void Prompt(const StrPtr& msg, StrBuf& rsp, int noEcho, int, Error* e) override
+    {
+        asked.push_back(S(msg) + (noEcho ? " [noecho]" : ""));
+        Answer(rsp, e);
+    }
+    void Prompt(Error* msg, StrBuf& rsp, int noEcho, int, Error* e) override
+    {
+        asked.push_back(Fmt(*msg) + (noEcho ? " [noecho]" : ""));
+        Answer(rsp, e);
+    }
+    void InputData(StrBuf* buf, Error* e) override
+    {
+        buf->Set(input.c_str());
+        if (inputFails)
+            e->Set(noInput);
+    }
+    void ErrorPause(char* t, Error*) override { out.push_back(std::string("pause: ") + t); }
+    void HandleUrl(const StrPtr* url) override { urls.push_back(S(*url)); }
+    void Edit(FileSys* f, Error* e) override
+    {
+        StrBuf text;
+        f->ReadFile(&text, e);
+        edited.push_back(S(text));
+        if (editFails) {
+            e->Set(editorGaveUp);
+            return;
+        }
+        StrBuf changed(text);
+        changed.Append(editAppend.c_str());
+        f->WriteFile(&changed, e);
+    }
+    ClientProgress* CreateProgress(int type) override
+    {
+        progress.push_back("create " + std::to_string(type));
+        return new Progress(&progress);
+    }
+
+    std::deque<std::string> replies;
+    std::vector<std::string> out, errors, messages, asked, urls, edited, progress;
+    std::string input;
+    bool inputFails = false;
+    bool editFails = false;
+    std::string editAppend;
+
+private:
+    void Answer(StrBuf& rsp, Error* e)
+    {
+        if (replies.empty()) {
+            e->Set(nothingTyped);
+            return;
+        }
+        rsp.Set(replies.front().c_str());
+        replies.pop_front();
+    }
+};
+
+// A step list for one command.
+json Send(const char* func, json vars) { return { { "send", func }, { "vars", vars } }; }
+json Expect(const char* func, json vars = json::object(), json absent = json::array())
+{
+    json s = { { "expect", func }, { "vars", vars } };
+    if (!absent.empty())
+        s["absent"] = absent;
+    return s;
+}
+json Md5Of(json parts) { return { { "md5", parts } }; }
+const json serverAddr = { { "addr", "server" } };
+
+// One command against a fresh peer and client.
+class Session {
+public:
+    Session()
+    {
+        ticketFile = peer.dir + "/tickets";
+        client.SetEnviroFile((peer.dir + "/enviro").c_str());
+    }
+
+    // Plays the steps as the command "user-run" and runs it; `prepare`
+    // sets the client up after Init.
+    const std::vector<json>& Play(
+        json steps, const char* level = "60", const std::function<void(Client&)>& prepare = nullptr)
+    {
+        json script = { { "protocol", { { "server2", level } } },
+            { "commands", json::array({ { { "name", "user-run" }, { "steps", steps } } }) } };
+        EXPECT_TRUE(peer.Start(script));
+        client.SetPort(peer.Port().c_str());
+        client.SetTicketFile(ticketFile.c_str());
+        client.SetUser("bob");
+        Error e;
+        client.Init(&e);
+        EXPECT_FALSE(e.Test()) << Fmt(e);
+        if (prepare)
+            prepare(client);
+        client.Run("run", &ui);
+        client.Final(&e);
+        log = peer.Finish();
+        for (const json& m : Events(log, "mismatch"))
+            ADD_FAILURE() << m.dump();
+        return log;
+    }
+
+    Peer peer;
+    Client client;
+    Ui ui;
+    std::vector<json> log;
+    std::string ticketFile;
+};
+
+class Dialogue : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* v : { "Z9LOGINSSO", "Z9ZEROSYNC", "Z9PASSWD", "Z9TICKETS", "Z9USER" })
+            unsetenv(v);
+    }
+    Session s;
+};
+
+} // namespace
+
+// ---- output, errors and tagged data ----
+
+TEST_F(Dialogue, OutputRowsReachTheUserAndCountErrors)
+{
+    Error packed;
+    packed.Set(packedFailure);
+    StrBuf marshalled;
+    packed.Marshall0(marshalled);
+
+    s.Play({ Send("client-OutputError", { { "data", "bad thing" } }),
+        Send("client-OutputError", { { "data", "only a warning" }, { "warning", "" } }),
+        Send("client-OutputInfo", { { "data", "hello" }, { "level", "2" } }),
+        Send("client-OutputData", { { "data", "plain" } }),
+        Send("client-OutputText", { { "data", "some text" } }),
+        Send("client-OutputText", { { "data", "raw text" }, { "trans", "no" } }),
+        Send("client-OutputBinary", { { "data", { { "hex", "00ff41" } } } }),
+        Send("client-ErrorPause", { { "data", "wait here" } }),
+        Send("client-HandleError", { { "data", S(marshalled) } }) });
+    std::vector<std::string> want = { "error: bad thing", "error: only a warning", "info2: hello",
+        "info0: plain", "text: some text", "text: raw text",
+        std::string("binary: \0\xff"
+                    "A",
+            11),
+        "pause: wait here" };
+    EXPECT_EQ(s.ui.out, want);
+    ASSERT_EQ(s.ui.errors.size(), 1u);
+    EXPECT_EQ(s.ui.errors[0], "packed failure");
+    // One for the error without "warning", one for the handled failure.
+    EXPECT_EQ(s.client.GetErrors(), 2);
+    EXPECT_TRUE(Replies(s.log).empty());
+}
+
+TEST_F(Dialogue, PartialTaggedRecordsMergeIntoOne)
+{
+    s.Play({ Send("client-FstatPartial", { { "depotFile", "//a/b" } }),
+        Send("client-FstatPartial", { { "rev", "3" } }),
+        Send("client-FstatInfo", { { "type", "text" } }),
+        Send("client-FstatInfo", { { "depotFile", "//c" } }),
+        // A message in between drops what was pending.
+        Send("client-FstatPartial", { { "lost", "1" } }),
+        Send("client-OutputInfo", { { "data", "between" } }),
+        Send("client-FstatInfo", { { "kept", "2" } }) });
+    std::vector<std::string> want = { "stat: depotFile=//a/b rev=3 type=text ",
+        "stat: depotFile=//c ", "info0: between", "stat: kept=2 " };
+    EXPECT_EQ(s.ui.out, want);
+}
+
+TEST_F(Dialogue, MessageCountsSevereOnesAndClearsTheLastReply)
+{
+    s.ui.replies = { "first" };
+    s.Play({ Send("client-Prompt", { { "data", "Name: " }, { "confirm", "dm-Name" } }),
+        Expect("dm-Name", { { "data", "first" } }),
+        Send("client-Message",
+            { { "code0", std::to_string(ErrorOf(ES_CLIENT, 9, E_INFO, 0, 0)) },
+                { "fmt0", "just info" } }),
+        Send("client-Prompt",
+            { { "data", "Again: " }, { "confirm", "dm-Again" }, { "noprompt", "" } }),
+        Expect("dm-Again", { { "data", "first" } }),
+        Send("client-Message",
+            { { "code0", std::to_string(ErrorOf(ES_CLIENT, 9, E_FAILED, 0, 1)) },
+                { "fmt0", "failed %what%" }, { "what", "here" } }),
+        Send("client-Prompt",
+            { { "data", "Again: " }, { "confirm", "dm-Again" }, { "noprompt", "" } }),
+        Expect("dm-Again", { { "data", "" } }) });
+    std::vector<std::string> want = { "just info", "failed here" };
+    EXPECT_EQ(s.ui.messages, want);
+    EXPECT_EQ(s.client.GetErrors(), 1);
+    EXPECT_EQ(s.ui.asked.size(), 1u);
+}
+
+// ---- prompts ----
+
+TEST(Prompt, RepliesByEchoDigestAndCipherRules)
+{
+    const std::string longReply = "abcdefghijklmnopqrstuvwxyz";
+    struct Case {
+        const char* name;
+        const char* level;
+        json vars;
+        std::string typed;
+        json want; // the reply's "data", as the peer works it out
+        bool daddr;
+    } cases[] = {
+        { "plain", "60", { { "data", "Name: " } }, "bob", "bob", false },
+        { "password text", "60", { { "data", "Enter PassWord: " } }, "secret", Md5Of({ "secret" }),
+            false },
+        { "no echo", "60", { { "data", "Token: " }, { "noecho", "" } }, "tok", Md5Of({ "tok" }),
+            false },
+        { "empty password", "60", { { "data", "Password: " } }, "", "", false },
+        { "digest, new level", "60", { { "data", "Password: " }, { "digest", "" } }, "pw",
+            Md5Of({ Md5Of({ "pw" }), serverAddr }), true },
+        { "digest with value", "60", { { "data", "Password: " }, { "digest", "SALT" } }, "pw",
+            Md5Of({ Md5Of({ Md5Of({ "pw" }), "SALT" }), serverAddr }), true },
+        { "digest, old level", "28", { { "data", "Password: " }, { "digest", "SALT" } }, "pw",
+            Md5Of({ Md5Of({ "pw" }), "SALT" }), true },
+        { "digest, truncated", "20",
+            { { "data", "Password: " }, { "digest", "" }, { "truncate", "" } }, longReply,
+            Md5Of({ longReply.substr(0, 16) }), true },
+        { "digest, short reply not cut", "20",
+            { { "data", "Password: " }, { "digest", "" }, { "truncate", "" } }, "short",
+            Md5Of({ "short" }), true },
+        { "digest, empty reply", "60", { { "data", "Password: " }, { "digest", "" } }, "", "",
+            false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        s.ui.replies = { c.typed };
+        json vars = c.vars;
+        vars["confirm"] = "dm-Reply";
+        json absent = c.daddr ? json::array() : json::array({ "daddr" });
+        json expectVars = { { "data", c.want }, { "confirm", "dm-Reply" } };
+        if (c.daddr)
+            expectVars["daddr"] = serverAddr;
+        s.Play({ Send("client-Prompt", vars), Expect("dm-Reply", expectVars, absent) }, c.level);
+        ASSERT_EQ(s.ui.asked.size(), 1u);
+        bool noecho = c.vars.contains("noecho");
+        EXPECT_EQ(s.ui.asked[0], std::string(c.vars["data"]) + (noecho ? " [noecho]" : ""));
+    }
+}
+
+TEST(Prompt, MangledReplyDecipheresWithTheAgreedKey)
+{
+    Session s;
+    s.ui.replies = { "topsecret" };
+    s.Play({ Send("client-Prompt",
+                 { { "data", "Password: " }, { "mangle", "M1" }, { "user", "bob" },
+                     { "confirm", "dm-Reply" } }),
+        Expect("dm-Reply", { { "data", nullptr } }) });
+    std::vector<json> replies = Replies(s.log);
+    ASSERT_EQ(replies.size(), 1u);
+    std::string sent = replies[0]["vars"]["data"];
+    EXPECT_NE(sent, "topsecret");
+    // The key: MD5 of the mangle value and the user; no digest was kept.
+    std::string key = Md5("M1bob");
+    Mangle m;
+    StrBuf plain;
+    Error e;
+    m.Out(StrRef(sent.c_str()), StrRef(key.c_str()), plain, &e);
+    EXPECT_FALSE(e.Test()) << Fmt(e);
+    EXPECT_EQ(S(plain), "topsecret");
+}
+
+TEST(Prompt, ErrorFormAndFailures)
+{
+    Session s;
+    s.ui.replies = { "yes" };
+    s.Play({ // No "data": the prompt is a message built from the variables.
+        Send("client-Prompt",
+            { { "code0", std::to_string(ErrorOf(ES_CLIENT, 7, E_INFO, 0, 1)) },
+                { "fmt0", "Really delete %name%?" }, { "name", "x.c" },
+                { "confirm", "dm-Reply" } }),
+        Expect("dm-Reply", { { "data", "yes" } }),
+        // The user interface fails: no reply, the command ends.
+        Send("client-Prompt", { { "data", "More: " }, { "confirm", "dm-More" } }),
+        Send("client-OutputInfo", { { "data", "after" } }) });
+    std::vector<std::string> want = { "Really delete x.c?", "More: " };
+    EXPECT_EQ(s.ui.asked, want);
+    ASSERT_EQ(Replies(s.log).size(), 1u);
+    ASSERT_FALSE(s.ui.errors.empty());
+    EXPECT_NE(s.ui.errors.back().find("Fatal client error; disconnecting!"), std::string::npos);
+    EXPECT_TRUE(s.ui.out.empty());
+}
+
+// ---- the login challenge ----
+
+TEST(Crypto, TokenDigestsFromThePassword)
+{
+    const std::string hexPassword = Md5("already");
+    const std::string longPassword = "abcdefghijklmnopqrstuvwxyz";
+    struct Case {
+        const char* name;
+        const char* level;
+        std::string password;
+        json vars;
+        json token;
+    } cases[] = {
+        { "plain", "60", "pw", json::object(),
+            Md5Of({ Md5Of({ "T0K", Md5Of({ "pw" }) }), serverAddr }) },
+        { "old level", "28", "pw", json::object(), Md5Of({ "T0K", Md5Of({ "pw" }) }) },
+        { "already a digest", "60", hexPassword, json::object(),
+            Md5Of({ Md5Of({ "T0K", hexPassword }), serverAddr }) },
+        { "truncated", "28", longPassword, { { "truncate", "" } },
+            Md5Of({ "T0K", Md5Of({ longPassword.substr(0, 16) }) }) },
+        { "no password", "60", "", json::object(), "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        json vars = c.vars;
+        vars["token"] = "T0K";
+        vars["confirm"] = "dm-Login";
+        vars["serverAddress"] = "srv:1";
+        s.Play({ Send("client-Crypto", vars),
+                   Expect("dm-Login", { { "token", c.token }, { "daddr", serverAddr } },
+                       { "token2", "confirm", "serverAddress" }) },
+            c.level, [&](Client& cl) { cl.SetPassword(c.password.c_str()); });
+        EXPECT_EQ(S(s.client.ServerID()), "srv:1");
+    }
+}
+
+// ---- tickets ----
+
+TEST(SetPassword, TicketsOnlyForThisServer)
+{
+    Session s;
+    std::string port;
+    s.Play({ Send("client-SetPassword", { { "data", "TICKET1" }, { "data2", "login" } }),
+               Send("client-SetPassword",
+                   { { "data", "EVIL" }, { "data2", "login" }, { "serverAddress", "other:1666" },
+                       { "user", "root" } }),
+               Send("client-SetPassword",
+                   { { "data", "TICKET2" }, { "data2", "login" }, { "user", "Ann" },
+                       { "serverAddress", "srv:2" } }),
+               Send("client-SetPassword", { { "data", "SHOWN" }, { "output", "" } }),
+               Send("client-OutputInfo", { { "data", "done" } }) },
+        "60", [&](Client& c) {
+            c.ServerID().Set("srv:2");
+            port = S(c.GetPort());
+        });
+    StrBuf path(s.ticketFile.c_str());
+    Ticket t(&path);
+    char* got = t.GetTicket(StrRef(port.c_str()), StrRef("******"));
+    EXPECT_STREQ(got ? got : "<none>", "TICKET1");
+    got = t.GetTicket(StrRef("srv:2"), StrRef("Ann"));
+    EXPECT_STREQ(got ? got : "<none>", "TICKET2");
+    EXPECT_EQ(t.GetTicket(StrRef("other:1666"), StrRef("root")), nullptr);
+    ASSERT_EQ(s.ui.errors.size(), 1u);
+    EXPECT_NE(s.ui.errors[0].find("other:1666"), std::string::npos);
+    EXPECT_EQ(s.ui.messages, std::vector<std::string> { "SHOWN" });
+    EXPECT_EQ(s.ui.out, std::vector<std::string> { "info0: done" });
+    EXPECT_TRUE(Replies(s.log).empty());
+}
+
+TEST(SetPassword, LogoutAndDigestedTicket)
+{
+    Session s;
+    std::string port;
+    // The server sends the ticket combined with a pad made from the
+    // client's password.
+    const std::string digest = "0123456789ABCDEF0123456789ABCDEF";
+    const std::string ticket = "FEDCBA9876543210FEDCBA9876543210";
+    Mangle m;
+    StrBuf pad, combined(ticket.c_str());
+    Error e;
+    m.DoIt(StrRef(digest.c_str()), StrRef(Md5("pw").c_str()), pad, 0, 1, &e);
+    m.XOR(combined, pad, &e);
+    ASSERT_FALSE(e.Test()) << Fmt(e);
+
+    s.Play({ Send("client-SetPassword",
+                 { { "data", S(combined) }, { "digest", digest }, { "data2", "login" },
+                     { "user", "bob" } }),
+               Send("client-SetPassword",
+                   { { "data", "OLD" }, { "data2", "login" }, { "user", "carl" } }),
+               Send("client-SetPassword",
+                   { { "data", "" }, { "data2", "logout" }, { "user", "carl" } }) },
+        "60", [&](Client& c) {
+            c.SetPassword("pw");
+            port = S(c.GetPort());
+        });
+    StrBuf path(s.ticketFile.c_str());
+    Ticket t(&path);
+    char* got = t.GetTicket(StrRef(port.c_str()), StrRef("bob"));
+    EXPECT_STREQ(got ? got : "<none>", ticket.c_str());
+    EXPECT_EQ(t.GetTicket(StrRef(port.c_str()), StrRef("carl")), nullptr);
+    EXPECT_TRUE(s.ui.errors.empty());
+}
+
+// ---- single sign-on ----
+
+TEST(SingleSignon, HandlerOutcomesPerServerLevel)
+{
+    struct Case {
+        ClientSSOStatus answer;
+        const char* level;
+        const char* status; // null: none sent
+        const char* sso;
+    } cases[] = {
+        { CSS_PASS, "60", "pass", "handler output" },
+        { CSS_FAIL, "60", "fail", "handler output" },
+        { CSS_UNSET, "60", "unset", "" },
+        { CSS_EXIT, "60", "exit", "" },
+        { CSS_EXIT, "45", "fail", "Client aborted SSO" },
+        { CSS_SKIP, "60", "unset", "" }, // on to Z9LOGINSSO, which is unset
+        { static_cast<ClientSSOStatus>(9), "60", nullptr, "handler output" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.answer) + " at " + c.level);
+        unsetenv("Z9LOGINSSO");
+        Session s;
+        Sso sso;
+        sso.answer = c.answer;
+        s.ui.SetSSOHandler(&sso);
+        json want = { { "sso", c.sso }, { "ssoArgs", "x" } };
+        json absent = json::array();
+        if (c.status)
+            want["status"] = c.status;
+        else
+            absent.push_back("status");
+        s.Play(
+            { Send("client-SSO", { { "confirm", "dm-SSO" }, { "data", "D1" }, { "ssoArgs", "x" } }),
+                Expect("dm-SSO", want, absent) },
+            c.level);
+        EXPECT_EQ(sso.seenData, "D1");
+        EXPECT_EQ(sso.seenPort, S(s.client.GetPort()));
+        EXPECT_EQ(sso.seenMax, 131072);
+        EXPECT_FALSE(sso.seenConfirm);
+        s.ui.SetSSOHandler(nullptr);
+    }
+}
+
+TEST(SingleSignon, CommandGetsServerValuesAsWholeArguments)
+{
+    struct Case {
+        const char* setting;
+        json vars;
+        const char* status;
+        const char* sso;
+    } cases[] = {
+        // No %data%: the data goes to standard input.
+        { "/bin/sh -c 'cat; printf \" [%s] [%s]\" \"$1\" \"$#\"' sh %ssoArgs%",
+            { { "data", "IN" }, { "ssoArgs", "a b; touch PWNED" } }, "pass",
+            "IN [a b; touch PWNED] [1]" },
+        // ssoArgs absent: one empty argument.
+        { "/bin/sh -c 'printf \"[%s] [%s]\" \"$1\" \"$#\"' sh %ssoArgs%", json::object(), "pass",
+            "[] [1]" },
+        { "/bin/sh -c 'echo \"$1\"' sh %data%", { { "data", "$(touch PWNED)" } }, "pass",
+            "$(touch PWNED)" },
+        { "/bin/sh -c 'echo nope; exit 3'", json::object(), "fail", "nope" },
+        { "unset", json::object(), "unset", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        Session s;
+        setenv("Z9LOGINSSO", c.setting, 1);
+        json vars = c.vars;
+        vars["confirm"] = "dm-SSO";
+        char cwd[4096];
+        ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+        ASSERT_EQ(chdir(s.peer.dir.c_str()), 0);
+        s.Play({ Send("client-SSO", vars),
+            Expect("dm-SSO", { { "status", c.status }, { "sso", c.sso } }) });
+        EXPECT_FALSE(std::filesystem::exists(s.peer.dir + "/PWNED"));
+        ASSERT_EQ(chdir(cwd), 0);
+        unsetenv("Z9LOGINSSO");
+    }
+}
+
+// ---- progress, URLs, ping, acknowledgements ----
+
+TEST_F(Dialogue, ProgressLivesUnderItsHandleUntilDone)
+{
+    s.Play({ Send("client-Progress",
+                 { { "handle", "p1" }, { "type", "2" }, { "desc", "Copying" }, { "units", "1" },
+                     { "total", "100" } }),
+        Send("client-Progress", { { "handle", "p1" }, { "update", "40" } }),
+        Send("client-Progress", { { "handle", "p1" }, { "done", "0" } }),
+        Send("client-Progress", { { "handle", "p2" }, { "type", "1" }, { "done", "1" } }),
+        Send("client-OutputInfo", { { "data", "end" } }) });
+    std::vector<std::string> want = { "create 2", "desc Copying 1", "total 100", "update 40",
+        "done 1", "destroyed", "create 1", "done 2", "destroyed" };
+    EXPECT_EQ(s.ui.progress, want);
+    StrBuf p1("p1");
+    Handler* h = s.client.GetHandles()->Find(&p1);
+    EXPECT_TRUE(!h || !h->lastChance);
+}
+
+TEST_F(Dialogue, UrlsOnlyOverHttp)
+{
+    s.Play({ Send("client-OpenUrl", { { "url", "https://example.invalid/a" } }),
+        Send("client-OpenUrl", { { "url", "ftp://example.invalid/b" } }),
+        Send("client-OpenUrl", { { "url", "http://example.invalid/c" } }) });
+    std::vector<std::string> want = { "https://example.invalid/a", "http://example.invalid/c" };
+    EXPECT_EQ(s.ui.urls, want);
+    ASSERT_EQ(s.ui.errors.size(), 1u);
+    EXPECT_EQ(s.ui.errors[0], "Can't navigate to URL: protocol must either be http or https!");
+    EXPECT_EQ(s.client.GetErrors(), 1);
+}
+
+TEST_F(Dialogue, PingPayloadSizes)
+{
+    s.Play({ Send("client-Ping", { { "fileSize", "5000000" }, { "time", "77" } }),
+        Expect("dm-Ping",
+            { { "desc", { { "repeat", "b" }, { "times", 1000000 } } }, { "fileSize", "5000000" },
+                { "time", "77" } }),
+        Send("client-Ping", { { "fileSize", "10" }, { "token", "t" }, { "tag", "g" } }),
+        Expect(
+            "dm-Ping", { { "desc", "bbbbbbbbbb" }, { "token", "t" }, { "tag", "g" } }, { "time" }),
+        Send("client-Ping", { { "fileSize", "-4" } }), Expect("dm-Ping", { { "desc", "" } }),
+        Send("client-Ping", { { "value", "v" }, { "blockCount", "3" } }),
+        Expect("dm-Ping", { { "value", "v" }, { "blockCount", "3" } },
+            { "desc", "time", "fileSize" }) });
+    EXPECT_EQ(Replies(s.log).size(), 4u);
+}
+
+TEST_F(Dialogue, AckReportsSyncTimeOrDeclinesAFailedHandle)
+{
+    s.Play(
+        { Send("client-Ack", { { "confirm", "dm-Ok" }, { "x", "1" } }),
+            Expect("dm-Ok", { { "syncTime", "1234" }, { "x", "1" } }),
+            Send("client-Ack", { { "confirm", "dm-Ok" } }),
+            Expect("dm-Ok", json::object(), { "syncTime" }),
+            Send("client-Ack",
+                { { "confirm", "dm-Ok" }, { "decline", "dm-No" }, { "handle", "bad" } }),
+            Expect("dm-No", json::object(), { "syncTime" }),
+            // The failure was reset by the decline.
+            Send("client-Ack", { { "confirm", "dm-Ok" }, { "handle", "bad" } }), Expect("dm-Ok") },
+        "60", [](Client& c) {
+            c.SetSyncTime(1234);
+            Error e;
+            StrBuf bad("bad");
+            c.GetHandles()->SetError(&bad, &e);
+        });
+    EXPECT_EQ(s.client.GetSyncTime(), 0);
+}
