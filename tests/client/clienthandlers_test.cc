@@ -756,3 +756,234 @@ TEST_F(Dialogue, AckReportsSyncTimeOrDeclinesAFailedHandle)
         });
     EXPECT_EQ(s.client.GetSyncTime(), 0);
 }
+
+// ---- variables sent in pieces ----
+
+json Piece(const char* handle, const std::string& data, long long offset, long long size,
+    int sequence, int count)
+{
+    return Send("client-WriteVarPartial",
+        { { "handle", handle }, { "data", data }, { "offset", std::to_string(offset) },
+            { "size", std::to_string(size) }, { "sequence", std::to_string(sequence) },
+            { "count", std::to_string(count) } });
+}
+
+ClientVarHandle* VarHandle(Client& c, const char* name)
+{
+    StrBuf n(name);
+    Handler* h = c.GetHandles()->Find(&n);
+    return h ? dynamic_cast<ClientVarHandle*>(h->lastChance) : nullptr;
+}
+
+TEST(WriteVarPartial, PiecesAssembleWithinBounds)
+{
+    Session s;
+    s.Play({ Piece("v", "hello ", 0, 11, 0, 2), Piece("v", "world", 6, 11, 1, 2),
+        // "sequence" may equal "count".
+        Piece("w", "ab", 0, 4, 2, 2), Send("client-OutputInfo", { { "data", "end" } }) });
+    ClientVarHandle* v = VarHandle(s.client, "v");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(S(v->memStore), "hello world");
+    EXPECT_EQ(v->partsRecved, 2u);
+    EXPECT_EQ(v->bytesRecved, 11u);
+    EXPECT_EQ(v->bytes, 11u);
+    ClientVarHandle* w = VarHandle(s.client, "w");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(S(w->memStore), "ab");
+    EXPECT_EQ(w->isError, 0);
+    EXPECT_TRUE(s.ui.errors.empty());
+    EXPECT_EQ(s.ui.out, std::vector<std::string> { "info0: end" });
+}
+
+TEST(WriteVarPartial, OutOfBoundsPiecesEndTheCommand)
+{
+    struct Case {
+        const char* name;
+        json first;
+        json second; // null: none
+    } cases[] = {
+        { "past the end by one", Piece("v", "abcd", 0, 3, 0, 1), nullptr },
+        { "negative offset", Piece("v", "a", -1, 3, 0, 1), nullptr },
+        { "negative sequence", Piece("v", "a", 0, 3, -1, 1), nullptr },
+        { "sequence past count", Piece("v", "a", 0, 3, 3, 2), nullptr },
+        { "size beyond 32 bits", Piece("v", "a", 0, 4294967296LL, 0, 1), nullptr },
+        // A hole would make the store hold more than arrived.
+        { "hole", Piece("v", "a", 2, 4000000000LL, 0, 2), nullptr },
+        { "too many pieces", Piece("v", "a", 0, 9, 0, 0), Piece("v", "b", 1, 9, 0, 0) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        json steps = { c.first };
+        if (!c.second.is_null())
+            steps.push_back(c.second);
+        steps.push_back(Send("client-OutputInfo", { { "data", "not shown" } }));
+        s.Play(steps);
+        ASSERT_FALSE(s.ui.errors.empty());
+        EXPECT_NE(s.ui.errors.back().find("Data received out of boundaries."), std::string::npos);
+        EXPECT_NE(s.ui.errors.back().find("Fatal client error; disconnecting!"), std::string::npos);
+        EXPECT_TRUE(s.ui.out.empty());
+        EXPECT_EQ(s.client.GetFatals(), 1);
+    }
+}
+
+// A handle that failed (on an earlier command of the connection) ignores
+// later pieces without a word.
+TEST(WriteVarPartial, FailedHandleIgnoresLaterPieces)
+{
+    Session s;
+    s.Play({ Piece("v", "x", 0, 3, 0, 1), Send("client-OutputInfo", { { "data", "shown" } }) },
+        "60", [](Client& c) {
+            auto* failed = new ClientVarHandle;
+            failed->isError = 1;
+            failed->bytes = 3;
+            failed->parts = 1;
+            StrBuf name("v");
+            Error e;
+            c.GetHandles()->Install(&name, failed, &e);
+            ASSERT_FALSE(e.Test());
+        });
+    EXPECT_TRUE(s.ui.errors.empty());
+    EXPECT_EQ(s.ui.out, std::vector<std::string> { "info0: shown" });
+    ClientVarHandle* v = VarHandle(s.client, "v");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->memStore.Length(), 0u);
+    EXPECT_EQ(v->partsRecved, 0u);
+}
+
+// ---- required variables ----
+
+TEST(Required, MissingVariableIsFatalWithoutReply)
+{
+    struct Case {
+        json step;
+        const char* missing;
+    } cases[] = {
+        { Send("client-Prompt", { { "data", "Name: " } }), "confirm" },
+        { Send("client-Ack", { { "decline", "dm-No" } }), "confirm" },
+        { Send("client-InputData", json::object()), "confirm" },
+        { Send("client-SSO", { { "data", "x" } }), "confirm" },
+        { Send("client-Crypto", { { "confirm", "dm-Login" } }), "token" },
+        { Send("client-Progress", { { "type", "1" } }), "handle" },
+        { Send("client-Progress", { { "handle", "new" } }), "type" },
+        { Send("client-OpenUrl", json::object()), "url" },
+        { Send("client-SetPassword", { { "data2", "login" } }), "data" },
+        { Send("client-EditData", { { "confirm", "dm-Edit" } }), "data" },
+        { Send("client-OutputBinary", json::object()), "data" },
+        { Send("client-OutputInfo", json::object()), "data" },
+        { Send("client-ErrorPause", json::object()), "data" },
+        { Send("client-WriteVarPartial",
+              { { "handle", "v" }, { "data", "a" }, { "size", "1" }, { "sequence", "0" },
+                  { "count", "1" } }),
+            "offset" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step.dump());
+        Session s;
+        s.ui.replies = { "typed" };
+        s.Play({ c.step, Send("client-OutputInfo", { { "data", "not shown" } }) });
+        EXPECT_TRUE(Replies(s.log).empty());
+        ASSERT_EQ(s.ui.errors.size(), 1u);
+        EXPECT_NE(
+            s.ui.errors[0].find(std::string("Required parameter '") + c.missing + "' not set!"),
+            std::string::npos)
+            << s.ui.errors[0];
+        EXPECT_NE(s.ui.errors[0].find("Fatal client error; disconnecting!"), std::string::npos);
+        EXPECT_TRUE(s.ui.out.empty());
+        EXPECT_EQ(s.client.GetFatals(), 1);
+    }
+}
+
+// ---- input and editing ----
+
+TEST_F(Dialogue, InputDataRepliesAlsoAfterAFailure)
+{
+    s.ui.input = "typed input";
+    s.Play({ Send("client-InputData", { { "confirm", "dm-Input" }, { "x", "1" } }),
+        Expect("dm-Input", { { "data", "typed input" }, { "x", "1" } }) });
+    EXPECT_TRUE(s.ui.errors.empty());
+
+    Session t;
+    t.ui.input = "";
+    t.ui.inputFails = true;
+    t.Play({ Send("client-InputData", { { "confirm", "dm-Input" } }),
+        Expect("dm-Input", { { "data", "" } }), Send("client-OutputInfo", { { "data", "on" } }) });
+    EXPECT_EQ(t.ui.errors, std::vector<std::string> { "no input here" });
+    EXPECT_EQ(t.ui.out, std::vector<std::string> { "info0: on" });
+}
+
+TEST(EditData, EditedFormGoesBackWithItsComparison)
+{
+    struct Case {
+        const char* name;
+        std::string append;
+        bool fails;
+        const char* replyTo;
+        json compare;
+    } cases[] = {
+        { "changed", "Extra: 1\n", false, "dm-Edit", "diff" },
+        { "unchanged", "", false, "dm-Edit", "same" },
+        { "editor fails", "", true, "dm-NoEdit", nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        s.ui.editAppend = c.append;
+        s.ui.editFails = c.fails;
+        json want = { { "data", c.fails ? "" : "Form: a\n" + c.append } };
+        if (!c.compare.is_null())
+            want["compare"] = c.compare;
+        s.Play({ Send("client-EditData",
+                     { { "data", "Form: a\n" }, { "confirm", "dm-Edit" },
+                         { "decline", "dm-NoEdit" }, { "compare", "" } }),
+            Expect(c.replyTo, want), Send("client-OutputInfo", { { "data", "after" } }) });
+        EXPECT_EQ(s.ui.edited, std::vector<std::string> { "Form: a\n" });
+        EXPECT_EQ(s.ui.out, std::vector<std::string> { "info0: after" });
+        EXPECT_EQ(s.ui.errors.size(), c.fails ? 1u : 0u);
+    }
+}
+
+// ---- the zero-sync trigger ----
+
+TEST(ZeroSync, TriggerRunsWithServerValuesAsWholeArguments)
+{
+    Session s;
+    std::string outFile = s.peer.dir + "/trigger.out";
+    std::string trigger =
+        "/bin/sh -c 'printf \"[%s] [%s]\" \"$1\" \"$#\" > \"$2\"' sh %domainName% " + outFile;
+    setenv("Z9ZEROSYNC", trigger.c_str(), 1);
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(chdir(s.peer.dir.c_str()), 0);
+    json saved = { { "code0", std::to_string(MsgDm::DomainSave.code) },
+        { "fmt0", "%domainType% %domainName% saved." }, { "domainType", "Client" },
+        { "domainName", "ws; touch PWNED" }, { "zerosync", "1" } };
+    json notSaved = saved;
+    notSaved["code0"] = std::to_string(ErrorOf(ES_CLIENT, 9, E_INFO, 0, 2));
+    s.Play({ Send("client-Message", saved), Send("client-Message", notSaved) });
+    ASSERT_EQ(chdir(cwd), 0);
+    unsetenv("Z9ZEROSYNC");
+    std::ifstream f(outFile);
+    std::string got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // A second run would have found a message of another kind: one line only.
+    EXPECT_EQ(got, "[ws; touch PWNED] [2]");
+    EXPECT_FALSE(std::filesystem::exists(s.peer.dir + "/PWNED"));
+    std::vector<std::string> want = { "Client ws; touch PWNED saved.",
+        "Client ws; touch PWNED saved." };
+    EXPECT_EQ(s.ui.messages, want);
+}
+
+TEST(ZeroSync, FailingTriggerIsShownAsAMessage)
+{
+    Session s;
+    setenv("Z9ZEROSYNC", "/bin/sh -c 'echo broken; exit 4'", 1);
+    json saved = { { "code0", std::to_string(MsgDm::DomainSave.code) },
+        { "fmt0", "%domainType% %domainName% saved." }, { "domainType", "Client" },
+        { "domainName", "ws" }, { "zerosync", "1" } };
+    json withoutFlag = saved;
+    withoutFlag.erase("zerosync");
+    s.Play({ Send("client-Message", withoutFlag), Send("client-Message", saved) });
+    unsetenv("Z9ZEROSYNC");
+    ASSERT_EQ(s.ui.messages.size(), 3u);
+    EXPECT_EQ(s.ui.messages[2], "Zero-sync trigger failed: broken");
+}
