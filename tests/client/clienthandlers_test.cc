@@ -2,13 +2,9 @@
 // against the stand-in server (tests/peers), which checks each reply,
 // digests included, with values it works out itself.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -27,8 +23,7 @@
 #include "support/mangle.h"
 #include "support/strbufdict.h"
 #include "support/ticket.h"
-
-extern char** environ;
+#include "tests/peers/peerprocess.h"
 
 namespace {
 
@@ -60,58 +55,21 @@ public:
         char tmpl[] = "/tmp/clienthandlers.XXXXXX";
         dir = mkdtemp(tmpl);
     }
-    ~Peer()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        if (out)
-            fclose(out);
-        std::filesystem::remove_all(dir);
-    }
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
+    ~Peer() { std::filesystem::remove_all(dir); }
 
     bool Start(const json& script)
     {
         std::string scriptPath = dir + "/script.json";
         std::ofstream(scriptPath) << script.dump();
-        std::vector<std::string> args = { "/usr/bin/python3",
-            std::string(Z9_SOURCE_DIR) + "/tests/peers/z9peer.py", "--mode", "tcp", "--script",
-            scriptPath, "--log", dir + "/peer.log", "--timeout", "20", "--connections", "1" };
-        int fds[2];
-        if (pipe(fds))
-            return false;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        if (rc) {
-            pid = -1;
-            close(fds[0]);
-            return false;
-        }
-        out = fdopen(fds[0], "r");
-        char line[64];
-        return fgets(line, sizeof line, out) && sscanf(line, "port %d", &port) == 1;
+        return process.Start({ "--mode", "tcp", "--script", scriptPath, "--log", dir + "/peer.log",
+            "--timeout", "20", "--connections", "1" });
     }
 
-    std::string Port() const { return "127.0.0.1:" + std::to_string(port); }
+    std::string Port() const { return "127.0.0.1:" + std::to_string(process.Port()); }
 
     std::vector<json> Finish()
     {
-        if (pid > 0) {
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
+        process.Wait();
         std::vector<json> log;
         std::ifstream f(dir + "/peer.log");
         for (std::string line; std::getline(f, line);)
@@ -122,9 +80,7 @@ public:
     std::string dir;
 
 private:
-    pid_t pid = -1;
-    FILE* out = nullptr;
-    int port = 0;
+    PeerProcess process;
 };
 
 std::vector<json> Events(const std::vector<json>& log, const char* kind)
@@ -542,6 +498,26 @@ TEST(Crypto, TokenDigestsFromThePassword)
     }
 }
 
+// Through an intermediate server: the client also vouches for the
+// address it was reached at.
+TEST(Crypto, ExtraAddressCase)
+{
+    Session s;
+    s.Play({ Send("client-Crypto", { { "token", "T0K" }, { "confirm", "dm-Login" } }),
+               Expect("dm-Login",
+                   { { "caddr", "10.1.2.3" }, { "svrname0", "Edge" }, { "daddr0", serverAddr },
+                       { "dhash0", Md5Of({ "Edge", "epw", "T0K", serverAddr }) },
+                       { "serverType0", "edge" }, { "token", "" } },
+                   { "listenAddr", "token2" }) },
+        "60", [](Client& c) {
+            c.SetPassword("");
+            c.SetEVar(StrRef("ipaddr"), StrRef("10.1.2.3"));
+            c.SetEVar(StrRef("svrname"), StrRef("Edge"));
+            c.SetEVar(StrRef("password"), StrRef("epw"));
+            c.SetEVar(StrRef("serverType"), StrRef("edge"));
+        });
+}
+
 // ---- tickets ----
 
 TEST(SetPassword, TicketsOnlyForThisServer)
@@ -625,7 +601,7 @@ TEST(SingleSignon, HandlerOutcomesPerServerLevel)
         { CSS_EXIT, "60", "exit", "" },
         { CSS_EXIT, "45", "fail", "Client aborted SSO" },
         { CSS_SKIP, "60", "unset", "" }, // on to Z9LOGINSSO, which is unset
-        { static_cast<ClientSSOStatus>(9), "60", nullptr, "handler output" },
+        { static_cast<ClientSSOStatus>(7), "60", nullptr, "handler output" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.answer) + " at " + c.level);
