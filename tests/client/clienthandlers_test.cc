@@ -23,7 +23,7 @@
 #include "support/mangle.h"
 #include "support/strbufdict.h"
 #include "support/ticket.h"
-#include "tests/peers/peerprocess.h"
+#include "tests/client/clienttest.h"
 
 namespace {
 
@@ -47,50 +47,7 @@ std::string Md5(const std::string& s)
     return S(out);
 }
 
-// One run of the peer over TCP: one connection, then it exits.
-class Peer {
-public:
-    Peer()
-    {
-        char tmpl[] = "/tmp/clienthandlers.XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~Peer() { std::filesystem::remove_all(dir); }
-
-    bool Start(const json& script)
-    {
-        std::string scriptPath = dir + "/script.json";
-        std::ofstream(scriptPath) << script.dump();
-        return process.Start({ "--mode", "tcp", "--script", scriptPath, "--log", dir + "/peer.log",
-            "--timeout", "20", "--connections", "1" });
-    }
-
-    std::string Port() const { return "127.0.0.1:" + std::to_string(process.Port()); }
-
-    std::vector<json> Finish()
-    {
-        process.Wait();
-        std::vector<json> log;
-        std::ifstream f(dir + "/peer.log");
-        for (std::string line; std::getline(f, line);)
-            log.push_back(json::parse(line));
-        return log;
-    }
-
-    std::string dir;
-
-private:
-    PeerProcess process;
-};
-
-std::vector<json> Events(const std::vector<json>& log, const char* kind)
-{
-    std::vector<json> got;
-    for (const json& e : log)
-        if (e["event"] == kind)
-            got.push_back(e);
-    return got;
-}
+using clienttest::Events;
 
 // What the server received from the client, past the RPC layer's own
 // functions.
@@ -245,14 +202,10 @@ json Expect(const char* func, json vars = json::object(), json absent = json::ar
 json Md5Of(json parts) { return { { "md5", parts } }; }
 const json serverAddr = { { "addr", "server" } };
 
-// One command against a fresh peer and client.
+// One command against a fresh peer and client, in a private home.
 class Session {
 public:
-    Session()
-    {
-        ticketFile = peer.dir + "/tickets";
-        client.SetEnviroFile((peer.dir + "/enviro").c_str());
-    }
+    Session() { ticketFile = home.dir + "/tickets"; }
 
     // Plays the steps as the command "user-run" and runs it; `prepare`
     // sets the client up after Init.
@@ -261,7 +214,8 @@ public:
     {
         json script = { { "protocol", { { "server2", level } } },
             { "commands", json::array({ { { "name", "user-run" }, { "steps", steps } } }) } };
-        EXPECT_TRUE(peer.Start(script));
+        clienttest::Peer peer(script);
+        EXPECT_NE(peer.port, 0);
         client.SetPort(peer.Port().c_str());
         client.SetTicketFile(ticketFile.c_str());
         client.SetUser("bob");
@@ -278,7 +232,8 @@ public:
         return log;
     }
 
-    Peer peer;
+    // First: the settings are in place before the client reads them.
+    clienttest::TempHome home;
     Client client;
     Ui ui;
     std::vector<json> log;
@@ -287,11 +242,6 @@ public:
 
 class Dialogue : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        for (const char* v : { "Z9LOGINSSO", "Z9ZEROSYNC", "Z9PASSWD", "Z9TICKETS", "Z9USER" })
-            unsetenv(v);
-    }
     Session s;
 };
 
@@ -605,7 +555,6 @@ TEST(SingleSignon, HandlerOutcomesPerServerLevel)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.answer) + " at " + c.level);
-        unsetenv("Z9LOGINSSO");
         Session s;
         Sso sso;
         sso.answer = c.answer;
@@ -651,17 +600,16 @@ TEST(SingleSignon, CommandGetsServerValuesAsWholeArguments)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
         Session s;
-        setenv("Z9LOGINSSO", c.setting, 1);
+        s.home.Save("Z9LOGINSSO", c.setting);
         json vars = c.vars;
         vars["confirm"] = "dm-SSO";
         char cwd[4096];
         ASSERT_TRUE(getcwd(cwd, sizeof cwd));
-        ASSERT_EQ(chdir(s.peer.dir.c_str()), 0);
+        ASSERT_EQ(chdir(s.home.dir.c_str()), 0);
         s.Play({ Send("client-SSO", vars),
             Expect("dm-SSO", { { "status", c.status }, { "sso", c.sso } }) });
-        EXPECT_FALSE(std::filesystem::exists(s.peer.dir + "/PWNED"));
+        EXPECT_FALSE(std::filesystem::exists(s.home.dir + "/PWNED"));
         ASSERT_EQ(chdir(cwd), 0);
-        unsetenv("Z9LOGINSSO");
     }
 }
 
@@ -924,13 +872,13 @@ TEST(EditData, EditedFormGoesBackWithItsComparison)
 TEST(ZeroSync, TriggerRunsWithServerValuesAsWholeArguments)
 {
     Session s;
-    std::string outFile = s.peer.dir + "/trigger.out";
+    std::string outFile = s.home.dir + "/trigger.out";
     std::string trigger =
         "/bin/sh -c 'printf \"[%s] [%s]\" \"$1\" \"$#\" > \"$2\"' sh %domainName% " + outFile;
-    setenv("Z9ZEROSYNC", trigger.c_str(), 1);
+    s.home.Save("Z9ZEROSYNC", trigger.c_str());
     char cwd[4096];
     ASSERT_TRUE(getcwd(cwd, sizeof cwd));
-    ASSERT_EQ(chdir(s.peer.dir.c_str()), 0);
+    ASSERT_EQ(chdir(s.home.dir.c_str()), 0);
     json saved = { { "code0", std::to_string(MsgDm::DomainSave.code) },
         { "fmt0", "%domainType% %domainName% saved." }, { "domainType", "Client" },
         { "domainName", "ws; touch PWNED" }, { "zerosync", "1" } };
@@ -938,12 +886,11 @@ TEST(ZeroSync, TriggerRunsWithServerValuesAsWholeArguments)
     notSaved["code0"] = std::to_string(ErrorOf(ES_CLIENT, 9, E_INFO, 0, 2));
     s.Play({ Send("client-Message", saved), Send("client-Message", notSaved) });
     ASSERT_EQ(chdir(cwd), 0);
-    unsetenv("Z9ZEROSYNC");
     std::ifstream f(outFile);
     std::string got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     // A second run would have found a message of another kind: one line only.
     EXPECT_EQ(got, "[ws; touch PWNED] [2]");
-    EXPECT_FALSE(std::filesystem::exists(s.peer.dir + "/PWNED"));
+    EXPECT_FALSE(std::filesystem::exists(s.home.dir + "/PWNED"));
     std::vector<std::string> want = { "Client ws; touch PWNED saved.",
         "Client ws; touch PWNED saved." };
     EXPECT_EQ(s.ui.messages, want);
@@ -952,14 +899,13 @@ TEST(ZeroSync, TriggerRunsWithServerValuesAsWholeArguments)
 TEST(ZeroSync, FailingTriggerIsShownAsAMessage)
 {
     Session s;
-    setenv("Z9ZEROSYNC", "/bin/sh -c 'echo broken; exit 4'", 1);
+    s.home.Save("Z9ZEROSYNC", "/bin/sh -c 'echo broken; exit 4'");
     json saved = { { "code0", std::to_string(MsgDm::DomainSave.code) },
         { "fmt0", "%domainType% %domainName% saved." }, { "domainType", "Client" },
         { "domainName", "ws" }, { "zerosync", "1" } };
     json withoutFlag = saved;
     withoutFlag.erase("zerosync");
     s.Play({ Send("client-Message", withoutFlag), Send("client-Message", saved) });
-    unsetenv("Z9ZEROSYNC");
     ASSERT_EQ(s.ui.messages.size(), 3u);
     EXPECT_EQ(s.ui.messages[2], "Zero-sync trigger failed: broken");
 }
