@@ -212,7 +212,8 @@ public:
     const std::vector<json>& Play(
         json steps, const char* level = "60", const std::function<void(Client&)>& prepare = nullptr)
     {
-        json script = { { "protocol", { { "server2", level } } },
+        protocol["server2"] = level;
+        json script = { { "protocol", protocol },
             { "commands", json::array({ { { "name", "user-run" }, { "steps", steps } } }) } };
         clienttest::Peer peer(script);
         EXPECT_NE(peer.port, 0);
@@ -238,6 +239,8 @@ public:
     Ui ui;
     std::vector<json> log;
     std::string ticketFile;
+    // The server's capabilities beside its level.
+    json protocol = json::object();
 };
 
 class Dialogue : public ::testing::Test {
@@ -446,6 +449,37 @@ TEST(Crypto, TokenDigestsFromThePassword)
             c.level, [&](Client& cl) { cl.SetPassword(c.password.c_str()); });
         EXPECT_EQ(S(s.client.ServerID()), "srv:1");
     }
+}
+
+// An access token travels enciphered with a key made from the challenge;
+// with no password the token digest is made from the placeholder word.
+TEST(Crypto, AccessTokenIsEnciphered)
+{
+    Session s;
+    s.protocol["accessToken"] = "";
+    s.Play(
+        { Send("client-Crypto", { { "token", "T0K" }, { "confirm", "dm-Login" } }),
+            Expect("dm-Login",
+                { { "accessToken", nullptr },
+                    { "token", Md5Of({ Md5Of({ "T0K", Md5Of({ "blank" }) }), serverAddr }) } }) },
+        "60", [](Client& c) {
+            c.SetPassword("");
+            StrBuf token("AT-secret-1");
+            c.SetAccessToken(&token);
+        });
+    std::vector<json> replies = Replies(s.log);
+    ASSERT_EQ(replies.size(), 1u);
+    std::string sent = replies[0]["vars"]["accessToken"];
+    EXPECT_EQ(sent.find("AT-secret"), std::string::npos);
+    Sha256Digester sha;
+    sha.Update(StrRef("T0K"));
+    StrBuf key, plain;
+    sha.Final(key);
+    Mangle m;
+    Error e;
+    m.Out(StrRef(sent.c_str()), key, plain, &e);
+    EXPECT_FALSE(e.Test()) << Fmt(e);
+    EXPECT_EQ(S(plain), "AT-secret-1");
 }
 
 // Through an intermediate server: the client also vouches for the
