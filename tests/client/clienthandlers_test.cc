@@ -23,6 +23,8 @@
 #include "support/mangle.h"
 #include "support/strbufdict.h"
 #include "support/ticket.h"
+#include "support/z9debug.h"
+#include "support/z9tunable.h"
 #include "tests/client/clienttest.h"
 
 namespace {
@@ -942,4 +944,42 @@ TEST(ZeroSync, FailingTriggerIsShownAsAMessage)
     s.Play({ Send("client-Message", withoutFlag), Send("client-Message", saved) });
     ASSERT_EQ(s.ui.messages.size(), 3u);
     EXPECT_EQ(s.ui.messages[2], "Zero-sync trigger failed: broken");
+}
+
+// ---- the last reply stays out of every trace ----
+
+namespace {
+struct TraceLines {
+    std::string all;
+    static void Hook(void* ctx, const StrPtr* line)
+    {
+        static_cast<TraceLines*>(ctx)->all += S(*line);
+    }
+};
+} // namespace
+
+TEST(Prompt, TypedSecretNeverReachesTheTrace)
+{
+    TraceLines trace;
+    Z9DebugConfig cfg;
+    cfg.hook = TraceLines::Hook;
+    cfg.context = &trace;
+    cfg.Install();
+    for (int i = 0; i < DT_LAST; ++i)
+        z9debugOverride[i] = 5;
+    Session s;
+    s.ui.replies = { "Hunter2-typed-secret" };
+    s.Play({ Send("client-Prompt",
+                 { { "data", "Password: " }, { "digest", "" }, { "confirm", "dm-Reply" } }),
+        Expect("dm-Reply"),
+        Send("client-Prompt",
+            { { "data", "Password: " }, { "mangle", "M" }, { "noprompt", "" },
+                { "confirm", "dm-Reply" } }),
+        Expect("dm-Reply") });
+    for (int i = 0; i < DT_LAST; ++i)
+        z9debugOverride[i] = -1;
+    // The trace was on: it shows the dialogue, never the typed text.
+    EXPECT_NE(trace.all.find("client-Prompt"), std::string::npos);
+    EXPECT_EQ(trace.all.find("Hunter2"), std::string::npos);
+    EXPECT_EQ(S(s.client.PBuf()), "Hunter2-typed-secret");
 }
