@@ -14,6 +14,7 @@ See README.md in this directory for the script and log formats.
 
 import argparse
 import fcntl
+import hashlib
 import json
 import os
 import select
@@ -37,6 +38,12 @@ BUILTINS = frozenset(("compress1", "compress2", "echo", "flush1", "flush2",
 # Fault scenarios a script step or --fault can ask for.
 FAULTS = ("bad-check", "short-length", "long-length", "truncated", "close",
           "silence", "corrupt-deflate")
+
+# What an older server without "discover" answers to it: the server's
+# unknown-command message (MsgServer::BadCommand, E_FAILED), as a
+# "client-Message" in the marshalled form of an error.
+BAD_COMMAND_CODE = 0x30011c1a
+BAD_COMMAND_FMT = "Unknown command.  Try 'z9 help' for info."
 
 # An invalid deflate block header (final block, reserved type 3), so a
 # receiver that inflates it must fail rather than wait for more bytes.
@@ -233,6 +240,31 @@ def script_value(v):
     if isinstance(v, bool) or v is None:
         raise ValueError("not a value: %r" % (v,))
     return to_bytes(v)
+
+
+def expected_value(v, addr=b""):
+    """A value an expect step compares with: a script value, or one the peer
+    works out itself: {"md5": [part, ...]} is the MD5 of the parts joined,
+    as 32 upper-case hexadecimal digits; {"addr": "server"} is this end's
+    address as the client sees it (host:port); {"repeat": text, "times": n}
+    is text n times."""
+    if isinstance(v, dict) and set(v) == {"md5"}:
+        if not isinstance(v["md5"], list):
+            raise ValueError("md5 takes a list of parts: %r" % (v,))
+        data = b"".join(expected_value(p, addr) for p in v["md5"])
+        return hashlib.md5(data).hexdigest().upper().encode("ascii")
+    if isinstance(v, dict) and set(v) == {"addr"}:
+        if v["addr"] != "server":
+            raise ValueError("addr is \"server\": %r" % (v,))
+        return addr
+    if isinstance(v, dict) and set(v) == {"repeat", "times"}:
+        return to_bytes(v["repeat"]) * int(v["times"])
+    return script_value(v)
+
+
+def check_expected(value):
+    """Refuses a malformed expected value when the script loads."""
+    expected_value(value, b"127.0.0.1:1")
 
 
 def script_pairs(vars_, args=()):
@@ -654,7 +686,7 @@ class Script:
         data = data or {}
         if not isinstance(data, dict):
             raise ValueError("a script is a JSON object")
-        unknown = set(data) - {"protocol", "commands", "unscripted"}
+        unknown = set(data) - {"protocol", "commands", "unscripted", "discover"}
         if unknown:
             raise ValueError("unknown script keys: %s" % ", ".join(sorted(unknown)))
         proto = data.get("protocol", {})
@@ -662,6 +694,9 @@ class Script:
         self.unscripted = data.get("unscripted", "release")
         if self.unscripted not in ("release", "close"):
             raise ValueError("unscripted must be \"release\" or \"close\"")
+        self.discover = data.get("discover", "release")
+        if self.discover not in ("release", "unknown"):
+            raise ValueError("discover must be \"release\" or \"unknown\"")
         self.commands = list(data.get("commands", []))
         for c in self.commands:
             self._check_command(c)
@@ -693,6 +728,12 @@ class Script:
                 raise ValueError("unknown fault %r" % s["fault"])
             if kinds[0] == "send":
                 script_pairs(s.get("vars"), s.get("args"))
+            if kinds[0] == "expect":
+                for v in (s.get("vars") or {}).values():
+                    if v is not None:
+                        check_expected(v)
+                if not isinstance(s.get("absent", []), list):
+                    raise ValueError("absent is a list of names: %r" % (s,))
             if kinds[0] == "raw":
                 bytes.fromhex(s["raw"])
 
@@ -797,6 +838,13 @@ class Session:
             self.fault({"fault": fault})
         entry = self.script.take(msg.func)
         self.note("command", name=msg.func, scripted=entry is not None)
+        if entry is None and msg.func == "user-discover":
+            if self.script.discover == "unknown":
+                self.conn.invoke("client-Message", [
+                    (b"code0", to_bytes(BAD_COMMAND_CODE)),
+                    (b"fmt0", to_bytes(BAD_COMMAND_FMT))])
+            self.conn.invoke("release")
+            return
         if entry is None:
             if self.script.unscripted == "close":
                 self.fault({"fault": "close"})
@@ -824,6 +872,16 @@ class Session:
             self.fault(s)
         return True
 
+    def server_addr(self):
+        sock = getattr(self.conn.channel, "sock", None)
+        if sock is None:
+            return b""
+        try:
+            host, port = sock.getsockname()[:2]
+        except (OSError, ValueError):
+            return b""
+        return ("%s:%d" % (host, port)).encode("ascii")
+
     def expect(self, s):
         want = s["expect"]
         while True:
@@ -841,9 +899,13 @@ class Session:
             if got is None:
                 self.note("mismatch", want=want, got=f, detail="%s missing" % name)
                 return False
-            if value is not None and got != script_value(value):
+            if value is not None and got != expected_value(value, self.server_addr()):
                 self.note("mismatch", want=want, got=f,
                           detail="%s is %r" % (name, json_value(got)))
+                return False
+        for name in s.get("absent", []):
+            if msg.get(name) is not None:
+                self.note("mismatch", want=want, got=f, detail="%s present" % name)
                 return False
         if "args" in s:
             want_args = [script_value(a) for a in s["args"]]
