@@ -1,6 +1,8 @@
 // Converters between UTF-8 and the other character sets.
 #pragma once
 
+#include <array>
+
 #include "i18n/charset.h"
 #include "i18n/charsettables.h"
 
@@ -74,7 +76,7 @@ public:
 
     // Continuation bytes announced by each lead byte, and the value to
     // subtract from a sequence of n bytes accumulated 6 bits at a time.
-    static const char bytesFromUTF8[256];
+    static const std::array<char, 256> bytesFromUTF8;
     static const unsigned offsetsFromUTF8[6];
 
 protected:

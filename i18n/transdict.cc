@@ -2,6 +2,7 @@
 
 #include "i18n/charcvt.h"
 #include "msgs/msgsupp.h"
+#include "support/bytes.h"
 #include "support/error.h"
 
 // Replaces var's local pair in d (bypassing the converting overrides) and
@@ -19,12 +20,7 @@ static void KeepPair(
 
 static void Hex(const StrPtr& in, StrBuf& out)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    for (unsigned i = 0; i < in.Length(); ++i) {
-        unsigned char b = static_cast<unsigned char>(in[i]);
-        out.Extend(digits[b >> 4]);
-        out.Extend(digits[b & 0x0F]);
-    }
+    Bytes::ToHex(in.UText(), in.Length(), out.Alloc(2 * in.Length()), Bytes::hexUpper);
     out.Terminate();
 }
 

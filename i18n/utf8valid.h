@@ -1,6 +1,8 @@
 // Well-formedness checks of text in a character set.
 #pragma once
 
+#include <array>
+
 class CharSetValid {
 public:
     virtual ~CharSetValid() = default;
@@ -25,7 +27,7 @@ public:
     // call). After INVALID the state is reset.
     int Valid(const char* buf, int len, const char** retp = nullptr) override;
 
-    static const unsigned char validmap[256];
+    static const std::array<unsigned char, 256> validmap;
 
 private:
     int followcnt = 0;

@@ -137,6 +137,36 @@ __attribute__((target("avx2"))) int FindPrevTwoAvx2(
     return -1;
 }
 
+// The places already tried after each wildcard of one match, when the
+// table fits in Bytes; otherwise nothing is remembered.
+template <int Bytes> class TriedPlaces {
+public:
+    TriedPlaces(int wilds, int places)
+        : stride(places), on(wilds > 0 && static_cast<long>(wilds) * places <= 8L * Bytes)
+    {
+        if (on)
+            memset(bits, 0, (static_cast<size_t>(wilds) * places + 7) / 8);
+    }
+
+    // Whether place `at` after wildcard k was tried before; marks it.
+    bool Seen(int k, int at)
+    {
+        if (!on)
+            return false;
+        const long bit = static_cast<long>(k) * stride + at;
+        const unsigned char mask = static_cast<unsigned char>(1u << (bit & 7));
+        if (bits[bit >> 3] & mask)
+            return true;
+        bits[bit >> 3] |= mask;
+        return false;
+    }
+
+private:
+    unsigned char bits[Bytes];
+    int stride;
+    bool on;
+};
+
 int SupportedLevel()
 {
     __builtin_cpu_init();
@@ -189,6 +219,12 @@ int ResolveTwo(const char* buf, int first, int last, char c1, char c2)
 FindPrevOneFn findPrevOne = ResolveOne;
 FindPrevTwoFn findPrevTwo = ResolveTwo;
 
+namespace {
+// Chosen before main, while one thread runs: a first use from several
+// threads at once would otherwise race on the two pointers.
+[[maybe_unused]] const int chosenLevel = Choose(2);
+} // namespace
+
 int FindPrevSetLevel(int maxLevel) { return Choose(maxLevel); }
 
 MapHalf& MapHalf::operator=(const StrPtr& text)
@@ -229,6 +265,8 @@ MapHalf& MapHalf::operator=(const StrPtr& text)
         } else if (p[i] == '.' && i + 2 < n && p[i + 1] == '.' && p[i + 2] == '.') {
             mc.cc = cDOTS;
             mc.paramNumber = slot(DotsSlot + dots++);
+            if (dots > 3)
+                overflow = true;
             i += 3;
         } else {
             if (p[i] == '/')
@@ -420,7 +458,14 @@ template <bool Fold> int MapHalf::MatchFrom(const StrPtr& from, MapParams& param
         MapParam* param;
     } retries[MaxRetries];
     int depth = 0;
+    long steps = 0;
     const bool debug = z9debug.Level(DT_MAP) > 5;
+
+    // What follows a wildcard depends only on where it ends, so a place
+    // already tried after the k-th wildcard has failed: remembering them
+    // keeps the backtracking polynomial. Paths too long for the table fall
+    // back to the retry budget alone.
+    TriedPlaces<2048> tried(isWild ? nWilds : 0, n + 1);
 
     for (;;) {
         if (debug)
@@ -460,7 +505,9 @@ template <bool Fold> int MapHalf::MatchFrom(const StrPtr& from, MapParams& param
                     return 0;
                 retries[depth++] = { i + 1, &span };
                 ++i;
-                continue;
+                if (!tried.Seen(depth - 1, pos))
+                    continue;
+                ok = false;
             }
         }
         if (ok)
@@ -468,6 +515,8 @@ template <bool Fold> int MapHalf::MatchFrom(const StrPtr& from, MapParams& param
 
         // Backtrack: shrink the newest wildcard to the next place where the
         // token after it can start.
+        if (++steps > MaxSteps)
+            return 0;
         for (;;) {
             if (!depth)
                 return 0;
@@ -495,6 +544,8 @@ template <bool Fold> int MapHalf::MatchFrom(const StrPtr& from, MapParams& param
                 }
             }
             r.param->end = cand;
+            if (tried.Seen(depth - 1, cand))
+                continue;
             i = r.index;
             pos = cand;
             break;
@@ -551,7 +602,11 @@ int MapHalf::Match(const MapHalf& from) const
         int end;
     } retries[MaxRetries];
     int depth = 0;
+    long steps = 0;
     int i = 0, j = 0;
+    // As in Match2: a place in `from` already tried after the k-th wildcard
+    // has failed.
+    TriedPlaces<1024> tried(isWild ? nWilds : 0, from.mapEndIdx + 1);
     for (;;) {
         const MapChar& mc = mapChar[i];
         const MapChar& fc = from.mapChar[j];
@@ -579,8 +634,11 @@ int MapHalf::Match(const MapHalf& from) const
                 return 0;
             retries[depth++] = { i + 1, start, j };
             ++i;
-            continue;
+            if (!tried.Seen(depth - 1, j))
+                continue;
         }
+        if (++steps > MaxCoverSteps)
+            return 0;
         for (;;) {
             if (!depth)
                 return 0;
@@ -590,6 +648,8 @@ int MapHalf::Match(const MapHalf& from) const
                 continue;
             }
             --r.end;
+            if (tried.Seen(depth - 1, r.end))
+                continue;
             i = r.index;
             j = r.end;
             break;

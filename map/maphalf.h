@@ -39,6 +39,11 @@ class MapHalf : public StrBuf {
 public:
     // Retry records of the matcher; a pattern needing more is refused.
     static constexpr int MaxRetries = 20;
+    // Retries of one match (or pattern join) before it gives up: unvalidated
+    // lines with many wildcards could otherwise backtrack for hours.
+    static constexpr long MaxSteps = 262144;
+    // The same for the covering test, which answers "not covered" beyond it.
+    static constexpr long MaxCoverSteps = 1024;
 
     MapHalf() { *this = StrRef::Null(); }
     MapHalf(const StrPtr& text) { *this = text; }

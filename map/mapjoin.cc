@@ -166,7 +166,15 @@ void MapHalf::Join(MapHalf* other, Joiner& j)
     };
     auto len = [&]() { return static_cast<int>(J.Length()); };
 
+    // Bounds on one pattern join: patterns that are not validated can
+    // combine in exponentially many ways.
+    long steps = 0, joins = 0;
+    constexpr long maxJoins = 1000;
     for (;;) {
+        if (++steps > MapHalf::MaxSteps) {
+            j.badJoin = 1;
+            return;
+        }
         Action act = Grid[state][A.tokenClasses[a]][B.tokenClasses[b]];
         if (debug) {
             StrBuf line;
@@ -268,7 +276,7 @@ void MapHalf::Join(MapHalf* other, Joiner& j)
             break;
         }
         case aOK:
-            if (w > maxWild) {
+            if (w > maxWild || ++joins > maxJoins) {
                 j.badJoin = 1;
                 return;
             }

@@ -6,6 +6,7 @@
 class MsgDm2 {
 public:
     static const ErrorId ChunkMapFormat;
+    static const ErrorId IdHasColon;
     static const ErrorId IdHasEquals;
     static const ErrorId IdHasWhitespace;
     static const ErrorId SpecMissingBuiltin;

@@ -23,6 +23,9 @@ NetAddrInfo::~NetAddrInfo()
 
 bool NetAddrInfo::GetInfo(Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (m_serverinfo) {
         freeaddrinfo(m_serverinfo);
         m_serverinfo = nullptr;

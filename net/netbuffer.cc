@@ -3,23 +3,70 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <memory>
 
 #include "msgs/msgsupp.h"
+#include "support/bytes.h"
 #include "support/error.h"
 #include "support/strops.h"
 #include "support/z9debug.h"
 
 namespace {
 
+// Variables of a message body: a name, a NUL, four bytes of length, the
+// value and a NUL. The values of those whose names carry secrets become
+// '*'; the walk stops where the bytes stop looking like variables (a frame
+// header, a piece from the middle of a body).
+void MaskSecrets(StrBuf& b)
+{
+    const unsigned maxName = 64;
+    unsigned char* p = b.UText();
+    unsigned n = b.Length();
+    unsigned at = 0;
+    while (at < n) {
+        unsigned z = at;
+        while (z < n && z - at < maxName && p[z])
+            ++z;
+        if (z == at || z >= n || p[z])
+            return;
+        bool secret = StrOps::IsSecretName(StrRef(b.Text() + at, z - at));
+        if (z + 5 > n)
+            return;
+        uint32_t len = Bytes::ReadLE32(p + z + 1);
+        unsigned from = z + 5;
+        unsigned to = len > n - from ? n : from + len;
+        if (secret)
+            memset(p + from, '*', to - from);
+        if (to >= n || p[to])
+            return;
+        at = to + 1;
+    }
+}
+
 void DumpBytes(const char* what, const char* p, int len)
 {
     z9debug.printf("%s%d: ", what, len);
-    StrOps::Dump(StrRef(p, len > 0 ? static_cast<unsigned>(len) : 0));
+    StrBuf shown;
+    shown.Set(p, len > 0 ? static_cast<unsigned>(len) : 0);
+    MaskSecrets(shown);
+    StrOps::Dump(shown);
 }
 
 int Tunable(int t) { return Z9Tunable::Get(t); }
 
 } // namespace
+
+void NetZStream::Reset(z_stream_s* z)
+{
+    if (stream) {
+        if (deflater)
+            deflateEnd(stream);
+        else
+            inflateEnd(stream);
+        delete stream;
+    }
+    stream = z;
+}
 
 NetBuffer::NetBuffer(NetTransport* t) : transport(t)
 {
@@ -30,18 +77,7 @@ NetBuffer::NetBuffer(NetTransport* t) : transport(t)
     ioPtrs.recvEnd = RecvLimit();
 }
 
-NetBuffer::~NetBuffer()
-{
-    if (zout) {
-        deflateEnd(zout);
-        delete zout;
-    }
-    if (zin) {
-        inflateEnd(zin);
-        delete zin;
-    }
-    delete transport;
-}
+NetBuffer::~NetBuffer() { delete transport; }
 
 void NetBuffer::Send(const char* buf, int len, Error* re, Error* se)
 {
@@ -294,34 +330,38 @@ void NetBuffer::SetBufferSizes(int recvSize, int sendSize)
 
 void NetBuffer::SendCompression(Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (zout)
         return;
     if (z9debug.Level(DT_NET) > 3)
         z9debug.printf("NetBuffer send compressing\n");
-    zout = new z_stream;
-    memset(zout, 0, sizeof(*zout));
-    if (deflateInit2(zout, Tunable(Z9TUNE_ZLIB_COMPRESSION_LEVEL), Z_DEFLATED, -15, 8,
+    auto z = std::make_unique<z_stream>();
+    if (deflateInit2(z.get(), Tunable(Z9TUNE_ZLIB_COMPRESSION_LEVEL), Z_DEFLATED, -15, 8,
             Z_DEFAULT_STRATEGY) != Z_OK) {
-        delete zout;
-        zout = nullptr;
         e->Set(MsgSupp::DeflateInit);
+        return;
     }
+    zout.Reset(z.release());
 }
 
 void NetBuffer::RecvCompression(Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (zin)
         return;
     if (z9debug.Level(DT_NET) > 3)
         z9debug.printf("NetBuffer recv compressing\n");
-    zin = new z_stream;
-    memset(zin, 0, sizeof(*zin));
-    if (inflateInit2(zin, -15) != Z_OK) {
-        delete zin;
-        zin = nullptr;
-        e->Set(MsgSupp::InflateInit);
-    }
     inflatePending = false;
+    auto z = std::make_unique<z_stream>();
+    if (inflateInit2(z.get(), -15) != Z_OK) {
+        e->Set(MsgSupp::InflateInit);
+        return;
+    }
+    zin.Reset(z.release());
 }
 
 int NetBuffer::IsAlive()

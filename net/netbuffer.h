@@ -9,6 +9,25 @@
 class Error;
 struct z_stream_s;
 
+// A zlib stream that its owner ends and frees; it reads as the stream's
+// pointer (null while there is none).
+class NetZStream {
+public:
+    explicit NetZStream(bool deflater) : deflater(deflater) { }
+    ~NetZStream() { Reset(nullptr); }
+    NetZStream(const NetZStream&) = delete;
+    NetZStream& operator=(const NetZStream&) = delete;
+
+    // Ends and frees the stream held, then holds z (initialised, or null).
+    void Reset(z_stream_s* z);
+    operator z_stream_s*() const { return stream; }
+    z_stream_s* operator->() const { return stream; }
+
+private:
+    z_stream_s* stream = nullptr;
+    bool deflater;
+};
+
 class NetBuffer : public NetTransport {
 public:
     // Takes ownership of the transport.
@@ -77,8 +96,8 @@ protected:
     StrBuf sendBuf;
     StrBuf recvBuf;
     int compressing = 0;
-    z_stream_s* zin = nullptr;
-    z_stream_s* zout = nullptr;
+    NetZStream zin { false };
+    NetZStream zout { true };
     // The inflater filled the caller's room last time: it may hold
     // decoded output without any input left to feed it.
     bool inflatePending = false;

@@ -266,6 +266,9 @@ void NetPortParser::Parse()
 
 bool NetPortParser::IsValid(Error* e) const
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (mPrefix.mType == PT_RSH || mPrefix.mType == PT_JSH)
         return true;
     if (memchr(mHost.Text(), ',', mHost.Length())) {

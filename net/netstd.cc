@@ -49,6 +49,9 @@ StrPtr* NetStdioEndPoint::GetListenAddress(int flags)
 
 NetTransport* NetStdioEndPoint::Connect(Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     const StrBuf& cmd = ppaddr.Host();
     if (z9debug.Level(DT_NET) >= 1)
         z9debug.printf("NetStdioEndPoint: cmd='%s'\n", cmd.Text());
@@ -189,6 +192,9 @@ int NetStdioTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re)
 
 void NetStdioTransport::Send(const char* buf, int len, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (!NetSendAll(this, buf, len, e) && !e->Test()) {
         errno = t < 0 ? EBADF : EPIPE;
         e->Sys("write", "socket stdio");
@@ -198,7 +204,13 @@ void NetStdioTransport::Send(const char* buf, int len, Error* e)
 
 int NetStdioTransport::Receive(char* buf, int len, Error* e)
 {
-    return NetReceiveOnce(this, buf, len, e);
+    Error local;
+    if (!e)
+        e = &local;
+    int n = NetReceiveOnce(this, buf, len, e);
+    // Only a failed read answers -1; a wait ended by the break callback,
+    // the wait limit or a failed select answers 0 with the error set.
+    return n < 0 && !e->CheckIds(MsgRpc::TcpRecv) ? 0 : n;
 }
 
 int NetStdioTransport::IsAlive() { return r >= 0 && selector->PeerAlive(); }

@@ -128,6 +128,9 @@ void NetTcpEndPoint::SetupSocket(int fd, int family, AddrType type, Error* e)
 
 bool NetTcpEndPoint::GetAddrInfo(AddrType type, NetAddrInfo& ai, Error* e)
 {
+    Error none;
+    if (!e)
+        e = &none;
     const StrRef& service = ai.Service();
     if (PortOutOfRange(service)) {
         e->Set(MsgRpc::TcpPortInvalid) << service;
@@ -176,6 +179,9 @@ bool NetTcpEndPoint::GetAddrInfo(AddrType type, NetAddrInfo& ai, Error* e)
 
 bool NetTcpEndPoint::WaitConnect(int fd, const char* addr, bool ipv6, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     NetTcpSelector sel(fd);
     NetWaitBounds bounds(NetMaxWaitMs(maxWait));
     for (;;) {
@@ -208,6 +214,9 @@ bool NetTcpEndPoint::WaitConnect(int fd, const char* addr, bool ipv6, Error* e)
 int NetTcpEndPoint::CreateSocket(
     AddrType type, const NetAddrInfo& ai, int target, bool useAlternate, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     const addrinfo* first = ai.Begin();
     if (!first)
         return -1;
@@ -272,6 +281,9 @@ int NetTcpEndPoint::CreateSocket(
 
 int NetTcpEndPoint::BindOrConnect(AddrType type, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     StrBuf host(ppaddr.Host());
     StrBuf service(ppaddr.Port());
     if (type == AT_CHECK) {
@@ -313,6 +325,9 @@ int NetTcpEndPoint::BindOrConnect(AddrType type, Error* e)
 
 NetTransport* NetTcpEndPoint::Connect(Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     int fd = BindOrConnect(AT_CONNECT, e);
     if (fd < 0) {
         e->Set(MsgRpc::TcpConnect) << ppaddr.HostPort();
@@ -329,6 +344,9 @@ NetTransport* NetTcpEndPoint::Connect(Error* e)
 
 void NetTcpEndPoint::Listen(Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     isAccepted = true;
     s = BindOrConnect(AT_LISTEN, e);
     if (s < 0) {
@@ -366,6 +384,9 @@ void NetTcpEndPoint::Unlisten()
 
 NetTransport* NetTcpEndPoint::Accept(KeepAlive* keep, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (s < 0) {
         errno = EBADF;
         e->Net("accept", "socket");

@@ -17,6 +17,7 @@
 #include "support/error.h"
 #include "support/keepalive.h"
 #include "support/z9debug.h"
+#include "sys/timer.h"
 
 namespace {
 
@@ -314,6 +315,9 @@ void NetTcpTransport::CloseSocket()
 
 void NetTcpTransport::ClientMismatch(Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (!isAccepted || t < 0)
         return;
     if (CheckForHandshake(t) == PeekSSL) {
@@ -328,8 +332,7 @@ int NetTcpTransport::Peek(int fd, char* buf, int len)
 {
     ssize_t n = recv(fd, buf, static_cast<size_t>(len), MSG_PEEK);
     for (int i = 0; i < 200 && n < 0 && IsRetryError(errno); ++i) {
-        struct timespec ms = { 0, 1000 * 1000 };
-        nanosleep(&ms, nullptr);
+        Timer::Nap(1);
         n = recv(fd, buf, static_cast<size_t>(len), MSG_PEEK);
     }
     return static_cast<int>(n);

@@ -84,6 +84,9 @@ const unsigned char* HwAddr(const ifaddrs* ifa)
 
 void NetUtils::InitNetwork(Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     int r = InitNetwork();
     if (r != 0) {
         StrNum n(r);

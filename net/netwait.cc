@@ -58,6 +58,9 @@ bool NetSendAll(NetTransport* t, const char* buf, int len, Error* e)
 
 int NetReceiveOnce(NetTransport* t, char* buf, int len, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     NetIoPtrs io;
     io.recvPtr = buf;
     io.recvEnd = buf + (len > 0 ? len : 0);

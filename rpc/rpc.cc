@@ -96,25 +96,16 @@ const RpcDispatch rpcServices[] = {
 // ---- construction ----
 
 Rpc::Rpc(RpcService* s)
-    : service(s), sendBuffer(new RpcSendBuffer), recvBuffer(new RpcRecvBuffer),
-      protoDynamic(new StrBufDict), timer(new Timer)
+    : service(s), sendBuffer(std::make_unique<RpcSendBuffer>()),
+      mainRecvBuffer(std::make_unique<RpcRecvBuffer>()), recvBuffer(mainRecvBuffer.get()),
+      protoDynamic(std::make_unique<StrBufDict>()), timer(std::make_unique<Timer>())
 {
     rpc_lo_mark = Z9Tunable::Get(Z9TUNE_RPC_LOWMARK);
     rpc_hi_mark_fwd = Z9Tunable::Get(Z9TUNE_RPC_HIMARK);
     rpc_hi_mark_rev = rpc_hi_mark_fwd;
 }
 
-Rpc::~Rpc()
-{
-    Disconnect();
-    delete sendBuffer;
-    delete savedSendBuffer;
-    delete recvBuffer;
-    for (int i = 0; i < spareCount; ++i)
-        delete spareBuffers[i];
-    delete protoDynamic;
-    delete timer;
-}
+Rpc::~Rpc() { Disconnect(); }
 
 // ---- StrDict ----
 
@@ -142,6 +133,9 @@ StrPtr* Rpc::GetArgi(int i) { return recvBuffer->GetArgv(i); }
 
 StrPtr* Rpc::GetArgi(int i, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     StrPtr* a = recvBuffer->GetArgv(i);
     if (!a)
         e->Set(MsgRpc::NoPoss);
@@ -161,6 +155,9 @@ void Rpc::InterruptCleanup(void* p)
 
 void Rpc::Connect(Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (transport) {
         e->Set(MsgRpc::Reconn);
         return;
@@ -207,7 +204,7 @@ void Rpc::Connect(Error* e)
         return;
     }
 
-    transport = new RpcTransport(t);
+    transport = std::make_unique<RpcTransport>(t);
     if (keep)
         transport->SetBreak(keep);
     transport->SetBufferSizes(rpc_hi_mark_fwd, rpc_hi_mark_rev);
@@ -234,8 +231,7 @@ void Rpc::Disconnect()
         return;
     transport->Flush(&se, &se);
     transport->Close();
-    delete transport;
-    transport = nullptr;
+    transport.reset();
 }
 
 void Rpc::FlushTransport()
@@ -289,10 +285,7 @@ void Rpc::Delay(const char* what)
     if (!ms)
         return;
     z9debug.printf("Delaying RPC %s by %dms configured with 'rpc.delay'\n", what, ms);
-    struct timespec ts;
-    ts.tv_sec = ms / 1000;
-    ts.tv_nsec = (ms % 1000) * 1000000L;
-    while (nanosleep(&ts, &ts) != 0) { }
+    Timer::Nap(static_cast<unsigned long>(ms));
 }
 
 void Rpc::SendFrame(RpcSendBuffer* message)
@@ -337,7 +330,7 @@ int Rpc::InvokeOne(const char* func)
 
     timer->Start();
     Delay("send");
-    SendFrame(sendBuffer);
+    SendFrame(sendBuffer.get());
 
     if (se.CheckId(MsgRpc::TooBig)) {
         // Tell the peer instead of leaving it waiting for a message that
@@ -348,7 +341,7 @@ int Rpc::InvokeOne(const char* func)
         se.Clear();
         tooBig.Marshall1(*this);
         sendBuffer->SetVar(Z9Tag::v_func, StrRef(Z9Tag::c_Message));
-        SendFrame(sendBuffer);
+        SendFrame(sendBuffer.get());
     }
 
     sendTime += timer->Time();
@@ -524,7 +517,9 @@ void Rpc::DispatchAndRunCallback(RpcDispatcher* dispatcher, const StrPtr& func, 
         StrBuf name(func);
         row->function(this, &ue);
         le = ue;
-        if (signaler.IsMasked() && name == Z9Tag::c_Ack) {
+        // A masked command ends at an acknowledgement only when the user
+        // asked to stop while it was masked.
+        if (signaler.IsMasked() && signaler.IsMaskedIntr() && name == Z9Tag::c_Ack) {
             endDispatch = 1;
             return;
         }
@@ -574,7 +569,7 @@ void Rpc::Dispatch(DispatchFlag flag, RpcDispatcher* dispatcher)
         TraceDispatch(">>>", flag);
 
     RpcRecvBuffer* parked = recvBuffer;
-    RpcRecvBuffer* own = nullptr;
+    std::unique_ptr<RpcRecvBuffer> own;
 
     for (;;) {
         if (endDispatch)
@@ -610,8 +605,9 @@ void Rpc::Dispatch(DispatchFlag flag, RpcDispatcher* dispatcher)
             break;
 
         if (!own) {
-            own = spareCount ? spareBuffers[--spareCount] : new RpcRecvBuffer;
-            recvBuffer = own;
+            own = spareCount ? std::move(spareBuffers[--spareCount])
+                             : std::make_unique<RpcRecvBuffer>();
+            recvBuffer = own.get();
         }
         DispatchOne(dispatcher, flag == DfContain);
         if (Z9Tunable::Get(Z9TUNE_NET_AUTOTUNE) && transport)
@@ -619,13 +615,9 @@ void Rpc::Dispatch(DispatchFlag flag, RpcDispatcher* dispatcher)
     }
 
     recvBuffer = parked;
-    if (own) {
-        if (spareCount < static_cast<int>(std::size(spareBuffers))) {
-            own->Clear();
-            spareBuffers[spareCount++] = own;
-        } else {
-            delete own;
-        }
+    if (own && spareCount < static_cast<int>(std::size(spareBuffers))) {
+        own->Clear();
+        spareBuffers[spareCount++] = std::move(own);
     }
 
     if (trace)
@@ -683,9 +675,9 @@ void Rpc::SaveSendBuffer()
 {
     sendBuffer->EndVar();
     if (!savedSendBuffer)
-        savedSendBuffer = new RpcSendBuffer;
+        savedSendBuffer = std::make_unique<RpcSendBuffer>();
     savedSendBuffer->Clear();
-    savedSendBuffer->Append(sendBuffer);
+    savedSendBuffer->Append(sendBuffer.get());
 }
 
 void Rpc::RestoreSendBuffer()
@@ -693,7 +685,7 @@ void Rpc::RestoreSendBuffer()
     if (!savedSendBuffer)
         return;
     sendBuffer->Clear();
-    sendBuffer->Append(savedSendBuffer);
+    sendBuffer->Append(savedSendBuffer.get());
 }
 
 void Rpc::Loopback(Error* e)
@@ -772,7 +764,7 @@ void Rpc::SetBreak(KeepAlive* k)
         transport->SetBreak(k);
 }
 
-KeepAlive* Rpc::GetKeepAlive() { return transport; }
+KeepAlive* Rpc::GetKeepAlive() { return transport.get(); }
 
 // ---- performance tracking ----
 

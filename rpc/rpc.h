@@ -4,6 +4,8 @@
 // exchanges within the socket buffers and switch to compression.
 #pragma once
 
+#include <memory>
+
 #include "support/error.h"
 #include "support/strdict.h"
 
@@ -146,9 +148,9 @@ public:
 
     const char* Prefix() { return RpcTypeNames[GetRpcType()]; }
     bool IsConnected() const { return transport != nullptr; }
-    RpcTransport* GetTransport() { return transport; }
+    RpcTransport* GetTransport() { return transport.get(); }
     RpcService* GetService() { return service; }
-    RpcSendBuffer* GetSendBuffer() { return sendBuffer; }
+    RpcSendBuffer* GetSendBuffer() { return sendBuffer.get(); }
 
     long long GetSendCount() const { return sendCount; }
     long long GetSendBytes() const { return sendBytes; }
@@ -196,15 +198,18 @@ private:
         int level, long long msgs, long long mbytes, long long directMb, bool errors);
 
     RpcService* service;
-    RpcTransport* transport = nullptr;
-    RpcSendBuffer* sendBuffer;
-    RpcSendBuffer* savedSendBuffer = nullptr;
+    std::unique_ptr<RpcTransport> transport;
+    std::unique_ptr<RpcSendBuffer> sendBuffer;
+    std::unique_ptr<RpcSendBuffer> savedSendBuffer;
+    // The buffer of the outermost dispatch loop; recvBuffer is the one of
+    // the loop running now.
+    std::unique_ptr<RpcRecvBuffer> mainRecvBuffer;
     RpcRecvBuffer* recvBuffer;
-    StrBufDict* protoDynamic;
+    std::unique_ptr<StrBufDict> protoDynamic;
     // Receive buffers of finished dispatch loops, kept for the next ones.
-    RpcRecvBuffer* spareBuffers[4] = {};
+    std::unique_ptr<RpcRecvBuffer> spareBuffers[4];
     int spareCount = 0;
-    Timer* timer;
+    std::unique_ptr<Timer> timer;
     KeepAlive* keep = nullptr;
     bool cleanupRegistered = false;
 

@@ -5,6 +5,7 @@
 
 #include "msgs/msgrpc.h"
 #include "msgs/z9tag.h"
+#include "support/bytes.h"
 #include "support/error.h"
 #include "support/strops.h"
 #include "support/z9debug.h"
@@ -13,16 +14,13 @@
 
 void RpcFrame::MakeHeader(unsigned length, unsigned char hdr[HeaderLength])
 {
-    hdr[1] = static_cast<unsigned char>(length);
-    hdr[2] = static_cast<unsigned char>(length >> 8);
-    hdr[3] = static_cast<unsigned char>(length >> 16);
-    hdr[4] = static_cast<unsigned char>(length >> 24);
+    Bytes::WriteLE32(hdr + 1, length);
     hdr[0] = hdr[1] ^ hdr[2] ^ hdr[3] ^ hdr[4];
 }
 
 bool RpcFrame::ParseHeader(const unsigned char hdr[HeaderLength], unsigned* length)
 {
-    unsigned m = hdr[1] | (hdr[2] << 8) | (hdr[3] << 16) | (static_cast<unsigned>(hdr[4]) << 24);
+    unsigned m = Bytes::ReadLE32(hdr + 1);
     *length = m;
     if ((hdr[1] ^ hdr[2] ^ hdr[3] ^ hdr[4]) != hdr[0])
         return false;
@@ -36,33 +34,7 @@ namespace RpcTrace {
 static const unsigned bigValue = 109;
 static const unsigned truncatedShown = 40;
 
-static bool ContainsFolded(const StrPtr& s, const char* word)
-{
-    unsigned n = static_cast<unsigned>(strlen(word));
-    for (unsigned i = 0; i + n <= s.Length(); ++i) {
-        unsigned j = 0;
-        while (j < n) {
-            unsigned char c = s.UText()[i + j];
-            if (c >= 'A' && c <= 'Z')
-                c = c - 'A' + 'a';
-            if (c != static_cast<unsigned char>(word[j]))
-                break;
-            ++j;
-        }
-        if (j == n)
-            return true;
-    }
-    return false;
-}
-
-bool IsSecret(const StrPtr& name)
-{
-    static const char* const words[] = { "password", "passwd", "ticket", "token", "secret" };
-    for (const char* w : words)
-        if (ContainsFolded(name, w))
-            return true;
-    return false;
-}
+bool IsSecret(const StrPtr& name) { return StrOps::IsSecretName(name); }
 
 void ShowValue(const StrPtr& name, const StrPtr& value, int level, StrBuf& out)
 {
@@ -103,10 +75,7 @@ void RpcSendBuffer::EndVar()
         return;
     unsigned len = ioBuffer.Length() - static_cast<unsigned>(lastLength);
     unsigned char* l = ioBuffer.UText() + lastLength - 4;
-    l[0] = static_cast<unsigned char>(len);
-    l[1] = static_cast<unsigned char>(len >> 8);
-    l[2] = static_cast<unsigned char>(len >> 16);
-    l[3] = static_cast<unsigned char>(len >> 24);
+    Bytes::WriteLE32(l, len);
     ioBuffer.Extend('\0');
     ioBuffer.Terminate();
     lastLength = 0;
@@ -168,6 +137,9 @@ void RpcRecvBuffer::Reset()
 
 void RpcRecvBuffer::Parse(Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     syms.Clear();
     args.clear();
 
@@ -195,7 +167,7 @@ void RpcRecvBuffer::Parse(Error* e)
 
         uint64_t nul = static_cast<uint64_t>(z - base);
         const unsigned char* lf = reinterpret_cast<const unsigned char*>(z + 1);
-        uint64_t len = lf[0] | (lf[1] << 8) | (lf[2] << 16) | (static_cast<uint64_t>(lf[3]) << 24);
+        uint64_t len = Bytes::ReadLE32(lf);
         uint64_t start = nul + 5;
         uint64_t varEnd = start + len + 1;
 

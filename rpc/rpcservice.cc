@@ -93,6 +93,9 @@ void RpcService::NotifyRestarting()
 
 void RpcService::GetHost(StrPtr* port, StrBuf& host, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     host.Clear();
     std::unique_ptr<NetEndPoint> ep(NetEndPoint::Create(port->Text(), e));
     if (e->Test() || !ep)
@@ -111,6 +114,9 @@ StrBuf RpcService::GetMyQualifiedZ9Port(StrBuf& serverSpecAddr, Error& e)
 
 void RpcService::Listen(Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     openFlag = RPC_LISTEN;
     if (endPoint)
         endPoint->Listen(e);
@@ -124,6 +130,9 @@ void RpcService::Listen(Error* e)
 
 void RpcService::ListenCheck(Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (endPoint)
         endPoint->ListenCheck(e);
     else
@@ -138,6 +147,9 @@ void RpcService::Unlisten()
 
 bool RpcService::MakeAddrListenable(const StrPtr& oldAddr, StrBuf& newAddr, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     NetPortParser pp(StrRef(oldAddr.Text(), oldAddr.Length()));
     if (!pp.Host().Length())
         return false;

@@ -7,6 +7,9 @@ root=$(pwd)
 
 scripts/setup.sh
 
+# Lower layers never include upper ones.
+/usr/bin/python3 scripts/checklayers.py
+
 jobs=$(nproc)
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

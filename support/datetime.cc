@@ -446,6 +446,10 @@ void DateTime::SetRFC5322(const char* date, Error* e)
         return Invalid(e, date);
     if (!Fixed(p, 2, &hh) || *p++ != ':' || !Fixed(p, 2, &mm) || *p++ != ':' || !Fixed(p, 2, &ss))
         return Invalid(e, date);
+    // Fields out of range are refused as the ISO form refuses them, never
+    // rolled into another date.
+    if (day < 1 || day > DaysInMonth(year, month + 1) || hh > 23 || mm > 59 || ss > 60)
+        return Invalid(e, date);
 
     long long t = DaysFromCivil(year, month + 1, day) * 86400 + hh * 3600LL + mm * 60LL + ss;
     if (t < 0 || t >= kEnd)

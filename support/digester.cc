@@ -6,6 +6,7 @@
 
 #include "blake3.h"
 #include "msgs/msgsupp.h"
+#include "support/bytes.h"
 #include "support/error.h"
 
 namespace {
@@ -36,26 +37,12 @@ const MD_TYPE mdTypes[] = {
 
 void ToHex(const unsigned char* p, unsigned n, StrBuf& out, bool upper)
 {
-    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     out.Clear();
-    char* o = out.Alloc(2 * n);
-    for (unsigned i = 0; i < n; ++i) {
-        o[2 * i] = digits[p[i] >> 4];
-        o[2 * i + 1] = digits[p[i] & 15];
-    }
+    Bytes::ToHex(p, n, out.Alloc(2 * n), upper ? Bytes::hexUpper : Bytes::hexLower);
     out.Terminate();
 }
 
-int HexNibble(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+int HexNibble(char c) { return Bytes::HexValue(static_cast<unsigned char>(c)); }
 
 EVP_MD_CTX* NewContext(const char* name, Error* e)
 {

@@ -1,5 +1,7 @@
 #include "support/handlers.h"
 
+#include <memory>
+
 #include "msgs/msgos.h"
 #include "support/error.h"
 #include "support/z9debug.h"
@@ -95,10 +97,10 @@ void Handlers::SetError(const StrPtr* name, Error* e)
 {
     Handler* h = Find(name);
     if (!h) {
-        LastChance* placeholder = new LastChance;
-        Install(name, placeholder, e);
+        auto placeholder = std::make_unique<LastChance>();
+        Install(name, placeholder.get(), e);
         h = placeholder->handler;
-        delete placeholder;
+        placeholder.reset();
         if (!h)
             return;
     }

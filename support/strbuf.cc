@@ -8,6 +8,8 @@
 #include <new>
 #include <utility>
 
+#include "support/bytes.h"
+
 StrPtr::CaseUse StrPtr::caseUse = StrPtr::ST_UNIX;
 bool StrPtr::foldingSet = false;
 
@@ -35,18 +37,9 @@ inline unsigned NeedLen(unsigned a, unsigned long long b)
     return static_cast<unsigned>(n);
 }
 
-inline int HexVal(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+inline int HexVal(char c) { return Bytes::HexValue(static_cast<unsigned char>(c)); }
 
-const char hexDigits[] = "0123456789ABCDEF";
+constexpr const char* hexDigits = Bytes::hexUpper;
 
 } // namespace
 

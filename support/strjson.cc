@@ -1,5 +1,6 @@
 #include "support/strjson.h"
 
+#include "support/bytes.h"
 #include "support/strbuf.h"
 
 int JsonDecodeUtf8(const unsigned char* p, int len, unsigned* cp)
@@ -43,7 +44,7 @@ int JsonDecodeUtf8(const unsigned char* p, int len, unsigned* cp)
 
 void JsonWriteEscape(StrBuf& out, unsigned v)
 {
-    static const char hex[] = "0123456789abcdef";
+    const char* hex = Bytes::hexLower;
     char b[6] = { '\\', 'u', hex[(v >> 12) & 15], hex[(v >> 8) & 15], hex[(v >> 4) & 15],
         hex[v & 15] };
     out.Extend(b, 6);

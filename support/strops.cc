@@ -10,6 +10,7 @@
 #include "i18n/utf8valid.h"
 #include "msgs/msgdm.h"
 #include "msgs/msgdm2.h"
+#include "support/bytes.h"
 #include "support/error.h"
 #include "support/regmatch.h"
 #include "support/strdict.h"
@@ -156,10 +157,9 @@ void StrOps::RmUniquote(StrBuf& o, const StrPtr& buf)
 
 void StrOps::PackInt(StrBuf& o, int v)
 {
-    unsigned u = static_cast<unsigned>(v);
-    char b[4] = { static_cast<char>(u & 0xff), static_cast<char>((u >> 8) & 0xff),
-        static_cast<char>((u >> 16) & 0xff), static_cast<char>((u >> 24) & 0xff) };
-    o.Append(b, 4);
+    unsigned char b[4];
+    Bytes::WriteLE32(b, static_cast<uint32_t>(v));
+    o.Append(reinterpret_cast<char*>(b), 4);
 }
 
 void StrOps::PackIntA(StrBuf& o, int v)
@@ -186,8 +186,7 @@ int StrOps::UnpackInt(StrRef& o)
 {
     if (o.Length() < 4)
         return 0;
-    const unsigned char* b = o.UText();
-    unsigned u = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<unsigned>(b[3]) << 24);
+    unsigned u = Bytes::ReadLE32(o.UText());
     o.Set(o.Text() + 4, o.Length() - 4);
     return static_cast<int>(u);
 }
@@ -255,26 +254,18 @@ void StrOps::UnpackStringA(StrRef& o, StrRef& s) { TakeString(o, UnpackIntA(o), 
 
 namespace {
 
-constexpr char hexUpper[] = "0123456789ABCDEF";
-constexpr char hexLower[] = "0123456789abcdef";
-constexpr char digestChars[] = "0123456789abcdefABCDEF";
+using Bytes::hexLower;
+using Bytes::hexUpper;
 constexpr char base64Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char defaultWild[] = "@#%*";
 
 struct ByteTables {
-    signed char hex[256];    // value of a hexadecimal digit, else -1
     signed char base64[256]; // value of a Base64 character, else -1
 
-    constexpr ByteTables() : hex(), base64()
+    constexpr ByteTables() : base64()
     {
         for (int i = 0; i < 256; ++i)
-            hex[i] = base64[i] = -1;
-        for (int i = 0; i < 10; ++i)
-            hex['0' + i] = static_cast<signed char>(i);
-        for (int i = 0; i < 6; ++i) {
-            hex['a' + i] = static_cast<signed char>(10 + i);
-            hex['A' + i] = static_cast<signed char>(10 + i);
-        }
+            base64[i] = -1;
         for (int i = 0; i < 64; ++i)
             base64[static_cast<unsigned char>(base64Chars[i])] = static_cast<signed char>(i);
     }
@@ -282,7 +273,7 @@ struct ByteTables {
 
 constexpr ByteTables tables;
 
-inline int HexVal(unsigned char c) { return tables.hex[c]; }
+inline int HexVal(unsigned char c) { return Bytes::HexValue(c); }
 
 // Locale-independent: the library's notion of white space and printable
 // text is that of the C locale, over ASCII only.
@@ -725,11 +716,7 @@ void ToHex(const unsigned char* octet, unsigned len, StrBuf& hex, const char* di
         hex.Terminate();
         return;
     }
-    char* w = hex.Alloc(2 * len);
-    for (unsigned i = 0; i < len; ++i) {
-        *w++ = digits[octet[i] >> 4];
-        *w++ = digits[octet[i] & 15];
-    }
+    Bytes::ToHex(octet, len, hex.Alloc(2 * len), digits);
     hex.Terminate();
 }
 
@@ -797,7 +784,7 @@ bool StrOps::IsDigest(const StrPtr& s)
     if (s.Length() != 32)
         return false;
     for (unsigned i = 0; i < 32; ++i)
-        if (!InSet(digestChars, s.UText()[i]))
+        if (Bytes::HexValue(s.UText()[i]) < 0)
             return false;
     return true;
 }
@@ -987,10 +974,7 @@ long long StrOps::UnpackInt64(StrRef& o)
 {
     if (o.Length() < 8)
         return 0;
-    const unsigned char* b = o.UText();
-    unsigned long long u = 0;
-    for (int k = 7; k >= 0; --k)
-        u = (u << 8) | b[k];
+    unsigned long long u = Bytes::ReadLE64(o.UText());
     o.Set(o.Text() + 8, o.Length() - 8);
     return static_cast<long long>(u);
 }
@@ -1000,14 +984,14 @@ long long StrOps::UnpackIntV(StrRef& o)
     if (o.Length() < 4)
         return 0;
     const unsigned char* b = o.UText();
-    unsigned w1 = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<unsigned>(b[3]) << 24);
+    unsigned w1 = Bytes::ReadLE32(b);
     if (!(w1 & 0x80000000u)) {
         o.Set(o.Text() + 4, o.Length() - 4);
         return w1;
     }
     if (o.Length() < 8)
         return 0;
-    unsigned w2 = b[4] | (b[5] << 8) | (b[6] << 16) | (static_cast<unsigned>(b[7]) << 24);
+    unsigned w2 = Bytes::ReadLE32(b + 4);
     o.Set(o.Text() + 8, o.Length() - 8);
     return static_cast<long long>((static_cast<unsigned long long>(w2) << 31) | (w1 & 0x7fffffffu));
 }
@@ -1157,6 +1141,9 @@ void StrOps::CommonPath(StrBuf& o, int& mdir, const StrPtr& n)
 
 void StrOps::CheckStr(const StrPtr* in, int check, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (in->Length() > static_cast<unsigned>(Z9Tunable::Get(Z9TUNE_DM_MAXKEY))) {
         e->Set(MsgDm::IdTooLong);
         return;
@@ -1230,6 +1217,24 @@ void StrOps::CheckStr(const StrPtr* in, int check, Error* e)
     }
     if (!(check & DSC_EMBEDNUL) && stop < in->End())
         e->Set(MsgDm::IdEmbeddedNul) << *in;
+}
+
+bool StrOps::IsSecretName(const StrPtr& name)
+{
+    static const char* const words[] = { "password", "passwd", "ticket", "token", "secret" };
+    for (const char* w : words) {
+        unsigned n = static_cast<unsigned>(strlen(w));
+        for (unsigned i = 0; i + n <= name.Length(); ++i) {
+            unsigned j = 0;
+            while (j < n &&
+                static_cast<unsigned char>(tolower(name.UText()[i + j])) ==
+                    static_cast<unsigned char>(w[j]))
+                ++j;
+            if (j == n)
+                return true;
+        }
+    }
+    return false;
 }
 
 void StrOps::Dump(const StrPtr& s)

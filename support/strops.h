@@ -170,6 +170,9 @@ public:
     // Validates an identifier under DmtStringChecks; failures go to e.
     static void CheckStr(const StrPtr* in, int check, Error* e);
     static void Dump(const StrPtr& s);
+    // Whether a variable of this name carries a secret (a password, ticket,
+    // token or secret, in any case): traces show no such value.
+    static bool IsSecretName(const StrPtr& name);
     // Appends an argument list shortened to about targetLength characters.
     static void ScrunchArgs(StrBuf& out, int argc, StrPtr* argv, int targetLength, int delim,
         const char* unsafeChars = nullptr);

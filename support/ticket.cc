@@ -8,7 +8,6 @@
 #include "support/strarray.h"
 #include "support/vararray.h"
 #include "sys/filesys.h"
-#include "sys/lockfile.h"
 #include "sys/privatefile.h"
 
 const char Ticket::trustedUser[] = "**++**";
@@ -33,6 +32,26 @@ bool IsMarker(const char* s, size_t n)
         if (n >= 6 && !memcmp(s, m, 6))
             return true;
     return false;
+}
+
+// Where the text after "=" divides into user and ticket: at the last ":",
+// or at the first after a marker user, whose tickets hold ":" themselves.
+const char* SplitAt(const char* rest, const char* end)
+{
+    if (IsMarker(rest, static_cast<size_t>(end - rest)))
+        return static_cast<const char*>(memchr(rest, ':', end - rest));
+    for (const char* q = end; q > rest; --q)
+        if (q[-1] == ':')
+            return q - 1;
+    return nullptr;
+}
+
+// Whether user and ticket, written as one line, read back as they are.
+bool ReadsBack(const StrPtr& user, const StrPtr& ticket)
+{
+    StrBuf rest;
+    rest << user << ":" << ticket;
+    return SplitAt(rest.Text(), rest.End()) == rest.Text() + user.Length();
 }
 
 // An address without ":" names a port on this machine.
@@ -139,22 +158,18 @@ private:
     VarArray items;
 };
 
-Ticket::Ticket(const StrPtr* p) : ticketTab(nullptr), ticketFile(nullptr), path(p) { }
+Ticket::Ticket(const StrPtr* p) : path(p) { }
 
-Ticket::~Ticket()
-{
-    delete ticketTab;
-    delete ticketFile;
-}
+Ticket::~Ticket() = default;
 
 bool Ticket::Prepare()
 {
     if (!path || !path->Length())
         return false;
     if (!ticketTab)
-        ticketTab = new TicketTable;
+        ticketTab = std::make_unique<TicketTable>();
     if (!ticketFile) {
-        ticketFile = FileSys::Create(static_cast<FileSysType>(FST_TEXT | FST_L_LFCRLF));
+        ticketFile = FileSys::CreateUPtr(static_cast<FileSysType>(FST_TEXT | FST_L_LFCRLF));
         if (!ticketFile)
             return false;
     }
@@ -165,6 +180,9 @@ bool Ticket::Prepare()
 
 void Ticket::ReadTicketFile(Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     ticketTab->Clear();
     if (!(ticketFile->Stat() & FSF_EXISTS))
         return;
@@ -176,7 +194,7 @@ void Ticket::ReadTicketFile(Error* e)
         return;
     }
     StrArray lines;
-    PrivateFile::ReadLines(ticketFile, lines, e);
+    PrivateFile::ReadLines(ticketFile.get(), lines, e);
     ticketFile->Close(e);
 
     for (int i = 0; i < lines.Count(); ++i) {
@@ -184,48 +202,23 @@ void Ticket::ReadTicketFile(Error* e)
         const char* s = line->Text();
         const char* end = line->End();
         const char* eq = static_cast<const char*>(memchr(s, '=', end - s));
-        if (eq) {
-            const char* rest = eq + 1;
-            const char* colon;
-            if (IsMarker(rest, static_cast<size_t>(end - rest))) {
-                colon = static_cast<const char*>(memchr(rest, ':', end - rest));
-            } else {
-                colon = nullptr;
-                for (const char* q = end; q > rest; --q)
-                    if (q[-1] == ':') {
-                        colon = q - 1;
-                        break;
-                    }
-            }
-            if (colon)
-                ticketTab->AddItem(StrRef(s, static_cast<unsigned>(eq - s)),
-                    StrRef(rest, static_cast<unsigned>(colon - rest)),
-                    StrRef(colon + 1, static_cast<unsigned>(end - colon - 1)));
-        }
+        const char* colon = eq ? SplitAt(eq + 1, end) : nullptr;
+        if (colon)
+            ticketTab->AddItem(StrRef(s, static_cast<unsigned>(eq - s)),
+                StrRef(eq + 1, static_cast<unsigned>(colon - eq - 1)),
+                StrRef(colon + 1, static_cast<unsigned>(end - colon - 1)));
     }
 }
 
 void Ticket::WriteTicketFile(Error* e)
 {
-    FileSys* tmp = FileSys::Create(FST_TEXT);
-    if (PrivateFile::OpenTemp(tmp, *path, FPM_RWO, e)) {
-        StrBuf line;
-        for (int i = 0; i < ticketTab->Count() && !e->Test(); ++i) {
-            TicketItem* t = ticketTab->At(i);
-            if (t->deleted)
-                continue;
-            line.Clear();
-            line << t->port << "=" << t->user << ":" << t->ticket << "\n";
-            tmp->Write(line.Text(), static_cast<int>(line.Length()), e);
-        }
-        tmp->Close(e);
-        if (!e->Test())
-            tmp->Rename(ticketFile, e);
-        if (!e->Test())
-            ticketFile->Chmod(FPM_ROO, e);
+    StrBuf text;
+    for (int i = 0; i < ticketTab->Count(); ++i) {
+        TicketItem* t = ticketTab->At(i);
+        if (!t->deleted)
+            text << t->port << "=" << t->user << ":" << t->ticket << "\n";
     }
-    // Removes the temporary file unless the rename took it.
-    delete tmp;
+    PrivateFile::Replace(*ticketFile->Path(), text, FPM_ROO, e);
 }
 
 bool Ticket::Load()
@@ -261,8 +254,13 @@ void Ticket::UpdateTicket(
     if (!Storable(port, "address", true, e) || !Storable(user, "user", false, e) ||
         (!remove && !Storable(ticket, "ticket", false, e)))
         return;
+    // A ":" where the reader would divide the line would lose the entry.
+    if (!remove && !ReadsBack(user, ticket)) {
+        e->Set(MsgDm2::IdHasColon) << (memchr(user.Text(), ':', user.Length()) ? "user" : "ticket");
+        return;
+    }
 
-    FileSys* lock = LockFile::CreateLock(ticketFile, e);
+    FileSysUPtr lock(FileSys::CreateLock(ticketFile.get(), e));
     if (!lock)
         return;
 
@@ -277,7 +275,6 @@ void Ticket::UpdateTicket(
             ticketTab->PutItem(p, u, ticket);
         WriteTicketFile(e);
     }
-    delete lock;
 }
 
 void Ticket::List(StrBuf& out)

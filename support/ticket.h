@@ -5,6 +5,8 @@
 // and concurrent writers never lose each other's entries.
 #pragma once
 
+#include <memory>
+
 #include "support/strbuf.h"
 
 class Error;
@@ -50,8 +52,8 @@ private:
     void ReadTicketFile(Error* e);
     void WriteTicketFile(Error* e);
 
-    TicketTable* ticketTab;
-    FileSys* ticketFile;
+    std::unique_ptr<TicketTable> ticketTab;
+    std::unique_ptr<FileSys> ticketFile;
     const StrPtr* path;
     StrBuf answer;
 };

@@ -1,5 +1,7 @@
 #include "sys/enviro.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -67,16 +69,117 @@ FileSysType TextType(int lineEnd, int extra = 0)
     return static_cast<FileSysType>(FST_TEXT | lineEnd | extra);
 }
 
-// A configuration file above the start directory counts only when its
-// owner is this user or root: anyone may create files in a shared
-// directory higher up.
-bool TrustedOwner(FileSys* f)
+// A new environment file holding only line. Exclusive, so that a file
+// that exists but could not be read is never replaced by this one line.
+bool CreateEnviroFile(const StrPtr& path, const StrBuf& line, Error* e)
 {
+    FileSysUPtr out = FileSys::CreateUPtr(TextType(FST_L_CRLF, FST_M_EXCL));
+    out->Set(path);
+    out->perms = FPM_RW;
+    out->Open(FOM_WRITE, e);
+    if (!e->Test())
+        out->Write(line.Text(), static_cast<int>(line.Length()), e);
+    out->Close(e);
+    return !e->Test();
+}
+
+// Rewrites the open environment file in with the first setting of var
+// replaced by line, or dropped for an empty value, or line appended. False
+// when nothing changed or the rewrite failed; the file then stays.
+bool RewriteEnviroFile(
+    FileSys* in, const char* var, const char* value, const StrBuf& line, Error* e)
+{
+    // A private file stays private when it is rewritten.
     struct stat sb;
-    int fd = f->GetFd();
-    if (fd < 0 || fstat(fd, &sb) < 0)
+    bool priv = in->GetFd() >= 0 && fstat(in->GetFd(), &sb) == 0 && !(sb.st_mode & 077);
+
+    StrArray lines;
+    PrivateFile::ReadLines(in, lines, e);
+    Error ce;
+    in->Close(&ce);
+    if (e->Test())
         return false;
-    return sb.st_uid == 0 || sb.st_uid == geteuid();
+
+    StrBuf text;
+    bool matched = false;
+    for (int i = 0; i < lines.Count(); ++i) {
+        StrBuf* l = lines.Edit(i);
+        l->TruncateBlanks();
+        if (!matched && l->Length() && l->Text()[0] != '#') {
+            const char* eq = strchr(l->Text(), '=');
+            if (eq) {
+                StrBuf name;
+                name.Set(l->Text(), static_cast<unsigned>(eq - l->Text()));
+                if (!StrPtr::SCompare(name.Text(), var)) {
+                    matched = true;
+                    if (*value)
+                        text << line;
+                    continue;
+                }
+            }
+        }
+        text << *l << "\n";
+    }
+    if (!matched && !*value)
+        return false;
+    if (!matched)
+        text << line;
+    return PrivateFile::Replace(*in->Path(), text, priv ? FPM_RWO : FPM_RW, e);
+}
+
+// Settings files found on the way up can name a command to run and switch
+// on traces, and anyone may create files in a shared directory: only a
+// regular file of this user's or root's that nobody else may write is
+// read, and never more of it than this.
+constexpr off_t maxSettingsFile = 4 << 20;
+
+// The lines of the settings file at path (CR LF or LF ends, neither kept),
+// or false when the file is missing or not to be trusted; refusal explains
+// a file skipped for its size.
+bool ReadTrustedSettings(const char* path, StrArray& lines, StrBuf& refusal)
+{
+    // Never wait on a FIFO or follow a link to somewhere else.
+    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat sb;
+    bool ok = fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) &&
+        (sb.st_uid == 0 || sb.st_uid == geteuid()) && !(sb.st_mode & (S_IWGRP | S_IWOTH));
+    StrBuf all;
+    bool tooBig = ok && sb.st_size > maxSettingsFile;
+    while (ok && !tooBig) {
+        char buf[8192];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        all.Append(buf, static_cast<unsigned>(n));
+        // The file may grow while it is read.
+        tooBig = all.Length() > static_cast<unsigned>(maxSettingsFile);
+    }
+    close(fd);
+    if (tooBig) {
+        refusal << "Settings file " << path << " is larger than "
+                << static_cast<int>(maxSettingsFile) << " bytes: not read.";
+        return false;
+    }
+    if (!ok)
+        return false;
+
+    const char* s = all.Text();
+    const char* end = all.End();
+    while (s < end) {
+        const char* nl = static_cast<const char*>(memchr(s, '\n', end - s));
+        const char* stop = nl ? nl : end;
+        if (nl && stop > s && stop[-1] == '\r')
+            --stop;
+        lines.Put()->Set(s, static_cast<unsigned>(stop - s));
+        s = nl ? nl + 1 : end;
+    }
+    return true;
 }
 
 } // namespace
@@ -131,12 +234,12 @@ private:
     VarArray items;
 };
 
-Enviro::Enviro() : symbolTab(nullptr), configFiles(new StrArray), gen(0) { }
+Enviro::Enviro() : configFiles(std::make_unique<StrArray>()), gen(0) { }
 
-Enviro::Enviro(const Enviro& other) : symbolTab(nullptr), configFiles(new StrArray), gen(other.gen)
+Enviro::Enviro(const Enviro& other) : configFiles(std::make_unique<StrArray>()), gen(other.gen)
 {
     if (other.symbolTab) {
-        symbolTab = new EnviroTable;
+        symbolTab = std::make_unique<EnviroTable>();
         for (int i = 0; i < other.symbolTab->Count(); ++i) {
             const EnviroItem* s = other.symbolTab->At(i);
             EnviroItem* a = new EnviroItem;
@@ -148,26 +251,18 @@ Enviro::Enviro(const Enviro& other) : symbolTab(nullptr), configFiles(new StrArr
             symbolTab->Append(a);
         }
     }
-    configFiles->Copy(other.configFiles);
+    configFiles->Copy(other.configFiles.get());
 }
 
-Enviro::~Enviro()
-{
-    delete symbolTab;
-    delete configFiles;
-}
+Enviro::~Enviro() = default;
 
-void Enviro::Reload()
-{
-    delete symbolTab;
-    symbolTab = nullptr;
-}
+void Enviro::Reload() { symbolTab.reset(); }
 
 void Enviro::Setup()
 {
     if (symbolTab)
         return;
-    symbolTab = new EnviroTable;
+    symbolTab = std::make_unique<EnviroTable>();
     LoadEnviro(0);
 }
 
@@ -388,72 +483,15 @@ bool Enviro::SetEnviro(const char* var, const char* value, Error* e)
     StrBuf newLine;
     newLine << var << "=" << value << "\n";
 
-    bool failed = false;
-    FileSys* in = FileSys::Create(TextType(FST_L_CRLF));
+    FileSysUPtr in = FileSys::CreateUPtr(TextType(FST_L_CRLF));
     in->Set(path);
     in->Open(FOM_READ, e);
-
+    bool failed;
     if (e->Test()) {
         e->Clear();
-        delete in;
-        // Exclusive, so that a file that exists but could not be read is
-        // never replaced by this single line.
-        FileSys* out = FileSys::Create(TextType(FST_L_CRLF, FST_M_EXCL));
-        out->Set(path);
-        out->perms = FPM_RW;
-        out->Open(FOM_WRITE, e);
-        if (!e->Test())
-            out->Write(newLine.Text(), static_cast<int>(newLine.Length()), e);
-        out->Close(e);
-        failed = e->Test();
-        delete out;
+        failed = !CreateEnviroFile(path, newLine, e);
     } else {
-        // A private file stays private when it is rewritten.
-        struct stat sb;
-        bool priv = in->GetFd() >= 0 && fstat(in->GetFd(), &sb) == 0 && !(sb.st_mode & 077);
-
-        StrArray lines;
-        PrivateFile::ReadLines(in, lines, e);
-        Error ce;
-        in->Close(&ce);
-
-        FileSys* tmp = FileSys::Create(TextType(FST_L_LF));
-        bool changed = false;
-        if (!e->Test() && PrivateFile::OpenTemp(tmp, path, priv ? FPM_RWO : FPM_RW, e)) {
-            bool matched = false;
-            for (int i = 0; i < lines.Count() && !e->Test(); ++i) {
-                StrBuf* line = lines.Edit(i);
-                line->TruncateBlanks();
-                if (!matched && line->Length() && line->Text()[0] != '#') {
-                    const char* eq = strchr(line->Text(), '=');
-                    if (eq) {
-                        StrBuf name;
-                        name.Set(line->Text(), static_cast<unsigned>(eq - line->Text()));
-                        if (!StrPtr::SCompare(name.Text(), var)) {
-                            matched = true;
-                            changed = true;
-                            if (*value)
-                                tmp->Write(newLine.Text(), static_cast<int>(newLine.Length()), e);
-                            continue;
-                        }
-                    }
-                }
-                line->Append("\n");
-                tmp->Write(line->Text(), static_cast<int>(line->Length()), e);
-            }
-            if (!matched && *value && !e->Test()) {
-                tmp->Write(newLine.Text(), static_cast<int>(newLine.Length()), e);
-                changed = true;
-            }
-            tmp->Close(e);
-
-            if (changed && !e->Test())
-                tmp->Rename(in, e);
-        }
-        failed = !changed || e->Test();
-        // Deletes the temporary file unless the rename took it.
-        delete tmp;
-        delete in;
+        failed = !RewriteEnviroFile(in.get(), var, value, newLine, e);
     }
 
     if (symbolTab) {
@@ -465,10 +503,12 @@ bool Enviro::SetEnviro(const char* var, const char* value, Error* e)
         }
     }
 
+    // The warning says the write is shadowed, not that it failed.
+    failed = failed || e->Test();
     if (*value && getenv(var))
         e->Set(MsgSupp::HidesVar) << var;
 
-    return failed || e->Test();
+    return failed;
 }
 
 void Enviro::SetEnviroFile(const char* path)
@@ -490,20 +530,19 @@ void Enviro::SetEnviroFile(const char* path)
 void Enviro::LoadEnviro(int checkSyntax)
 {
     if (!symbolTab)
-        symbolTab = new EnviroTable;
+        symbolTab = std::make_unique<EnviroTable>();
     const StrPtr* fp = GetEnviroFile();
     if (!fp)
         return;
 
-    FileSys* f = FileSys::Create(TextType(FST_L_CRLF));
+    FileSysUPtr f = FileSys::CreateUPtr(TextType(FST_L_CRLF));
     f->Set(StrBuf(*fp));
     Error e;
     f->Open(FOM_READ, &e);
     if (!e.Test())
-        ReadConfig(f, &e, checkSyntax, ENVIRO);
+        ReadConfig(f.get(), &e, checkSyntax, ENVIRO);
     Error ce;
     f->Close(&ce);
-    delete f;
 }
 
 bool Enviro::Takes(const EnviroItem* a, ItemType kind) const
@@ -520,8 +559,12 @@ void Enviro::ReadConfig(FileSys* f, Error* e, int checkSyntax, ItemType kind)
     PrivateFile::ReadLines(f, lines, e);
     if (e->Test())
         return;
+    TakeLines(lines, *f->Path(), checkSyntax, kind);
+}
 
-    StrBuf origin(*f->Path());
+void Enviro::TakeLines(StrArray& lines, const StrPtr& path, int checkSyntax, ItemType kind)
+{
+    StrBuf origin(path);
 
     for (int i = 0; i < lines.Count(); ++i) {
         StrBuf* line = lines.Edit(i);
@@ -556,11 +599,10 @@ void Enviro::ReadConfig(FileSys* f, Error* e, int checkSyntax, ItemType kind)
             continue;
 
         if (configFile.Length() && strstr(value.Text(), "$configdir")) {
-            PathSys* dir = PathSys::Create();
+            PathSysUPtr dir = PathSys::CreateUPtr();
             dir->Set(configFile);
             dir->ToParent();
             ReplaceAll(value, "$configdir", *dir);
-            delete dir;
         }
         a->value.Set(value);
         a->type = kind;
@@ -583,32 +625,26 @@ void Enviro::LoadConfig(const StrPtr& dir, int checkSyntax)
     configFile.Clear();
     configFiles->Clear();
 
-    PathSys* level = PathSys::Create();
+    PathSysUPtr level = PathSys::CreateUPtr();
     level->Set(dir);
-    bool start = true;
     for (;;) {
-        PathSys* candidate = PathSys::Create();
+        PathSysUPtr candidate = PathSys::CreateUPtr();
         candidate->SetLocal(*level, name);
-        FileSys* f = FileSys::Create(TextType(FST_L_CRLF));
-        f->Set(*candidate);
-        delete candidate;
+        StrBuf path(*candidate);
 
-        Error e;
-        f->Open(FOM_READ, &e);
-        if (!e.Test() && (start || TrustedOwner(f))) {
-            configFile.Set(*f->Path());
+        StrArray lines;
+        StrBuf refusal;
+        if (ReadTrustedSettings(path.Text(), lines, refusal)) {
+            configFile.Set(path);
             configFiles->Put()->Set(configFile);
-            ReadConfig(f, &e, checkSyntax, CONFIG);
+            TakeLines(lines, path, checkSyntax, CONFIG);
+        } else if (refusal.Length()) {
+            z9debug.printf("%s\n", refusal.Text());
         }
-        Error ce;
-        f->Close(&ce);
-        delete f;
 
-        start = false;
         if (!level->ToParent())
             break;
     }
-    delete level;
 }
 
 void Enviro::Format(const char* var, StrBuf* out, int quiet)

@@ -3,6 +3,8 @@
 // directory upward, and the per-user environment file.
 #pragma once
 
+#include <memory>
+
 #include "support/strbuf.h"
 
 class Error;
@@ -52,7 +54,7 @@ public:
     bool GetHome(StrBuf& result);
     void GetLocale(StrBuf& result, Error* e);
     const StrPtr* GetConfig();
-    const StrArray* GetConfigs() const { return configFiles; }
+    const StrArray* GetConfigs() const { return configFiles.get(); }
     const StrPtr* GetEnviroFile();
     int GetCharSet() { return 0; }
     void SetCharSet(int) { }
@@ -87,10 +89,12 @@ private:
     void Setup();
     // A file value is taken for item when its kind has lower precedence.
     bool Takes(const EnviroItem* item, ItemType kind) const;
+    // Takes the settings lines read from path.
+    void TakeLines(StrArray& lines, const StrPtr& path, int checkSyntax, ItemType kind);
 
-    EnviroTable* symbolTab;
+    std::unique_ptr<EnviroTable> symbolTab;
     StrBuf configFile;
-    StrArray* configFiles;
+    std::unique_ptr<StrArray> configFiles;
     StrBuf enviroFile;
     StrBuf serviceName;
     long long gen;

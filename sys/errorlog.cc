@@ -40,6 +40,8 @@ FileSys* ErrorLog::LogFile(const char* path)
     return f;
 }
 
+ErrorLog::ErrorLog() { init(); }
+
 ErrorLog::ErrorLog(const ErrorLog* from)
 {
     init();
@@ -49,18 +51,17 @@ ErrorLog::ErrorLog(const ErrorLog* from)
     tagSet = from->tagSet;
     logType = from->logType;
     if (from->errorFsys)
-        errorFsys = LogFile(from->errorFsys->Path()->Text());
+        errorFsys.reset(LogFile(from->errorFsys->Path()->Text()));
 }
 
-ErrorLog::~ErrorLog() { delete errorFsys; }
+ErrorLog::~ErrorLog() = default;
 
 void ErrorLog::init()
 {
     logType = TYPE_STDERR;
     errorTag.Set("Error");
     tagSet = true;
-    delete errorFsys;
-    errorFsys = nullptr;
+    errorFsys.reset();
 }
 
 void ErrorLog::SetTag(const char* tag)
@@ -91,7 +92,7 @@ void ErrorLog::SetLog(const char* name)
         return;
     }
     Error e;
-    FileSys* f = LogFile(name);
+    FileSysUPtr f(LogFile(name));
     if (f) {
         f->MkDir(*f->Path(), &e);
         if (!e.Test())
@@ -99,11 +100,11 @@ void ErrorLog::SetLog(const char* name)
         if (!e.Test())
             f->Close(&e);
     }
-    delete errorFsys;
-    errorFsys = f;
+    bool opened = f != nullptr;
+    errorFsys = std::move(f);
     if (e.Test())
         AssertLog.Report(&e, REPORT_TAGGED);
-    else if (f)
+    else if (opened)
         logType = TYPE_FILE;
 }
 
@@ -143,6 +144,9 @@ void ErrorLog::Abort(const Error* e)
 
 bool ErrorLog::WriteFile(const StrPtr& text, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     errorFsys->Open(FOM_WRITE, e);
     if (e->Test())
         return false;
@@ -214,11 +218,10 @@ void ErrorLog::Rename(const char* name, Error* e)
 {
     if (!errorFsys || !name)
         return;
-    FileSys* target = LogFile(name);
+    FileSysUPtr target(LogFile(name));
     if (!target)
         return;
-    errorFsys->Rename(target, e);
-    delete target;
+    errorFsys->Rename(target.get(), e);
 }
 
 long long ErrorLog::Size()

@@ -2,6 +2,8 @@
 // standard error or the system log. AssertLog is the process-wide default.
 #pragma once
 
+#include <memory>
+
 #include "support/strbuf.h"
 
 class Error;
@@ -20,7 +22,7 @@ public:
         REPORT_ALL = 7
     };
 
-    ErrorLog() { init(); }
+    ErrorLog();
     // The tag and the log type; a log file is opened anew. Hook and context
     // are not copied.
     explicit ErrorLog(const ErrorLog* from);
@@ -66,7 +68,7 @@ private:
     StrBuf errorTag;
     bool tagSet = false;
     int logType = TYPE_STDERR;
-    FileSys* errorFsys = nullptr; // the log file, owned
+    std::unique_ptr<FileSys> errorFsys; // the log file
     StructuredLogHook hook = nullptr;
     void* context = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <memory>
 #include <vector>
 
 #include "msgs/msgsupp.h"
@@ -37,9 +38,8 @@ bool HoldsMoreThanOne(const StrPtr& dir, bool& ok)
     FileIOBinary d;
     d.Set(dir);
     Error e;
-    StrArray* list = d.ScanDir(&e);
+    std::unique_ptr<StrArray> list(d.ScanDir(&e));
     if (!list || e.Test()) {
-        delete list;
         ok = false;
         return false;
     }
@@ -55,7 +55,6 @@ bool HoldsMoreThanOne(const StrPtr& dir, bool& ok)
         if (lstat(sub.Text(), &sb) == 0 && S_ISDIR(sb.st_mode))
             more = HoldsMoreThanOne(sub, ok);
     }
-    delete list;
     return more;
 }
 
@@ -170,6 +169,9 @@ int FileIO::OsRename(StrPtr* source, StrPtr* target, FileSys*)
 
 void FileIO::Rename(FileSys* target, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     StrPtr* src = Path();
     StrPtr* dst = target->Path();
 
@@ -209,7 +211,7 @@ bool FileIO::RenameAside(const StrPtr& base, StrBuf& current, FileSys*)
     source.Set(current);
     int tries = Z9Tunable::Get(Z9TUNE_FILESYS_MAKETMP);
     for (int i = 0; i < tries; ++i) {
-        char name[64];
+        char name[TempNameSize];
         TempName(name);
         current.Set(base);
         current.Append(name);
@@ -233,6 +235,9 @@ bool FileIO::RenameAside(const StrPtr& base, StrBuf& current, FileSys*)
 // directory a/b can be made.
 void FileIO::RenameSourceSubstrInTargetSubdir(StrBuf& current, FileSys* target, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     StrPtr* src = Path();
     StrPtr* dst = target->Path();
     unsigned n = src->Length();
@@ -257,6 +262,9 @@ void FileIO::RenameSourceSubstrInTargetSubdir(StrBuf& current, FileSys* target, 
 // when the directory holds nothing but the source's own chain.
 void FileIO::RenameTargetSubStrSubdirInSource(StrBuf& current, FileSys* target, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     StrPtr* src = Path();
     StrPtr* dst = target->Path();
     if (!(target->Stat() & FSF_DIRECTORY) || !strstr(src->Text(), dst->Text()))
@@ -286,12 +294,9 @@ void FileIO::RenameTargetSubStrSubdirInSource(StrBuf& current, FileSys* target, 
     }
 }
 
-void FileIO::Chmod(FilePerm p, Error* e)
+int FileIO::PermMode(FilePerm p, bool exec)
 {
-    if ((type & FST_MASK) == FST_SYMLINK)
-        return;
-
-    int full = (type & FST_M_EXEC) ? 0777 : 0666;
+    int full = exec ? 0777 : 0666;
     int m;
     switch (p) {
     case FPM_RO:
@@ -316,7 +321,15 @@ void FileIO::Chmod(FilePerm p, Error* e)
         m = full;
         break;
     }
-    m &= ~Umask();
+    return m & ~Umask();
+}
+
+void FileIO::Chmod(FilePerm p, Error* e)
+{
+    if ((type & FST_MASK) == FST_SYMLINK)
+        return;
+
+    int m = PermMode(p, (type & FST_M_EXEC) != 0);
 
     if (chmod(Path()->Text(), static_cast<mode_t>(m)) < 0 && e)
         e->Sys("chmod", Path()->Text());

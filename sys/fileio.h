@@ -37,6 +37,8 @@ public:
 
     // The process's file-creation mask, read once.
     static int Umask();
+    // The mode bits perms stand for, the umask applied.
+    static int PermMode(FilePerm perms, bool exec);
 
 protected:
     // Renames source to a free name made of base and a temporary name,

@@ -42,6 +42,9 @@ void FileIOAppend::Open(FileOpenMode m, Error* e)
 // lines of several processes never interleave.
 void FileIOAppend::Write(const char* buf, int len, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (NotOpen("write", e))
         return;
     if (delegate) {
@@ -103,17 +106,18 @@ offL_t FileIOAppend::GetSize()
 
 offL_t FileIOAppend::GetCurrentSize()
 {
-    FileSys* f = FileSys::Create(FST_BINARY);
+    FileSysUPtr f = FileSys::CreateUPtr(FST_BINARY);
     if (!f)
         return -1;
     f->Set(*Path());
-    offL_t s = f->GetSize();
-    delete f;
-    return s;
+    return f->GetSize();
 }
 
 void FileIOAppend::Rename(FileSys* target, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     Open(FOM_WRITE, e);
     if (e->Test())
         return;

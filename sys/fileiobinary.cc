@@ -132,6 +132,9 @@ bool FileIOBinary::NotOpen(const char* op, Error* e)
 
 int FileIOBinary::Read(char* buf, int len, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (NotOpen("read", e))
         return -1;
     if (delegate) {
@@ -162,6 +165,9 @@ int FileIOBinary::Read(char* buf, int len, Error* e)
 // written or the system refuses.
 void FileIOBinary::Write(const char* buf, int len, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (NotOpen("write", e))
         return;
     if (delegate) {
@@ -282,6 +288,9 @@ offL_t FileIOBinary::GetSize()
 
 void FileIOBinary::Seek(offL_t offset, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (NotOpen("seek", e))
         return;
     if (delegate)

@@ -68,6 +68,9 @@ void FileIOBuffer::FillBuffer(Error* e)
 
 void FileIOBuffer::WriteText(const char* buf, int len, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     const int size = BufSize();
     while (len > 0) {
         if (snd >= size) {
@@ -130,6 +133,9 @@ void FileIOBuffer::Write(const char* buf, int len, Error* e)
 
 void FileIOBuffer::WriteLoop(const char* buf, int len, int flush, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     WriteText(buf, len, e);
     if (flush)
         while (snd > 0 && !e->Test())

@@ -197,12 +197,11 @@ int FileSys::FileExists(const char* path)
 
 bool FileSys::MakePathWriteable(const StrPtr& oldFile, StrBuf& newFile, Error*)
 {
-    PathSys* p = PathSys::Create();
+    PathSysUPtr p = PathSys::CreateUPtr();
     p->Set(oldFile);
     StrBuf last;
     p->ToParent(&last);
     bool noParent = p->Length() == 0;
-    delete p;
     if (noParent)
         return false;
 
@@ -253,12 +252,11 @@ void FileSys::Cleanup()
 
 int FileSys::NeedMkDir()
 {
-    PathSys* p = PathSys::Create();
+    PathSysUPtr p = PathSys::CreateUPtr();
     p->SetCharSet(charSet);
     p->Set(*Path());
     p->ToParent();
     int need = FileExists(p->Text()) ? 0 : 1;
-    delete p;
     return need;
 }
 
@@ -272,7 +270,7 @@ int FileSys::IsUnderPath(const StrPtr& roots)
     StrBuf cwd;
     CurrentDir(cwd);
 
-    PathSys* p = PathSys::Create();
+    PathSysUPtr p = PathSys::CreateUPtr();
     p->SetCharSet(charSet);
     if (IsRelative(*Path()))
         p->Set(cwd);
@@ -298,7 +296,6 @@ int FileSys::IsUnderPath(const StrPtr& roots)
         }
         s = semi ? semi + 1 : end;
     }
-    delete p;
     return under;
 }
 

@@ -149,8 +149,12 @@ public:
     static int FileExists(const char* path);
     static bool MakePathWriteable(const StrPtr& oldFile, StrBuf& newFile, Error* e);
 
-    // Temporary names (no directory); buf holds at least 50 bytes.
+    // Temporary names (no directory) fill at most TempNameSize bytes.
+    static constexpr size_t TempNameSize = 50;
     static void TempName(char* buf);
+
+    // The lock file beside f (see LockFile), null with e set on failure.
+    static FileSys* CreateLock(FileSys* f, Error* e);
 
     // Virtual operations, in slot order.
     virtual void SetBufferSize(size_t) { }
@@ -206,7 +210,9 @@ public:
     virtual void PurgeDir(const char* dir, Error* e);
     virtual void RmDir(const StrPtr& path, Error* e);
     virtual int ReadLine(StrBuf* line, Error* e);
+    virtual offL_t Digest(StrBuf* digest, Error* e);
     virtual void Cleanup();
+    virtual void ComputeDigest(FileDigestType type, StrBuf* digest, Error* e);
 
     // Member operations.
     int NeedMkDir();
@@ -224,6 +230,14 @@ public:
     static int BinaryScanSize(int scan);
     static bool LooksCompressed(const char* buf, int len);
     static bool LooksHighEntropy(const char* buf, int len);
+
+    // Whole-file operations (see FileSysOps).
+    void ReadFile(StrBuf* buf, Error* e);
+    void ReadWhole(StrBuf* buf, Error* e);
+    void WriteFile(const StrPtr* buf, Error* e);
+    int Compare(FileSys* other, Error* e);
+    void Chmod2(FilePerm perms, Error* e);
+    void CopyRange(offL_t offIn, size_t len, FileSys* target, offL_t offOut, Error* e);
 
     // Members, all public: the client engine sets several directly.
     FileOpenMode mode;

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include "support/error.h"
 #include "support/random.h"
 #include "support/strarray.h"
@@ -28,22 +30,20 @@ thread_local int tempCounter = 0;
 // The parent of path in the path syntax; false when there is none.
 bool ParentOf(const StrPtr& path, int charSet, StrBuf& parent)
 {
-    PathSys* p = PathSys::Create();
+    PathSysUPtr p = PathSys::CreateUPtr();
     p->SetCharSet(charSet);
     p->Set(path);
     bool ok = p->ToParent() && p->Length() > 0;
     parent.Set(*p);
-    delete p;
     return ok;
 }
 
 void JoinLocal(const StrPtr& dir, const StrPtr& name, int charSet, StrBuf& out)
 {
-    PathSys* p = PathSys::Create();
+    PathSysUPtr p = PathSys::CreateUPtr();
     p->SetCharSet(charSet);
     p->SetLocal(dir, name);
     out.Set(*p);
-    delete p;
 }
 
 void SysText(StrBuf& out) { Error::StrError(out); }
@@ -57,13 +57,17 @@ void TrimSeparators(StrBuf& p)
     p.Terminate();
 }
 
+// The working directory is read into this many bytes; a longer one
+// counts as unreadable.
+constexpr size_t cwdBufferSize = 2048;
+
 // A relative path made absolute against the working directory; left as
 // it is when that cannot be read.
 void MakeAbsolute(StrBuf& p)
 {
     if (p.Length() && p.Text()[0] == '/')
         return;
-    char cwd[PATH_MAX];
+    char cwd[cwdBufferSize];
     if (!getcwd(cwd, sizeof(cwd)))
         return;
     StrBuf full(cwd);
@@ -107,11 +111,10 @@ bool StrictlyBelow(const StrPtr& dirIn, const StrPtr& rootIn, int charSet)
     if (StrPtr::SCompare(dir.Text(), root.Text()) == 0)
         return false;
 
-    PathSys* p = PathSys::Create();
+    PathSysUPtr p = PathSys::CreateUPtr();
     p->SetCharSet(charSet);
     p->Set(dir);
     bool under = p->IsUnderRoot(root) != 0;
-    delete p;
     return under && !HasDotDot(dir.Text() + root.Length(), dir.End());
 }
 
@@ -141,12 +144,12 @@ void FileSys::TempName(char* buf)
     tempCounter = static_cast<int>(next % max);
     char tid[24];
     snprintf(tid, sizeof(tid), "%lld", Pid::GetThreadID64());
-    snprintf(buf, 50, lclTemp, Pid::GetID(), tid, tempCounter);
+    snprintf(buf, TempNameSize, lclTemp, Pid::GetID(), tid, tempCounter);
 }
 
 void FileSys::SetTempIn(const StrPtr& dir)
 {
-    char name[50];
+    char name[TempNameSize];
     TempName(name);
     StrBuf full;
     JoinLocal(dir, StrRef(name), charSet, full);
@@ -232,7 +235,7 @@ void FileSys::RmDir(const StrPtr& p, Error* e)
         return;
 
     if (preserveCWD) {
-        char cwd[2048];
+        char cwd[cwdBufferSize];
         if (!getcwd(cwd, sizeof(cwd))) {
             StrBuf text;
             SysText(text);
@@ -260,9 +263,8 @@ void FileSys::RmDir(const StrPtr& p, Error* e)
     FileIOBinary d;
     d.Set(parent);
     Error se;
-    StrArray* list = d.ScanDir(&se);
+    std::unique_ptr<StrArray> list(d.ScanDir(&se));
     int count = list ? list->Count() : 0;
-    delete list;
     if (count != 1)
         return;
 
@@ -287,7 +289,7 @@ void FileSys::PurgeDir(const char* dir, Error* e)
 
     FileIOBinary d;
     d.Set(StrRef(dir));
-    StrArray* list = d.ScanDir(e);
+    std::unique_ptr<StrArray> list(d.ScanDir(e));
     if (!list)
         return;
 
@@ -299,7 +301,6 @@ void FileSys::PurgeDir(const char* dir, Error* e)
         else if (unlink(entry.Text()) < 0)
             e->Sys("unlink", entry.Text());
     }
-    delete list;
 
     if (e->Test())
         return;

@@ -339,19 +339,19 @@ void FileSysOps::Chmod2(FileSys* f, FilePerm perms, Error* e)
     if (!e->Test())
         return;
 
-    FileSys* temp = FileSys::Create(f->type);
+    FileSysUPtr temp = FileSys::CreateUPtr(f->type);
     if (!temp)
         return;
     temp->SetDeleteOnClose();
     temp->MakeLocalTemp(f->Path()->Text());
 
     Error ce;
-    f->Copy(temp, perms, &ce);
+    f->Copy(temp.get(), perms, &ce);
     if (!ce.Test())
         temp->Rename(f, &ce);
     // Renamed or not, the temporary name is removed with the object only
     // while it still holds the copy.
-    delete temp;
+    temp.reset();
 
     if (ce.GetSeverity() <= E_INFO)
         e->Clear();
@@ -431,7 +431,7 @@ void FileSysOps::ComputeDigest(FileSys* f, FileDigestType type, StrBuf* digest, 
 
     switch (type) {
     case FS_DIGEST_MD5:
-        Digest(f, digest, e);
+        f->Digest(digest, e);
         break;
     case FS_DIGEST_GIT_TEXT_SHA1:
         GitTextSha1(f, digest, e);
@@ -451,4 +451,28 @@ void FileSysOps::ComputeDigest(FileSys* f, FileDigestType type, StrBuf* digest, 
     default:
         break;
     }
+}
+
+// The members forward to the operations above.
+
+void FileSys::ReadFile(StrBuf* buf, Error* e) { FileSysOps::ReadFile(this, buf, e); }
+
+void FileSys::ReadWhole(StrBuf* buf, Error* e) { FileSysOps::ReadWhole(this, buf, e); }
+
+void FileSys::WriteFile(const StrPtr* buf, Error* e) { FileSysOps::WriteFile(this, buf, e); }
+
+int FileSys::Compare(FileSys* other, Error* e) { return FileSysOps::Compare(this, other, e); }
+
+void FileSys::Chmod2(FilePerm perms, Error* e) { FileSysOps::Chmod2(this, perms, e); }
+
+void FileSys::CopyRange(offL_t offIn, size_t len, FileSys* target, offL_t offOut, Error* e)
+{
+    FileSysOps::CopyRange(this, offIn, len, target, offOut, e);
+}
+
+offL_t FileSys::Digest(StrBuf* digest, Error* e) { return FileSysOps::Digest(this, digest, e); }
+
+void FileSys::ComputeDigest(FileDigestType type, StrBuf* digest, Error* e)
+{
+    FileSysOps::ComputeDigest(this, type, digest, e);
 }

@@ -3,10 +3,10 @@
 // given settings store, or through a short-lived one of its own.
 #pragma once
 
-#include "support/strbuf.h"
-
 class Enviro;
 class Error;
+class StrBuf;
+class StrRef;
 
 class HostEnv {
 public:

@@ -34,7 +34,7 @@ FileSys* LockFile::CreateLock(FileSys* f, Error* e)
     StrBuf lockPath(*f->Path());
     lockPath.Append(".lck");
 
-    FileSys* lock = FileSys::Create(static_cast<FileSysType>(FST_BINARY | FST_M_EXCL));
+    FileSysUPtr lock = FileSys::CreateUPtr(static_cast<FileSysType>(FST_BINARY | FST_M_EXCL));
     if (!lock)
         return nullptr;
     lock->Set(lockPath);
@@ -48,7 +48,6 @@ FileSys* LockFile::CreateLock(FileSys* f, Error* e)
         if (--budget >= floor)
             return false;
         e->Set(MsgSupp::TooManyLockTrys) << lockPath;
-        delete lock;
         return true;
     };
 
@@ -69,13 +68,13 @@ FileSys* LockFile::CreateLock(FileSys* f, Error* e)
             lock->Open(FOM_WRITE, &pe);
             if (!pe.Test()) {
                 lock->SetDeleteOnClose();
-                return lock;
+                // The caller owns the lock from here.
+                return lock.release();
             }
             if (!lock->RetryCreate()) {
                 StrBuf text;
                 OneLine(pe, text);
                 e->Set(MsgSupp::FatalLockError) << lockPath << text;
-                delete lock;
                 return nullptr;
             }
             // Someone made it between the look and the create.
@@ -99,10 +98,11 @@ FileSys* LockFile::CreateLock(FileSys* f, Error* e)
         lock->Unlink(&pe);
         if (pe.Test() && (lock->Stat() & (FSF_EXISTS | FSF_SYMLINK))) {
             e->Merge(pe);
-            delete lock;
             return nullptr;
         }
         if (spent(0))
             return nullptr;
     }
 }
+
+FileSys* FileSys::CreateLock(FileSys* f, Error* e) { return LockFile::CreateLock(f, e); }

@@ -16,9 +16,11 @@ public:
     // (the file's line-end type has already made its line ends LF).
     static void ReadLines(FileSys* f, StrArray& lines, Error* e);
 
-    // Points f at a new temporary file beside near, created for its owner
-    // alone, and opens it for writing; perms take effect when f closes.
-    // Deleting f removes the file unless a rename has taken it. False,
-    // with e set, when no such file could be made or opened.
-    static bool OpenTemp(FileSys* f, const StrPtr& near, FilePerm perms, Error* e);
+    // Replaces the file at path with content: a new temporary file beside
+    // it, created exclusively for its owner alone, receives the content,
+    // is flushed to disk and given the mode perms stand for, all through
+    // the descriptor of that create, and is then renamed over path. A name
+    // swapped meanwhile never receives the content and is never renamed.
+    // False, with e set and path left as it was, on any failure.
+    static bool Replace(const StrPtr& path, const StrPtr& content, FilePerm perms, Error* e);
 };

@@ -28,6 +28,9 @@ bool ReadFile::Translated() const
 
 void ReadFile::Open(FileSys* f, Error* err)
 {
+    Error local;
+    if (!err)
+        err = &local;
     Close();
     e.Clear();
     f->Open(FOM_READ, err);

@@ -19,8 +19,10 @@
 
 #include "msgs/msgsupp.h"
 #include "support/error.h"
+#include "support/strops.h"
 #include "support/z9tunable.h"
 #include "sys/filesys.h"
+#include "sys/timer.h"
 
 namespace {
 
@@ -112,16 +114,19 @@ int SplitLine(StrBuf& tmp, const char* p, char** vec, int maxVec)
     return count;
 }
 
-void StripNewline(StrBuf& o)
+// Calls add with each piece of text between single spaces, empty pieces
+// included; nothing for a null text.
+template <typename F> void ForEachPiece(const char* text, F add)
 {
-    unsigned n = o.Length();
-    if (n >= 2 && o.Text()[n - 2] == '\r' && o.Text()[n - 1] == '\n')
-        n -= 2;
-    else if (n >= 1 && (o.Text()[n - 1] == '\n' || o.Text()[n - 1] == '\r'))
-        n -= 1;
-    if (n != o.Length()) {
-        o.SetLength(n);
-        o.Terminate();
+    if (!text)
+        return;
+    for (;;) {
+        const char* sp = strchr(text, ' ');
+        unsigned n = sp ? static_cast<unsigned>(sp - text) : static_cast<unsigned>(strlen(text));
+        add(text, n);
+        if (!sp)
+            break;
+        text = sp + 1;
     }
 }
 
@@ -136,19 +141,24 @@ void DropFront(StrBuf& b, unsigned from)
     b.Set(rest);
 }
 
+// Moves the first line of pending into out, its newline kept when keep is
+// set; false when pending holds no whole line.
+bool TakeLine(StrBuf& pending, StrBuf& out, bool keep)
+{
+    const char* nl = static_cast<const char*>(memchr(pending.Text(), '\n', pending.Length()));
+    if (!nl)
+        return false;
+    unsigned n = static_cast<unsigned>(nl - pending.Text());
+    out.Set(pending.Text(), keep ? n + 1 : n);
+    DropFront(pending, n + 1);
+    return true;
+}
+
 void CloseFd(int& fd)
 {
     if (fd >= 0)
         close(fd);
     fd = -1;
-}
-
-void Nap(unsigned long ms)
-{
-    struct timespec ts;
-    ts.tv_sec = static_cast<time_t>(ms / 1000);
-    ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) { }
 }
 
 int ExitCode(int status)
@@ -239,6 +249,56 @@ void ReportExecFailure(int fd, int err)
     }
 }
 
+// In the forked child: puts the chosen descriptors on the standard
+// streams and runs argv; a failed exec is reported through statusFd.
+[[noreturn]] void StartChild(
+    char* const* argv, int opts, const int fds[2], int childIn, int childOut, int statusFd)
+{
+    // A parent that ignores SIGPIPE must not pass that on.
+    signal(SIGPIPE, SIG_DFL);
+    if (opts & RCO_TO_FILE) {
+        int o = Lift(fds[0]);
+        int er = Lift(fds[1]);
+        MoveTo(o, 1);
+        MoveTo(er, 2);
+        if (fds[0] > 2)
+            close(fds[0]);
+        if (fds[1] > 2 && fds[1] != fds[0])
+            close(fds[1]);
+        close(0);
+        if (open("/dev/null", O_RDONLY) != 0)
+            _exit(-1);
+    } else {
+        int in = Lift(childIn);
+        int out = Lift(childOut);
+        MoveTo(in, 0);
+        if (!(opts & RCO_USE_STDOUT)) {
+            MoveTo(out, 1);
+            if (!(opts & RCO_Z9_RPC))
+                MoveTo(out, 2);
+        }
+    }
+    execvp(argv[0], argv);
+    ReportExecFailure(statusFd, errno);
+    _exit(-1);
+}
+
+// What the child wrote to fd before its exec closed the other end: up to
+// eight bytes of a failed exec's errno in decimal, none when it ran.
+ssize_t ReadExecReport(int fd, char msg[9])
+{
+    ssize_t got = 0;
+    while (got < 8) {
+        ssize_t r = read(fd, msg + got, static_cast<size_t>(8 - got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        got += r;
+    }
+    return got;
+}
+
 } // namespace
 
 // RunArgs
@@ -254,18 +314,12 @@ void RunArgs::AddArg(const char* arg) { AddArg(StrRef(arg ? arg : "")); }
 
 void RunArgs::AddCmd(const char* text)
 {
-    if (!text)
-        return;
-    for (;;) {
-        const char* sp = strchr(text, ' ');
-        unsigned n = sp ? static_cast<unsigned>(sp - text) : static_cast<unsigned>(strlen(text));
+    // Kept as written: command text may hold shell syntax such as a pipe.
+    ForEachPiece(text, [this](const char* p, unsigned n) {
         if (buf.Length())
             buf.Append(" ", 1);
-        buf.Append(text, n);
-        if (!sp)
-            break;
-        text = sp + 1;
-    }
+        buf.Append(p, n);
+    });
 }
 
 void RunArgs::SetArgs(int argc, const char* const* argv)
@@ -285,16 +339,7 @@ void RunArgv::AddArg(const char* arg) { args.Put()->Set(arg ? arg : ""); }
 
 void RunArgv::AddCmd(const char* text)
 {
-    if (!text)
-        return;
-    for (;;) {
-        const char* sp = strchr(text, ' ');
-        unsigned n = sp ? static_cast<unsigned>(sp - text) : static_cast<unsigned>(strlen(text));
-        args.Put()->Set(text, n);
-        if (!sp)
-            break;
-        text = sp + 1;
-    }
+    ForEachPiece(text, [this](const char* p, unsigned n) { args.Put()->Set(p, n); });
 }
 
 void RunArgv::SetArgs(int argc, const char* const* argv)
@@ -338,6 +383,9 @@ RunCommand::~RunCommand()
 
 int RunCommand::RunLine(const StrPtr& line, Error* e, int tolerateExit)
 {
+    Error local;
+    if (!e)
+        e = &local;
     errno = 0;
     int status = system(line.Text());
     bool failed;
@@ -390,6 +438,9 @@ int RunCommand::RunInWindow(RunArgv& cmd, Error* e)
 
 int RunCommand::RunChild(RunArgs& cmd, int opts, int fds[2], Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     char* argv[maxArgs + 2];
     int n = cmd.Argc(argv, maxArgs + 1);
     if (n > maxArgs) {
@@ -402,6 +453,9 @@ int RunCommand::RunChild(RunArgs& cmd, int opts, int fds[2], Error* e)
 
 int RunCommand::RunChild(RunArgv& cmd, int opts, int fds[2], Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     // Leaving arguments out would run a different command.
     if (cmd.Count() > maxArgs) {
         e->Set(MsgSupp::TooMany);
@@ -416,6 +470,9 @@ int RunCommand::RunChild(RunArgv& cmd, int opts, int fds[2], Error* e)
 
 int RunCommand::DoRunChild(const StrPtr& text, char* const* argv, int opts, int fds[2], Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (!text.Length() || !argv[0] || !argv[0][0]) {
         e->Set(MsgSupp::MissingCmd);
         return -1;
@@ -475,49 +532,14 @@ int RunCommand::DoRunChild(const StrPtr& text, char* const* argv, int opts, int 
     if (child < 0)
         return fail("fork");
 
-    if (child == 0) {
-        // A parent that ignores SIGPIPE must not pass that on.
-        signal(SIGPIPE, SIG_DFL);
-        if (toFile) {
-            int o = Lift(fds[0]);
-            int er = Lift(fds[1]);
-            MoveTo(o, 1);
-            MoveTo(er, 2);
-            if (fds[0] > 2)
-                close(fds[0]);
-            if (fds[1] > 2 && fds[1] != fds[0])
-                close(fds[1]);
-            close(0);
-            if (open("/dev/null", O_RDONLY) != 0)
-                _exit(-1);
-        } else {
-            int in = Lift(childIn);
-            int out = Lift(childOut);
-            MoveTo(in, 0);
-            if (!(opts & RCO_USE_STDOUT)) {
-                MoveTo(out, 1);
-                if (!(opts & RCO_Z9_RPC))
-                    MoveTo(out, 2);
-            }
-        }
-        execvp(argv[0], argv);
-        ReportExecFailure(st[1], errno);
-        _exit(-1);
-    }
+    if (child == 0)
+        StartChild(argv, opts, fds, childIn, childOut, st[1]);
 
     pid = child;
     haveStatus = false;
     CloseFd(st[1]);
     char msg[9];
-    ssize_t got = 0;
-    while (got < 8) {
-        ssize_t r = read(st[0], msg + got, static_cast<size_t>(8 - got));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        got += r;
-    }
+    ssize_t got = ReadExecReport(st[0], msg);
     CloseFd(st[0]);
     if (childOut == childIn)
         childOut = -1;
@@ -572,7 +594,7 @@ bool RunCommand::PollChild(unsigned long ms)
 {
     if (!pid || Reap(WNOHANG))
         return true;
-    Nap(ms);
+    Timer::Nap(ms);
     return Reap(WNOHANG);
 }
 
@@ -584,7 +606,7 @@ void RunCommand::StopChild()
     // Give it a moment to go, so that it is reaped rather than left behind.
     for (int i = 0; i < 200 && pid; ++i) {
         if (!Reap(WNOHANG))
-            Nap(5);
+            Timer::Nap(5);
     }
 }
 
@@ -652,6 +674,9 @@ int RunCommandIo::Run(RunArgv& cmd, const StrPtr& in, StrBuf& out, Error* e)
 
 int RunCommandIo::ProcessRunResults(const StrPtr& in, StrBuf& out, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (e->Test())
         return -1;
     out.Clear();
@@ -723,12 +748,15 @@ int RunCommandIo::ProcessRunResults(const StrPtr& in, StrBuf& out, Error* e)
     int code = WaitChild();
     if (code != 0 && !out.Length())
         out.Set("no error message");
-    StripNewline(out);
+    StrOps::StripNewline(out);
     return code;
 }
 
 void RunCommandIo::Write(const StrPtr& in, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (fds[1] < 0) {
         errno = EBADF;
         e->Sys("write", "command");
@@ -757,6 +785,9 @@ void RunCommandIo::Write(const StrPtr& in, Error* e)
 
 int RunCommandIo::Read(char* buf, int len, Error* e, int closeIn)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (closeIn)
         CloseInput();
     if (fds[0] < 0)
@@ -776,6 +807,9 @@ int RunCommandIo::Read(char* buf, int len, Error* e, int closeIn)
 
 int RunCommandIo::Read(const StrPtr& out, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (errBuf.Length()) {
         unsigned room = out.Length() > 1 ? out.Length() - 1 : out.Length();
         unsigned n = errBuf.Length() < room ? errBuf.Length() : room;
@@ -798,7 +832,7 @@ StrPtr* RunCommandIo::ReadError(Error* e)
             return nullptr;
         if (r == 0) {
             if (WaitChild() != 0) {
-                StripNewline(errBuf);
+                StrOps::StripNewline(errBuf);
                 return &errBuf;
             }
             break;
@@ -813,13 +847,8 @@ int RunCommandIo::ReadLine(StrBuf& out, StrBuf& pending, Error* e)
 {
     char piece[4096];
     for (;;) {
-        const char* nl = static_cast<const char*>(memchr(pending.Text(), '\n', pending.Length()));
-        if (nl) {
-            unsigned n = static_cast<unsigned>(nl - pending.Text()) + 1;
-            out.Set(pending.Text(), n);
-            DropFront(pending, n);
+        if (TakeLine(pending, out, true))
             return static_cast<int>(out.Length());
-        }
         int r = Read(piece, sizeof piece, e, 0);
         if (r > 0) {
             pending.Append(piece, static_cast<unsigned>(r));
@@ -843,10 +872,13 @@ PipeIo::PipeIo(const StrPtr& path) : pipe(FileSys::Create(FST_BINARY))
         pipe->Set(path);
 }
 
-PipeIo::~PipeIo() { delete pipe; }
+PipeIo::~PipeIo() = default;
 
 void PipeIo::Open(Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (!pipe)
         return;
     pipe->Open(FOM_RW, e);
@@ -873,17 +905,15 @@ void PipeIo::Read(StrBuf& out, Error* e)
 
 int PipeIo::ReadLine(StrBuf& out, StrBuf& pending, Error* e)
 {
+    Error local;
+    if (!e)
+        e = &local;
     if (!open)
         return 0;
     StrBuf more;
     for (;;) {
-        const char* nl = static_cast<const char*>(memchr(pending.Text(), '\n', pending.Length()));
-        if (nl) {
-            unsigned n = static_cast<unsigned>(nl - pending.Text());
-            out.Set(pending.Text(), n);
-            DropFront(pending, n + 1);
+        if (TakeLine(pending, out, false))
             return static_cast<int>(out.Length());
-        }
         Read(more, e);
         if (!e->Test() && more.Length()) {
             pending.Append(&more);

@@ -3,6 +3,8 @@
 // and reading it; named pipes; descriptor helpers.
 #pragma once
 
+#include <memory>
+
 #include "support/strarray.h"
 #include "support/strbuf.h"
 
@@ -171,7 +173,7 @@ public:
     int Peek(Error* e);
     void Close(Error* e);
 
-    FileSys* pipe;
+    std::unique_ptr<FileSys> pipe;
     bool open = false;
 };
 

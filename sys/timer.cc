@@ -1,8 +1,10 @@
 #include "sys/timer.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/time.h>
+#include <time.h>
 
 static void Now(timer& t)
 {
@@ -13,6 +15,14 @@ static void Now(timer& t)
 }
 
 void Timer::Start() { Now(start); }
+
+void Timer::Nap(unsigned long ms)
+{
+    struct timespec ts;
+    ts.tv_sec = static_cast<time_t>(ms / 1000);
+    ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) { }
+}
 
 int Timer::Time()
 {

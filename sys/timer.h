@@ -17,6 +17,10 @@ public:
     // The next interval starts where the last one stopped.
     void Restart() { start = stop; }
 
+    // Pauses the calling thread for ms milliseconds; a signal that
+    // interrupts the pause does not shorten it.
+    static void Nap(unsigned long ms);
+
     // The start time as one decimal number of microseconds, and back.
     void Fmt(StrBuf& out) const;
     void Parse(const StrPtr& text);

@@ -195,6 +195,30 @@ TEST(MapHalf, PatternsBeyondTheSlotsAreRefusedNotOverrun)
     EXPECT_FALSE(ok.Overflows());
 }
 
+TEST(MapHalf, BacktrackingStaysPolynomial)
+{
+    // Ten stars over a long run of one letter: tried naively, the spans
+    // combine in more ways than could ever be walked.
+    const char* stars = "*a*a*a*a*a*a*a*a*b*";
+    std::string run(300, 'a');
+    EXPECT_EQ(Spans(stars, run.c_str()), "");
+    std::string hit = run + "b";
+    std::string want = "+[" + run.substr(0, 292) + "]";
+    for (int i = 0; i < 9; ++i)
+        want += "[]";
+    EXPECT_EQ(Spans(stars, hit.c_str()), want);
+    std::string dots = "//" + std::string(200, 'x');
+    EXPECT_EQ(Spans("//...x...x...y", dots.c_str()), "");
+
+    // Covering between patterns is bounded the same way.
+    std::string many = "//";
+    for (int i = 0; i < 18; ++i)
+        many += "*a";
+    MapHalf p { StrRef(many.c_str()) };
+    MapHalf q { StrRef(("//" + std::string(100, 'a') + "c").c_str()) };
+    EXPECT_EQ(p.Match(q), 0);
+}
+
 TEST(MapHalf, ParsedForm)
 {
     MapHalf h { StrRef("//d/%%1/*.c/...") };

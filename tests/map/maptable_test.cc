@@ -10,31 +10,11 @@
 #include "msgs/msgdb.h"
 #include "support/error.h"
 #include "support/z9debug.h"
+#include "tests/map/maptests.h"
 
 namespace {
 
-struct Line {
-    const char* left;
-    const char* right;
-    MapFlag flag;
-};
-
-// Lines inserted in order: the last one has the highest precedence.
-std::unique_ptr<MapTable> Table(const std::vector<Line>& lines, int caseMode = 0)
-{
-    auto t = std::make_unique<MapTable>();
-    t->SetCaseSensitivity(caseMode);
-    for (const Line& l : lines)
-        t->Insert(StrRef(l.left), StrRef(l.right), l.flag);
-    return t;
-}
-
-std::string Tr(MapTable& t, const char* path, MapTableT d = LHS)
-{
-    StrBuf out;
-    MapItem* m = t.Translate(d, StrRef(path), out);
-    return m ? out.Text() : "-";
-}
+using namespace maptests;
 
 std::vector<std::string> Exploded(MapTable& t, const char* path, MapTableT d = LHS)
 {
@@ -44,40 +24,6 @@ std::vector<std::string> Exploded(MapTable& t, const char* path, MapTableT d = L
         v.push_back(a->GetTranslation(i)->Text());
     return v;
 }
-
-// The lines from the top, as "<kind char><left> <right>".
-std::vector<std::string> Rows(MapTable& t)
-{
-    std::vector<std::string> v;
-    for (int i = 0; i < t.Count(); ++i) {
-        MapItem* m = t.Get(i);
-        v.push_back(
-            std::string(1, MapFlagChar(m->Flag())) + m->Lhs()->Text() + " " + m->Rhs()->Text());
-    }
-    return v;
-}
-
-class MapCapture {
-public:
-    explicit MapCapture(int level) : saved(z9debugOverride[DT_MAP])
-    {
-        cfg.hook = [](void* ctx, const StrPtr* line) {
-            std::string s(line->Text(), line->Length());
-            while (!s.empty() && s.back() == '\n')
-                s.pop_back();
-            static_cast<MapCapture*>(ctx)->lines.push_back(s);
-        };
-        cfg.context = this;
-        cfg.Install();
-        z9debugOverride[DT_MAP] = level;
-    }
-    ~MapCapture() { z9debugOverride[DT_MAP] = saved; }
-    std::vector<std::string> lines;
-
-private:
-    Z9DebugConfig cfg;
-    int saved;
-};
 
 TEST(MapTable, LaterLinesWin)
 {
@@ -106,6 +52,9 @@ TEST(MapTable, LaterLinesWin)
         { { { "//a/...", "//b/...", MfStream2 } }, "//a/q", "//b/q" },
         { { { "//a/...", "//b/...", MfChangemap } }, "//a/q", "//b/q" },
         { {}, "//a/q", "-" },
+        // Sides with different wildcards (never validated): a slot the
+        // path did not fill expands to nothing.
+        { { { "//a/*", "//b/%%1/*", MfMap } }, "//a/x", "//b//x" },
     };
     for (const Case& c : cases) {
         auto t = Table(c.lines);

@@ -39,7 +39,7 @@ const Catalog kCatalogs[] = {
     { "MsgClient", MsgClient::All, ES_CLIENT, 75, -1, 0 },
     { "MsgClientLocal", MsgClientLocal::All, ES_HELP, 4, -1, 0 },
     { "MsgScript", MsgScript::All, ES_SCRIPT, 13, -1, 0 },
-    { "MsgDm2", MsgDm2::All, ES_DM2, 4, -1, 0 },
+    { "MsgDm2", MsgDm2::All, ES_DM2, 5, -1, 0 },
     { "MsgConfig", MsgConfig::All, ES_CONFIG, 459, -1, 0 },
 };
 

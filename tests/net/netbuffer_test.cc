@@ -20,6 +20,7 @@
 #include "support/z9tunable.h"
 #include "tests/net/netdata.h"
 #include "tests/net/netpeer.h"
+#include "tests/net/wirevars.h"
 
 namespace {
 
@@ -390,7 +391,9 @@ struct Collect {
     static void Hook(void* c, const StrPtr* line) { static_cast<Collect*>(c)->all += line->Text(); }
 };
 
-TEST(NetBuffer, DebugLinesTraceTheStream)
+// The debug output at net level 5 while exchange runs over a buffer and
+// its loopback peer.
+template <typename F> std::string NetTrace(F exchange)
 {
     Collect c;
     {
@@ -401,27 +404,54 @@ TEST(NetBuffer, DebugLinesTraceTheStream)
         Z9Tunable::Set("net=5");
         {
             BufPair p;
-            ASSERT_TRUE(p.buf) << Fmt(p.e);
-            p.buf->Send("hello", 5, &p.e);
-            p.buf->Send("\x00\xff", 2, &p.e);
-            p.buf->Flush(&p.e, &p.e);
-            WriteAll(p.peer, "pong");
-            EXPECT_EQ(Recv(p.buf.get(), 4, &p.e), "pong");
-            WriteAll(p.peer, "more");
-            EXPECT_TRUE(p.buf->Fill(&p.e, &p.e)) << Fmt(p.e);
-            p.buf->SendCompression(&p.e);
-            p.buf->RecvCompression(&p.e);
+            EXPECT_TRUE(p.buf) << Fmt(p.e);
+            if (p.buf)
+                exchange(p);
         }
         Z9Tunable::Unset("net");
     }
+    return c.all;
+}
+
+TEST(NetBuffer, DebugLinesTraceTheStream)
+{
+    std::string all = NetTrace([](BufPair& p) {
+        p.buf->Send("hello", 5, &p.e);
+        p.buf->Send("\x00\xff", 2, &p.e);
+        p.buf->Flush(&p.e, &p.e);
+        WriteAll(p.peer, "pong");
+        EXPECT_EQ(Recv(p.buf.get(), 4, &p.e), "pong");
+        WriteAll(p.peer, "more");
+        EXPECT_TRUE(p.buf->Fill(&p.e, &p.e)) << Fmt(p.e);
+        p.buf->SendCompression(&p.e);
+        p.buf->RecvCompression(&p.e);
+    });
     for (const char* want : { "NetBuffer snd 5: hello\n", "NetBuffer snd 2: <00><ff>\n",
              "NetBuffer flush\n", "<-  NetTcpTransport send 7 bytes\n", "NetBuffer rcv 4: pong\n",
              "NetBuffer send compressing\n", "NetBuffer recv compressing\n", "NetBuffer fill\n",
              "NetUtils::SetupSocketSizes(fd=", "NetUtils::SetNagle(fd=",
              " NetTcpTransport 127.0.0.1:", "NetTcpTransport lastRead=1",
              "tcp info: retransmits " }) {
-        EXPECT_NE(c.all.find(want), std::string::npos) << want << "\n" << c.all;
+        EXPECT_NE(all.find(want), std::string::npos) << want << "\n" << all;
     }
+}
+
+TEST(NetBuffer, ByteTraceMasksSecretValues)
+{
+    using wiretest::Var;
+    const std::string body = Var("func", "user-login") + Var("user", "bob") +
+        Var("password", "hunter2") + Var("Z9TICKET", "T0KEN99") + Var("data", "plain");
+    std::string all = NetTrace([&](BufPair& p) {
+        p.buf->Send(body.data(), static_cast<int>(body.size()), &p.e);
+        p.buf->Flush(&p.e, &p.e);
+        WriteAll(p.peer, body);
+        EXPECT_EQ(Recv(p.buf.get(), body.size(), &p.e), body);
+    });
+    for (const char* secret : { "hunter2", "T0KEN99" })
+        EXPECT_EQ(all.find(secret), std::string::npos) << secret << "\n" << all;
+    for (const char* shown : { "NetBuffer snd ", "NetBuffer rcv ", "user-login", "bob", "plain",
+             "password<00><07><00><00><00>*******<00>" })
+        EXPECT_NE(all.find(shown), std::string::npos) << shown << "\n" << all;
 }
 
 TEST(NetEndPoint, CreatePicksTheKindByPrefix)

@@ -186,7 +186,8 @@ TEST_P(StdioKinds, BreakAndMaxWaitEndASilentReceive)
     CountingBreak k(2, 20);
     s.t->SetBreak(&k);
     char buf[8];
-    EXPECT_LT(s.t->Receive(buf, sizeof(buf), &s.e), 0);
+    // The break ends the wait with 0, the error telling why.
+    EXPECT_EQ(s.t->Receive(buf, sizeof(buf), &s.e), 0);
     EXPECT_TRUE(s.e.CheckIds(MsgRpc::Break)) << Fmt(s.e);
     EXPECT_EQ(Fmt(s.e), "TCP receive interrupted by client.");
     EXPECT_EQ(k.asked.load(), 3);
@@ -198,7 +199,7 @@ TEST_P(StdioKinds, BreakAndMaxWaitEndASilentReceive)
     s.t->SetBreak(nullptr);
     s.t->SetMaxWait(400);
     Error e;
-    EXPECT_LT(s.t->Receive(buf, sizeof(buf), &e), 0);
+    EXPECT_EQ(s.t->Receive(buf, sizeof(buf), &e), 0);
     EXPECT_TRUE(e.CheckIds(MsgRpc::MaxWait)) << Fmt(e);
 }
 

@@ -145,11 +145,17 @@ TEST(NetTcp, IPv6Loopback)
 
 TEST(NetTcp, ConnectFailuresNameTheAddress)
 {
-    int freePort;
-    {
-        RawListener gone;
-        freePort = gone.port;
-    }
+    // A port bound but not listening refuses connections, and no other
+    // test can take it while this one holds it.
+    int held = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(held, 0);
+    struct sockaddr_in sin = {};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(held, reinterpret_cast<struct sockaddr*>(&sin), sizeof sin), 0);
+    socklen_t sl = sizeof sin;
+    ASSERT_EQ(getsockname(held, reinterpret_cast<struct sockaddr*>(&sin), &sl), 0);
+    const int freePort = ntohs(sin.sin_port);
     struct Case {
         std::string port;
         const ErrorId* first;
@@ -181,6 +187,7 @@ TEST(NetTcp, ConnectFailuresNameTheAddress)
             EXPECT_EQ(Fmt(e), c.text);
         }
     }
+    close(held);
 }
 
 TEST(NetTcp, NoShellSeesTheHostText)

@@ -15,8 +15,11 @@
 #include "support/z9debug.h"
 #include "sys/errorlog.h"
 #include "sys/signaler.h"
+#include "tests/net/wirevars.h"
 
 namespace {
+
+using wiretest::Var;
 
 std::string Text(const StrPtr* s) { return s ? std::string(s->Text(), s->Length()) : "<none>"; }
 
@@ -25,16 +28,6 @@ std::string Fmt(const Error& e)
     StrBuf b;
     e.Fmt(b);
     return std::string(b.Text(), b.Length());
-}
-
-std::string Var(const std::string& name, const std::string& value)
-{
-    std::string out = name;
-    out.push_back('\0');
-    unsigned n = static_cast<unsigned>(value.size());
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
-    return out + value + std::string(1, '\0');
 }
 
 std::string Bytes(const StrPtr* s) { return std::string(s->Text(), s->Length()); }

@@ -8,22 +8,13 @@
 #include "msgs/msgrpc.h"
 #include "support/error.h"
 #include "support/z9debug.h"
+#include "tests/net/wirevars.h"
 
 namespace {
 
-std::string Bytes(const StrPtr& s) { return std::string(s.Text(), s.Length()); }
+using wiretest::Var;
 
-std::string Var(const std::string& name, const std::string& value)
-{
-    std::string out = name;
-    out.push_back('\0');
-    unsigned n = static_cast<unsigned>(value.size());
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
-    out += value;
-    out.push_back('\0');
-    return out;
-}
+std::string Bytes(const StrPtr& s) { return std::string(s.Text(), s.Length()); }
 
 // A variable whose length field says `len`, followed by `tail`.
 std::string RawVar(const std::string& name, unsigned len, const std::string& tail)

@@ -23,10 +23,14 @@
 #include "support/z9debug.h"
 #include "support/z9tunable.h"
 #include "sys/signaler.h"
+#include "tests/net/wirevars.h"
 
 extern char** environ;
 
 namespace {
+
+using wiretest::Frame;
+using wiretest::Var;
 
 using json = nlohmann::ordered_json;
 
@@ -47,26 +51,6 @@ std::string Hex(const std::string& s)
 
 // The body encoding, written out here on its own so that a fault shared
 // with the library's encoder would not hide.
-std::string Var(const std::string& name, const std::string& value)
-{
-    std::string out = name;
-    out.push_back('\0');
-    unsigned n = static_cast<unsigned>(value.size());
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
-    return out + value + std::string(1, '\0');
-}
-
-std::string Frame(const std::string& body)
-{
-    unsigned n = static_cast<unsigned>(body.size());
-    std::string h(5, '\0');
-    for (int i = 0; i < 4; ++i)
-        h[1 + i] = static_cast<char>((n >> (8 * i)) & 0xff);
-    h[0] = static_cast<char>(h[1] ^ h[2] ^ h[3] ^ h[4]);
-    return h + body;
-}
-
 std::string Text(const StrPtr* s) { return s ? std::string(s->Text(), s->Length()) : "<none>"; }
 
 std::string Fmt(const Error& e)

@@ -10,8 +10,12 @@
 #include "rpc/rpcbuffer.h"
 #include "support/error.h"
 #include "support/z9tunable.h"
+#include "tests/net/wirevars.h"
 
 namespace {
+
+using wiretest::Frame;
+using wiretest::Var;
 
 // A stream held in memory: reads come from `input` at most `chunk` bytes at
 // a time, writes are counted and (up to a limit) kept.
@@ -56,21 +60,6 @@ std::string Header(unsigned m)
     unsigned char h[RpcFrame::HeaderLength];
     RpcFrame::MakeHeader(m, h);
     return std::string(reinterpret_cast<char*>(h), 5);
-}
-
-std::string Frame(const std::string& body)
-{
-    return Header(static_cast<unsigned>(body.size())) + body;
-}
-
-std::string Var(const std::string& name, const std::string& value)
-{
-    std::string out = name;
-    out.push_back('\0');
-    unsigned n = static_cast<unsigned>(value.size());
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
-    return out + value + std::string(1, '\0');
 }
 
 class Tunables : public ::testing::Test {

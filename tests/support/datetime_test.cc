@@ -300,6 +300,16 @@ TEST_F(SetTest, RFC5322)
         { "Wed, 31 Dec 1969 23:59:59 GMT", 0, false },
         { "Mon, 01 Jan 3001 00:00:00 GMT", 0, false },
         { "Thu, 01 Jan 1970 00-00-00 GMT", 0, false },
+        // Fields out of range are refused, not rolled into other dates.
+        { "Mon, 99 Feb 2021 99:99:99 GMT", 0, false },
+        { "Wed, 31 Feb 2021 00:00:00 GMT", 0, false },
+        { "Thu, 29 Feb 2023 00:00:00 GMT", 0, false },
+        { "Thu, 00 Jan 1970 00:00:00 GMT", 0, false },
+        { "Thu, 01 Jan 1970 24:00:00 GMT", 0, false },
+        { "Thu, 01 Jan 1970 00:60:00 GMT", 0, false },
+        { "Thu, 01 Jan 1970 00:00:61 GMT", 0, false },
+        { "Thu, 01 Jan 1970 00:00:60 GMT", 60, true },
+        { "Thu, 29 Feb 2024 13:14:15 GMT", kLeapNoon, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.date);

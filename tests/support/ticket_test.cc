@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "msgs/msgdm2.h"
 #include "msgs/msgsupp.h"
 #include "support/error.h"
 #include "support/z9tunable.h"
@@ -363,6 +364,102 @@ TEST_F(TicketTest, HeldLockFailsTheUpdate)
     EXPECT_EQ(Slurp(file), before);
     // Someone else's lock is left alone.
     EXPECT_TRUE(Exists(file + ".lck"));
+}
+
+TEST_F(TicketTest, SwappedTemporaryNameNeverReceivesTheSecret)
+{
+    // Enough entries that the rewrite is still writing when the name goes.
+    {
+        std::ofstream out(file);
+        for (int i = 0; i < 40000; ++i)
+            out << "host" << i << ":1666=user" << i << ":" << std::string(40, 'F') << "\n";
+    }
+    chmod(file.c_str(), 0600);
+    const std::string before = Slurp(file);
+    const std::string decoy = dir + "/decoy";
+    Spit(decoy, "decoy");
+    chmod(decoy.c_str(), 0644);
+
+    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(inotify_add_watch(fd, dir.c_str(), IN_CREATE), 0);
+
+    // Replaces the first temporary file by a link to the decoy.
+    std::atomic<bool> stop { false };
+    std::atomic<bool> swapped { false };
+    std::thread swapper([&] {
+        alignas(struct inotify_event) char buf[8192];
+        while (!stop && !swapped) {
+            struct pollfd p = { fd, POLLIN, 0 };
+            if (poll(&p, 1, 20) <= 0)
+                continue;
+            ssize_t n = read(fd, buf, sizeof buf);
+            for (char* q = buf; n > 0 && q < buf + n && !swapped;) {
+                auto* ev = reinterpret_cast<struct inotify_event*>(q);
+                if (ev->len && !strncmp(ev->name, "tmp.", 4)) {
+                    std::string name = dir + "/" + ev->name;
+                    std::string aside = name + ".gone";
+                    if (rename(name.c_str(), aside.c_str()) == 0) {
+                        EXPECT_EQ(symlink(decoy.c_str(), name.c_str()), 0);
+                        swapped = true;
+                    }
+                }
+                q += sizeof(struct inotify_event) + ev->len;
+            }
+        }
+    });
+
+    Ticket t(&path);
+    Error e;
+    t.UpdateTicket(StrRef("server:1"), StrRef("bob"), StrRef("SECRET"), 0, &e);
+    stop = true;
+    swapper.join();
+    close(fd);
+
+    ASSERT_TRUE(swapped) << "the temporary file was never seen";
+    EXPECT_EQ(Slurp(decoy), "decoy");
+    struct stat sb;
+    ASSERT_EQ(stat(decoy.c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_mode & 0777, 0644u);
+    // The tickets file is still a file of its own: either the rewrite saw
+    // the swap and stopped, or it finished before the name went.
+    ASSERT_EQ(lstat(file.c_str(), &sb), 0);
+    EXPECT_TRUE(S_ISREG(sb.st_mode));
+    if (e.Test())
+        EXPECT_EQ(Slurp(file), before);
+    else
+        EXPECT_EQ(Get("server:1", "bob"), "SECRET");
+}
+
+TEST_F(TicketTest, ColonsThatWouldNotReadBackAreRefused)
+{
+    Update("server:1", "bob", "GOOD");
+    const std::string before = Slurp(file);
+    struct Case {
+        const char *user, *ticket;
+    };
+    // The reader divides at the last ":", or the first after a marker.
+    const Case refused[] = {
+        { "bob", "AB:CD" },
+        { "**++**:x", "AB:CD" },
+        { "******:x", "T" },
+    };
+    for (const Case& c : refused) {
+        Ticket t(&path);
+        Error e;
+        t.UpdateTicket(StrRef("server:1"), StrRef(c.user), StrRef(c.ticket), 0, &e);
+        EXPECT_TRUE(e.CheckId(MsgDm2::IdHasColon)) << c.user << "|" << c.ticket;
+        EXPECT_EQ(Slurp(file), before);
+    }
+    const Case stored[] = {
+        { "dom:bob", "T1" },
+        { "**++**", "AB:CD:EF" },
+        { "++++++", "12:34" },
+    };
+    for (const Case& c : stored) {
+        ASSERT_NO_FATAL_FAILURE(Update("server:2", c.user, c.ticket));
+        EXPECT_EQ(Get("server:2", c.user), c.ticket) << c.user;
+    }
 }
 
 } // namespace

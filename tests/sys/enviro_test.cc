@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -229,12 +231,74 @@ TEST_F(EnviroTest, ConfigFileOfAnotherUserAboveIsSkipped)
     ASSERT_EQ(env.GetConfigs()->Count(), 1);
     EXPECT_EQ(std::string(env.GetConfigs()->Get(0)->Text()), mine);
 
-    // The working directory's own file is the user's choice.
+    // Nor does the starting directory make another user's file the user's.
     std::string here = start + "/z9test.cfg";
     Spit(here, "Z9PORT=here:1666\n");
     ASSERT_EQ(chown(here.c_str(), 12345, 12345), 0);
     env.Config(StrRef(start.c_str()));
-    EXPECT_EQ(Str(env.Get("Z9PORT")), "here:1666");
+    EXPECT_EQ(Str(env.Get("Z9PORT")), "<null>");
+    EXPECT_EQ(env.GetConfigs()->Count(), 1);
+    Z9Tunable::Unset("rpc");
+}
+
+TEST_F(EnviroTest, ConfigFilesOthersCouldWriteOrThatAreNotFilesAreSkipped)
+{
+    Z9Tunable::Unset("rpc");
+    setenv("Z9CONFIG", "z9test.cfg", 1);
+    std::string mine = ws + "/mine.cfg";
+    Spit(mine, "Z9PORT=linked:1\n");
+    chmod(mine.c_str(), 0644);
+
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    };
+    const std::string body = "Z9PORT=planted:1\nrpc=4\n";
+    const Case cases[] = {
+        { "group-writable",
+            [&](const std::string& p) {
+                Spit(p, body);
+                chmod(p.c_str(), 0664);
+            } },
+        { "world-writable",
+            [&](const std::string& p) {
+                Spit(p, body);
+                chmod(p.c_str(), 0646);
+            } },
+        { "symlink to a file of the user's",
+            [&](const std::string& p) { ASSERT_EQ(symlink(mine.c_str(), p.c_str()), 0); } },
+        { "symlink to an endless device",
+            [&](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); } },
+        { "FIFO", [&](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); } },
+        { "directory", [&](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); } },
+        { "larger than a settings file can be",
+            [&](const std::string& p) {
+                Spit(p, body);
+                ASSERT_EQ(truncate(p.c_str(), 5 << 20), 0);
+            } },
+    };
+    for (const std::string& dir : { start, ws }) {
+        for (const Case& c : cases) {
+            std::string cfg = dir + "/z9test.cfg";
+            ASSERT_NO_FATAL_FAILURE(c.make(cfg)) << c.what;
+            Enviro env;
+            env.Config(StrRef(start.c_str()));
+            EXPECT_EQ(Str(env.Get("Z9PORT")), "<null>") << c.what << " in " << dir;
+            EXPECT_EQ(env.GetConfigs()->Count(), 0) << c.what << " in " << dir;
+            EXPECT_NE(z9debug.Level(DT_RPC), 4) << c.what << " in " << dir;
+            std::error_code ec;
+            std::filesystem::remove(cfg, ec);
+        }
+    }
+
+    // The same file, private to the user, is read.
+    std::string cfg = start + "/z9test.cfg";
+    Spit(cfg, "Z9PORT=own:1\r\nZ9USER=bob\n");
+    chmod(cfg.c_str(), 0644);
+    Enviro env;
+    env.Config(StrRef(start.c_str()));
+    EXPECT_EQ(Str(env.Get("Z9PORT")), "own:1");
+    EXPECT_EQ(Str(env.Get("Z9USER")), "bob");
     Z9Tunable::Unset("rpc");
 }
 
@@ -387,9 +451,16 @@ TEST_F(EnviroTest, SetUnderAnEnvironmentVariableWarns)
     Error e;
     env.Set("Z9PORT", "file:2", &e);
     EXPECT_TRUE(Holds(e, MsgSupp::HidesVar));
-    EXPECT_TRUE(Holds(e, MsgSupp::NoUnixReg));
+    // The write succeeded: the warning comes alone.
+    EXPECT_FALSE(Holds(e, MsgSupp::NoUnixReg));
+    EXPECT_EQ(e.GetErrorCount(), 1);
     EXPECT_EQ(Slurp(enviroPath), "Z9PORT=file:2\n");
     EXPECT_EQ(Str(env.Get("Z9PORT")), "env:1");
+
+    Error e2;
+    EXPECT_FALSE(env.SetEnviro("Z9PORT", "file:3", &e2));
+    EXPECT_TRUE(Holds(e2, MsgSupp::HidesVar));
+    EXPECT_EQ(Slurp(enviroPath), "Z9PORT=file:3\n");
 }
 
 TEST_F(EnviroTest, SetRefusesTextThatWouldAddLines)

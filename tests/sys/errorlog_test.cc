@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "support/error.h"
+#include "tests/sys/tempdir.h"
 
 namespace {
 
@@ -37,21 +38,7 @@ std::string Slurp(const std::string& path)
     return s.str();
 }
 
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/z9elogXXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir()
-    {
-        std::string cmd = "rm -rf '" + path + "'";
-        if (system(cmd.c_str()) != 0) { }
-    }
-    std::string File(const char* name) const { return path + "/" + name; }
-    std::string path;
-};
+using tempdir::TempDir;
 
 // Sends a standard stream to a file for the lifetime of the object.
 class Capture {
@@ -149,8 +136,8 @@ TEST(ErrorLogTest, ReportFormatsOnStandardError)
         ErrorLog log;
         if (c.tag)
             log.SetTag(c.tag);
-        Capture err(2, dir.File("err"));
-        Capture out(1, dir.File("out"));
+        Capture err(2, (dir / "err"));
+        Capture out(1, (dir / "out"));
         log.Report(c.e, c.flags);
         EXPECT_EQ(err.Stop(), c.want);
         EXPECT_EQ(out.Stop(), "");
@@ -166,15 +153,15 @@ TEST(ErrorLogTest, StandardOutputAlsoCopiesToStandardErrorOffTerminals)
     log.SetLog("stdout");
     EXPECT_EQ(log.GetLogType(), ErrorLog::TYPE_STDOUT);
     {
-        Capture err(2, dir.File("err"));
-        Capture out(1, dir.File("out"));
+        Capture err(2, (dir / "err"));
+        Capture out(1, (dir / "out"));
         log.Report(&w, ErrorLog::REPORT_TAGGED);
         EXPECT_EQ(out.Stop(), "Error warning:\n\twatch out\n");
         EXPECT_EQ(err.Stop(), "");
     }
     {
-        Capture err(2, dir.File("err"));
-        Capture out(1, dir.File("out"));
+        Capture err(2, (dir / "err"));
+        Capture out(1, (dir / "out"));
         log.Report(&w, ErrorLog::REPORT_TAGGED | ErrorLog::REPORT_STDIO);
         EXPECT_EQ(out.Stop(), "Error warning:\n\twatch out\n");
         EXPECT_EQ(err.Stop(), "Error warning:\n\twatch out\n");
@@ -186,7 +173,7 @@ TEST(ErrorLogTest, StandardOutputAlsoCopiesToStandardErrorOffTerminals)
 TEST(ErrorLogTest, LogFileInAMissingDirectory)
 {
     TempDir dir;
-    std::string path = dir.File("a/b/z9.log");
+    std::string path = (dir / "a/b/z9.log");
     ErrorLog log;
     log.SetTag("z9");
     log.SetLog(path.c_str());
@@ -200,7 +187,7 @@ TEST(ErrorLogTest, LogFileInAMissingDirectory)
     Error b;
     b.Set(broke) << "two";
     {
-        Capture err(2, dir.File("err"));
+        Capture err(2, (dir / "err"));
         log.Report(&w);
         log.Report(&b, ErrorLog::REPORT_TAGGED | ErrorLog::REPORT_STDIO);
         log.LogWrite(StrRef("plain line\n"));
@@ -219,7 +206,7 @@ TEST(ErrorLogTest, LogFileInAMissingDirectory)
     EXPECT_EQ(Slurp(path), want + "from the copy\n");
 
     // Rotation: the old text moves, the next line starts a new file.
-    std::string old = dir.File("a/b/z9.log.1");
+    std::string old = (dir / "a/b/z9.log.1");
     Error e;
     log.Rename(old.c_str(), &e);
     EXPECT_FALSE(e.Test());
@@ -232,7 +219,7 @@ TEST(ErrorLogTest, LogFileInAMissingDirectory)
 TEST(ErrorLogTest, LogFileThatCannotBeMadeKeepsTheOldOutput)
 {
     TempDir dir;
-    std::string blocker = dir.File("plainfile");
+    std::string blocker = (dir / "plainfile");
     {
         std::ofstream(blocker) << "x";
     }
@@ -240,7 +227,7 @@ TEST(ErrorLogTest, LogFileThatCannotBeMadeKeepsTheOldOutput)
     ErrorLog log;
     std::string complaint;
     {
-        Capture err(2, dir.File("err"));
+        Capture err(2, (dir / "err"));
         log.SetLog(path.c_str());
         complaint = err.Stop();
     }
@@ -250,7 +237,7 @@ TEST(ErrorLogTest, LogFileThatCannotBeMadeKeepsTheOldOutput)
 
     Error w;
     w.Set(watch) << "still here";
-    Capture err(2, dir.File("err2"));
+    Capture err(2, (dir / "err2"));
     log.Report(&w);
     EXPECT_EQ(err.Stop(), "Error warning:\n\twatch still here\n");
 }
@@ -258,7 +245,7 @@ TEST(ErrorLogTest, LogFileThatCannotBeMadeKeepsTheOldOutput)
 TEST(ErrorLogTest, UnwritableLogFileFallsBackToStandardError)
 {
     TempDir dir;
-    std::string path = dir.File("z9.log");
+    std::string path = (dir / "z9.log");
     ErrorLog log;
     log.SetTag("z9");
     log.SetLog(path.c_str());
@@ -269,7 +256,7 @@ TEST(ErrorLogTest, UnwritableLogFileFallsBackToStandardError)
 
     Error w;
     w.Set(watch) << "lost?";
-    Capture err(2, dir.File("err"));
+    Capture err(2, (dir / "err"));
     log.Report(&w);
     EXPECT_EQ(err.Stop(), "z9 error:\n\topen for write: " + path + ": " + strerror(EISDIR) + "\n");
 }
@@ -282,7 +269,7 @@ TEST(ErrorLogTest, HookIsCalledWhenAsked)
     log.SetHook(&h, Hook);
     Error w;
     w.Set(watch) << "hook";
-    Capture err(2, dir.File("err"));
+    Capture err(2, (dir / "err"));
     log.Report(&w, ErrorLog::REPORT_TAGGED);
     EXPECT_EQ(h.calls, 0);
     log.Report(&w, ErrorLog::REPORT_TAGGED | ErrorLog::REPORT_HOOKED);
@@ -308,14 +295,14 @@ TEST(ErrorLogTest, SystemLogTakesReportsOffTheStandardStreams)
     EXPECT_EQ(log.GetLogType(), ErrorLog::TYPE_SYSLOG);
     Error w;
     w.Set(watch) << "quietly";
-    Capture err(2, dir.File("err"));
-    Capture out(1, dir.File("out"));
+    Capture err(2, (dir / "err"));
+    Capture out(1, (dir / "out"));
     log.Report(&w, ErrorLog::REPORT_TAGGED);
     log.LogWrite(StrRef("line\n"));
     EXPECT_EQ(err.Stop(), "");
     EXPECT_EQ(out.Stop(), "");
 
-    Capture err2(2, dir.File("err2"));
+    Capture err2(2, (dir / "err2"));
     log.Report(&w, ErrorLog::REPORT_TAGGED | ErrorLog::REPORT_STDIO);
     log.LogWrite(StrRef("line\n"), 1);
     EXPECT_EQ(err2.Stop(), "\twatch quietly\nline\n");
@@ -324,7 +311,7 @@ TEST(ErrorLogTest, SystemLogTakesReportsOffTheStandardStreams)
 TEST(ErrorLogTest, StandardStreamWritesWaitForTheExclusiveLock)
 {
     TempDir dir;
-    std::string file = dir.File("err");
+    std::string file = (dir / "err");
     Capture err(2, file);
     // Another opening of the same file holds the lock, as another process
     // writing there would.
@@ -362,7 +349,7 @@ TEST(ErrorLogTest, StandardStreamWritesWaitForTheExclusiveLock)
 TEST(ErrorLogTest, AbortEndsTheProcessForErrorsOnly)
 {
     TempDir dir;
-    std::string file = dir.File("err");
+    std::string file = (dir / "err");
     fflush(stdout);
     fflush(stderr);
     pid_t pid = fork();

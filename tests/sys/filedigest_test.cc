@@ -18,6 +18,7 @@
 #include "support/digester.h"
 #include "support/error.h"
 #include "support/z9tunable.h"
+#include "sys/fileiobinary.h"
 #include "sys/filesys.h"
 #include "tests/sys/tempdir.h"
 
@@ -52,7 +53,7 @@ std::string Compute(FileSysType type, const std::string& path, FileDigestType d,
 {
     FileSysUPtr f = Make(type, path);
     StrBuf out;
-    FileSysOps::ComputeDigest(f.get(), d, &out, e);
+    f->ComputeDigest(d, &out, e);
     return out.Text();
 }
 
@@ -231,6 +232,33 @@ TEST_F(FileDigestTest, UnknownKindComputesNothing)
         EXPECT_FALSE(e.Test());
         EXPECT_STREQ(out.Text(), "unchanged");
     }
+}
+
+// A file class of someone else's with a digest of its own.
+class OwnDigest : public FileIOBinary {
+public:
+    offL_t Digest(StrBuf* digest, Error*) override
+    {
+        digest->Set("OWN");
+        return 3;
+    }
+};
+
+TEST_F(FileDigestTest, MD5GoesThroughTheClassDigest)
+{
+    std::string path = dir / "f";
+    Spew(path, "abc");
+    OwnDigest f;
+    f.Set(StrRef(path.c_str()));
+    StrBuf out;
+    Error e;
+    f.ComputeDigest(FS_DIGEST_MD5, &out, &e);
+    EXPECT_STREQ(out.Text(), "OWN");
+    // The other kinds read the content through the class's Read.
+    f.ComputeDigest(FS_DIGEST_SHA256, &out, &e);
+    EXPECT_FALSE(e.Test());
+    EXPECT_EQ(std::string(out.Text()),
+        "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 } // namespace

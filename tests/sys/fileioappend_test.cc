@@ -1,5 +1,6 @@
 // Append logs: several processes appending at once, rotation under them,
 // and the reopening of a file that another process rotated.
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -82,8 +83,78 @@ int WaitAll(const std::vector<pid_t>& pids)
     return failed;
 }
 
-// Every expected line exactly once, whole, across the given files.
-void ExpectAllLines(const std::vector<std::string>& files, int procs, int lines)
+// Writers that append until told to stop, so that whatever the parent
+// does meanwhile happens while they write; each then reports how many
+// lines it wrote.
+class EndlessWriters {
+public:
+    EndlessWriters(const std::string& path, int procs)
+    {
+        int stop[2];
+        if (pipe(stop) != 0)
+            return;
+        fflush(stdout);
+        fflush(stderr);
+        for (int p = 0; p < procs; ++p) {
+            int result[2];
+            if (pipe(result) != 0)
+                break;
+            pid_t pid = fork();
+            if (pid == 0) {
+                close(stop[1]);
+                close(result[0]);
+                FileSysUPtr f = Log(path);
+                Error e;
+                f->Open(FOM_WRITE, &e);
+                int i = 0;
+                for (; !e.Test(); ++i) {
+                    std::string l = LineOf(p, i);
+                    f->Write(l.data(), static_cast<int>(l.size()), &e);
+                    struct pollfd q = { stop[0], POLLIN, 0 };
+                    if (i % 16 == 15 && poll(&q, 1, 0) > 0) {
+                        ++i;
+                        break;
+                    }
+                }
+                f->Close(&e);
+                bool ok = !e.Test() && write(result[1], &i, sizeof i) == sizeof i;
+                _exit(ok ? 0 : 1);
+            }
+            close(result[1]);
+            pids.push_back(pid);
+            results.push_back(result[0]);
+        }
+        close(stop[0]);
+        stopFd = stop[1];
+    }
+    ~EndlessWriters() { Stop(); }
+
+    // Ends the writers; lines[p] is how many lines writer p wrote.
+    int Stop()
+    {
+        if (stopFd < 0)
+            return 0;
+        close(stopFd);
+        stopFd = -1;
+        for (int fd : results) {
+            int n = -1;
+            if (read(fd, &n, sizeof n) != sizeof n)
+                n = -1;
+            lines.push_back(n);
+            close(fd);
+        }
+        return WaitAll(pids);
+    }
+
+    std::vector<pid_t> pids;
+    std::vector<int> results;
+    std::vector<int> lines;
+    int stopFd = -1;
+};
+
+// Every expected line exactly once, whole, across the given files;
+// lines[p] lines of writer p.
+void ExpectAllLines(const std::vector<std::string>& files, const std::vector<int>& lines)
 {
     std::map<std::string, int> seen;
     size_t total = 0;
@@ -97,25 +168,41 @@ void ExpectAllLines(const std::vector<std::string>& files, int procs, int lines)
             ++total;
         }
     }
-    EXPECT_EQ(static_cast<size_t>(procs) * lines, total);
+    size_t want = 0;
     int missing = 0, doubled = 0;
-    for (int p = 0; p < procs; ++p) {
-        for (int i = 0; i < lines; ++i) {
-            auto it = seen.find(LineOf(p, i));
+    for (size_t p = 0; p < lines.size(); ++p) {
+        ASSERT_GT(lines[p], 0) << "writer " << p;
+        want += static_cast<size_t>(lines[p]);
+        for (int i = 0; i < lines[p]; ++i) {
+            auto it = seen.find(LineOf(static_cast<int>(p), i));
             if (it == seen.end())
                 ++missing;
             else if (it->second != 1)
                 ++doubled;
         }
     }
+    EXPECT_EQ(want, total);
     EXPECT_EQ(0, missing);
     EXPECT_EQ(0, doubled);
 }
 
-void Pause(long ms)
+void ExpectAllLines(const std::vector<std::string>& files, int procs, int lines)
 {
-    struct timespec ts = { ms / 1000, (ms % 1000) * 1000000 };
-    nanosleep(&ts, nullptr);
+    ExpectAllLines(files, std::vector<int>(static_cast<size_t>(procs), lines));
+}
+
+// Waits until the file at path holds at least min bytes: the writers
+// have appended to the log since it was last rotated.
+void AwaitGrowth(const std::string& path, off_t min)
+{
+    for (int i = 0; i < 30000; ++i) {
+        struct stat sb;
+        if (stat(path.c_str(), &sb) == 0 && sb.st_size >= min)
+            return;
+        struct timespec ts = { 0, 1000000 };
+        nanosleep(&ts, nullptr);
+    }
+    FAIL() << path << " did not grow";
 }
 
 } // namespace
@@ -134,12 +221,15 @@ TEST(FileIOAppend, RotationUnderWritersLosesNoLine)
 {
     TempDir dir;
     std::string log = dir / "log";
-    const int procs = 6, lines = 3000;
-    auto pids = StartWriters(log, procs, lines);
+    const int procs = 6;
+    EndlessWriters w(log, procs);
+    ASSERT_EQ(static_cast<int>(w.pids.size()), procs);
 
+    // Each rotation waits for fresh lines in the log, so every one of them
+    // happens while the writers are still writing.
     std::vector<std::string> files;
     for (int r = 0; r < 6; ++r) {
-        Pause(15);
+        ASSERT_NO_FATAL_FAILURE(AwaitGrowth(log, 4096));
         std::string rotated = dir / ("log." + std::to_string(r));
         ASSERT_NO_FATAL_FAILURE(RotateTo(log, rotated));
         files.push_back(rotated);
@@ -147,9 +237,10 @@ TEST(FileIOAppend, RotationUnderWritersLosesNoLine)
         ASSERT_EQ(0, stat(rotated.c_str(), &sb));
         EXPECT_EQ(0u, sb.st_mode & 0222) << rotated;
     }
-    EXPECT_EQ(0, WaitAll(pids));
+    ASSERT_NO_FATAL_FAILURE(AwaitGrowth(log, 1));
+    EXPECT_EQ(0, w.Stop());
     files.push_back(log);
-    ExpectAllLines(files, procs, lines);
+    ExpectAllLines(files, w.lines);
 }
 
 // When a rotation cannot rename (another file system), it copies and
@@ -164,12 +255,13 @@ TEST(FileIOAppend, CopyTruncateRotationLosesNoLine)
         GTEST_SKIP() << "no second file system to rotate onto";
 
     std::string log = dir / "log";
-    const int procs = 4, lines = 3000;
-    auto pids = StartWriters(log, procs, lines);
+    const int procs = 4;
+    EndlessWriters w(log, procs);
+    ASSERT_EQ(static_cast<int>(w.pids.size()), procs);
 
     std::vector<std::string> files;
     for (int r = 0; r < 5; ++r) {
-        Pause(10);
+        ASSERT_NO_FATAL_FAILURE(AwaitGrowth(log, 4096));
         std::string rotated = other / ("log." + std::to_string(r));
         ASSERT_NO_FATAL_FAILURE(RotateTo(log, rotated));
         files.push_back(rotated);
@@ -177,9 +269,10 @@ TEST(FileIOAppend, CopyTruncateRotationLosesNoLine)
         ASSERT_EQ(0, stat(log.c_str(), &sb));
         EXPECT_NE(0u, sb.st_mode & 0200);
     }
-    EXPECT_EQ(0, WaitAll(pids));
+    ASSERT_NO_FATAL_FAILURE(AwaitGrowth(log, 1));
+    EXPECT_EQ(0, w.Stop());
     files.push_back(log);
-    ExpectAllLines(files, procs, lines);
+    ExpectAllLines(files, w.lines);
 }
 
 TEST(FileIOAppend, ReopensAfterAnotherProcessRotated)

@@ -432,4 +432,42 @@ TEST_F(FileOpsTest, DefaultReadLine)
     }
 }
 
+TEST_F(FileOpsTest, MemberFormsOfTheWholeFileOperations)
+{
+    std::string a = dir / "a", b = dir / "b";
+    Error e;
+    StrBuf text("one\ntwo\n");
+    FileSysUPtr fa = Binary(a);
+    fa->WriteFile(&text, &e);
+    ASSERT_FALSE(e.Test()) << Fmt(e);
+    StrBuf back;
+    fa->ReadFile(&back, &e);
+    EXPECT_STREQ(back.Text(), "one\ntwo\n");
+
+    FileSysUPtr fb = Binary(b);
+    fa->Copy(fb.get(), FPM_RW, &e);
+    EXPECT_EQ(fa->Compare(fb.get(), &e), 0);
+    Spew(b, "one\ntwo\n!");
+    EXPECT_EQ(fa->Compare(fb.get(), &e), 1);
+
+    fa->Open(FOM_READ, &e);
+    fb->Open(FOM_RW, &e);
+    fa->CopyRange(4, 3, fb.get(), 0, &e);
+    fa->Close(&e);
+    fb->Close(&e);
+    EXPECT_EQ(Slurp(b), "two\ntwo\n!");
+
+    fa->Chmod2(FPM_RO, &e);
+    EXPECT_EQ(ModeOf(a) & 0222, 0);
+    EXPECT_FALSE(e.Test()) << Fmt(e);
+
+    StrBuf md5;
+    EXPECT_EQ(fa->Digest(&md5, &e), 8);
+    EXPECT_EQ(md5.Length(), 32u);
+
+    FileSysUPtr lock(FileSys::CreateLock(fa.get(), &e));
+    ASSERT_TRUE(lock) << Fmt(e);
+    EXPECT_TRUE(Exists(a + ".lck"));
+}
+
 } // namespace

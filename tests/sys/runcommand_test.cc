@@ -22,6 +22,7 @@
 #include "support/error.h"
 #include "support/z9tunable.h"
 #include "sys/pid.h"
+#include "tests/sys/tempdir.h"
 
 namespace {
 
@@ -53,21 +54,7 @@ template <class F> int InChild(F fn, int seconds = 60)
     return -1;
 }
 
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/z9runcmdXXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir()
-    {
-        std::string cmd = "rm -rf '" + path + "'";
-        if (system(cmd.c_str()) != 0) { }
-    }
-    std::string File(const char* name) const { return path + "/" + name; }
-    std::string path;
-};
+using tempdir::TempDir;
 
 std::string Slurp(const std::string& path)
 {
@@ -296,7 +283,7 @@ TEST(RunCommandTest, ShellSeesQuotedArgumentsAsData)
     ASSERT_EQ(chdir(dir.path.c_str()), 0);
     for (const char* h : hostile) {
         // RunArgs: printf %s <arg> > out
-        std::string out = dir.File("out");
+        std::string out = (dir / "out");
         RunArgs a("printf %s");
         a.AddArg(h);
         a.AddCmd(">");
@@ -308,7 +295,7 @@ TEST(RunCommandTest, ShellSeesQuotedArgumentsAsData)
         EXPECT_EQ(Slurp(out), h) << a.Text().Text();
 
         // RunArgv through the shell: every argument quoted, the script too.
-        std::string out2 = dir.File("out2");
+        std::string out2 = (dir / "out2");
         RunArgv v;
         v.AddArg("sh");
         v.AddArg("-c");
@@ -321,16 +308,16 @@ TEST(RunCommandTest, ShellSeesQuotedArgumentsAsData)
         EXPECT_FALSE(e.Test()) << Fmt(e);
         EXPECT_EQ(Slurp(out2), h);
     }
-    EXPECT_FALSE(Exists(dir.File("PWNED1")));
-    EXPECT_FALSE(Exists(dir.File("PWNED2")));
-    EXPECT_FALSE(Exists(dir.File("PWNED3")));
+    EXPECT_FALSE(Exists((dir / "PWNED1")));
+    EXPECT_FALSE(Exists((dir / "PWNED2")));
+    EXPECT_FALSE(Exists((dir / "PWNED3")));
     ASSERT_EQ(chdir("/"), 0);
 }
 
 TEST(RunCommandTest, RunInWindowStartsInTheBackground)
 {
     TempDir dir;
-    std::string flag = dir.File("done");
+    std::string flag = (dir / "done");
     RunArgs a("touch");
     a.AddArg(flag.c_str());
     Error e;
@@ -362,9 +349,9 @@ TEST(RunChildTest, ArgumentsArriveUnchanged)
         EXPECT_EQ(ReadAll(rc2, e), h);
         EXPECT_EQ(rc2.WaitChild(), 0);
     }
-    EXPECT_FALSE(Exists(dir.File("PWNED1")));
-    EXPECT_FALSE(Exists(dir.File("PWNED2")));
-    EXPECT_FALSE(Exists(dir.File("PWNED3")));
+    EXPECT_FALSE(Exists((dir / "PWNED1")));
+    EXPECT_FALSE(Exists((dir / "PWNED2")));
+    EXPECT_FALSE(Exists((dir / "PWNED3")));
     ASSERT_EQ(chdir("/"), 0);
 }
 
@@ -407,7 +394,7 @@ TEST(RunChildTest, StandardErrorJoinsOutputUnlessRpc)
 
     // The child's stderr goes to ours; catch it in a file.
     TempDir dir;
-    std::string errFile = dir.File("err");
+    std::string errFile = (dir / "err");
     int saved = dup(2);
     int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(fd, 2);
@@ -426,7 +413,7 @@ TEST(RunChildTest, StandardErrorJoinsOutputUnlessRpc)
 TEST(RunChildTest, UseStdoutPipesOnlyTheInput)
 {
     TempDir dir;
-    std::string file = dir.File("in");
+    std::string file = (dir / "in");
     RunArgv v;
     v.AddArg("/bin/sh");
     v.AddArg("-c");
@@ -446,7 +433,7 @@ TEST(RunChildTest, UseStdoutPipesOnlyTheInput)
 TEST(RunChildTest, ToFileGivesOutputAndErrorToTheCallersDescriptors)
 {
     TempDir dir;
-    std::string out = dir.File("out"), err = dir.File("err");
+    std::string out = (dir / "out"), err = (dir / "err");
     int fds[2];
     fds[0] = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     fds[1] = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -858,7 +845,7 @@ TEST(RunCommandIoTest, WriteWithoutAChildFails)
 TEST(LockFileTest, OperationsOnTwoOpenings)
 {
     TempDir dir;
-    std::string f = dir.File("lock");
+    std::string f = (dir / "lock");
     int a = open(f.c_str(), O_RDWR | O_CREAT, 0600);
     int b = open(f.c_str(), O_RDWR);
     struct Step {
@@ -896,7 +883,7 @@ bool AskTwice(void*) { return ++asked < 2; }
 TEST(LockFileTest, TimedWaitAsksTheCallback)
 {
     TempDir dir;
-    std::string f = dir.File("lock");
+    std::string f = (dir / "lock");
     int a = open(f.c_str(), O_RDWR | O_CREAT, 0600);
     int b = open(f.c_str(), O_RDWR);
     ASSERT_EQ(lockFile(a, LOCKF_EX), 0);
@@ -1007,7 +994,7 @@ TEST(PidTest, CheckId)
 TEST(PipeIoTest, LinesThroughAFifo)
 {
     TempDir dir;
-    std::string path = dir.File("fifo");
+    std::string path = (dir / "fifo");
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     PipeIo p { StrRef(path.c_str()) };
     Error e;

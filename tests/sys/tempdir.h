@@ -34,6 +34,8 @@ public:
         buf.push_back(0);
         const char* p = mkdtemp(buf.data());
         path = p ? p : "";
+        if (!p)
+            ADD_FAILURE() << "no temporary directory under " << base;
     }
     ~TempDir()
     {

@@ -1,0 +1,630 @@
+#include "client/clientuser.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "client/clientsso.h"
+#include "client/clienttransfer.h"
+#include "i18n/charset.h"
+#include "msgs/msgclient.h"
+#include "msgs/msgserver.h"
+#include "msgs/z9tag.h"
+#include "support/strbufdict.h"
+#include "support/strdict.h"
+#include "support/strops.h"
+#include "sys/echoctl.h"
+#include "sys/enviro.h"
+#include "sys/filesysops.h"
+#include "sys/runcommand.h"
+#include "sys/signaler.h"
+
+int commandChaining = 0;
+
+namespace {
+
+// Longest line a prompt or the chained input reads.
+const int lineMax = 2047;
+
+bool SameMessage(const ErrorId* a, const ErrorId& b)
+{
+    return a && a->Subsystem() == b.Subsystem() && a->SubCode() == b.SubCode();
+}
+
+int BaseType(FileSys* f) { return f->type & FST_MASK; }
+
+bool IsUnicodeType(FileSys* f)
+{
+    int t = BaseType(f);
+    return t == FST_UNICODE || t == FST_UTF16 || t == FST_UTF8;
+}
+
+bool IsTextLike(FileSys* f) { return IsUnicodeType(f) || BaseType(f) == FST_TEXT; }
+
+// The text from the last '.', which may not be the first character; a
+// path ending in '.' has the extension ".".
+std::string Extension(FileSys* f)
+{
+    const StrPtr* p = f->Path();
+    const char* t = p->Text();
+    const char* dot = strrchr(t, '.');
+    if (!dot || dot == t)
+        return "";
+    return dot;
+}
+
+const char* Setting(Enviro* env, const std::string& name) { return env->Get(name.c_str()); }
+
+// Reads one line of stdin into rsp, keeping at most lineMax characters and
+// dropping the rest of an overlong line. False at end of input.
+bool ReadLine(StrBuf& rsp)
+{
+    rsp.Clear();
+    bool any = false;
+    int c;
+    while ((c = getc(stdin)) != EOF) {
+        any = true;
+        if (c == '\n')
+            return true;
+        if (static_cast<int>(rsp.Length()) < lineMax) {
+            char ch = static_cast<char>(c);
+            rsp.Append(&ch, 1);
+        }
+    }
+    return any;
+}
+
+// The SIGINT action in force, put back exactly once the child has run.
+class InterruptSetAside {
+public:
+    InterruptSetAside()
+    {
+        saved = sigaction(SIGINT, nullptr, &old) == 0;
+        signaler.Block();
+    }
+    ~InterruptSetAside()
+    {
+        signaler.Catch();
+        if (saved)
+            sigaction(SIGINT, &old, nullptr);
+    }
+    InterruptSetAside(const InterruptSetAside&) = delete;
+    InterruptSetAside& operator=(const InterruptSetAside&) = delete;
+
+private:
+    struct sigaction old;
+    bool saved;
+};
+
+void RunLine(RunArgs& cmd, Error* e, int tolerateExit)
+{
+    fflush(stdout);
+    InterruptSetAside aside;
+    RunCommand rc;
+    rc.Run(cmd, e, tolerateExit);
+}
+
+// Text quoted for a place outside any quotes.
+void QuoteBare(std::string& out, const char* s, size_t n)
+{
+    out += '\'';
+    for (size_t i = 0; i < n; ++i) {
+        if (s[i] == '\'')
+            out += "'\\''";
+        else
+            out += s[i];
+    }
+    out += '\'';
+}
+
+} // namespace
+
+// ---- construction ----
+
+ClientUser::ClientUser(int autoLoginPrompt, int apiVersion)
+    : autoLogin(autoLoginPrompt), apiVer(apiVersion == -1 ? atoi(Z9Tag::l_client) : apiVersion)
+{
+}
+
+ClientUser::~ClientUser()
+{
+    delete transfer;
+    delete ssoHandler;
+}
+
+void ClientUser::SetVarList(StrDict* v)
+{
+    std::lock_guard<std::mutex> g(setterGuard);
+    varList = v;
+}
+
+void ClientUser::SetEnviro(Enviro* env)
+{
+    std::lock_guard<std::mutex> g(setterGuard);
+    enviro = env;
+}
+
+Enviro* ClientUser::Settings() { return enviro ? enviro : &::enviro; }
+
+// ---- input ----
+
+void ClientUser::InputData(StrBuf* buf, Error*)
+{
+    if (commandChaining) {
+        char line[lineMax + 1];
+        while (fgets(line, sizeof line, stdin)) {
+            if (!strcmp(line, ".\n") || !strcmp(line, ".\r") || !strcmp(line, ".\r\n"))
+                break;
+            buf->Append(line);
+        }
+        buf->Terminate();
+        return;
+    }
+
+    buf->Clear();
+    int size = FileSys::BufferSize();
+    std::unique_ptr<char[]> block(new char[size]);
+    size_t n;
+    while ((n = fread(block.get(), 1, size, stdin)) > 0)
+        buf->Append(block.get(), static_cast<unsigned>(n));
+    buf->Terminate();
+}
+
+// ---- output ----
+
+void ClientUser::HandleError(Error* err)
+{
+    StrBuf buf;
+    err->Fmt(buf, EF_NEWLINE);
+    OutputError(buf.Text());
+}
+
+void ClientUser::Message(Error* err)
+{
+    const ErrorId* first = err->GetId(0);
+    if (err->IsInfo()) {
+        StrBuf buf;
+        err->Fmt(buf, EF_PLAIN);
+        OutputInfo(static_cast<char>('0' + err->GetGeneric()), buf.Text());
+        if (SameMessage(first, MsgServer::SpecNotCorrect))
+            KeepEditFile();
+        else
+            RemoveEditFile();
+        return;
+    }
+
+    HandleError(err);
+    if (SameMessage(first, MsgServer::ErrorInSpec))
+        RemoveEditFile();
+    else
+        KeepEditFile();
+}
+
+void ClientUser::KeepEditFile()
+{
+    if (!editFile.Length())
+        return;
+    Error kept;
+    kept.Set(MsgClient::FileKept) << editFile;
+    editFile.Clear();
+    HandleError(&kept);
+}
+
+void ClientUser::RemoveEditFile()
+{
+    if (!editFile.Length())
+        return;
+    StrBuf path(editFile);
+    editFile.Clear();
+    std::unique_ptr<FileSys> f(File(FST_BINARY));
+    if (!f)
+        return;
+    f->Set(path);
+    f->Unlink();
+}
+
+void ClientUser::OutputError(const char* errBuf)
+{
+    fflush(stdout);
+    fputs(errBuf, stderr);
+    fflush(stderr);
+}
+
+void ClientUser::OutputInfo(char level, const char* data)
+{
+    if (quiet)
+        return;
+    if (level == '1')
+        fputs("... ", stdout);
+    else if (level == '2')
+        fputs("... ... ", stdout);
+    fputs(data, stdout);
+    fputc('\n', stdout);
+}
+
+void ClientUser::OutputBinary(const char* data, int length) { fwrite(data, 1, length, stdout); }
+
+void ClientUser::OutputText(const char* data, int length) { fwrite(data, 1, length, stdout); }
+
+void ClientUser::OutputStat(StrDict* vars)
+{
+    StrRef var, val;
+    for (int i = 0; vars->GetVar(i, var, val); ++i) {
+        if (var == Z9Tag::v_func || var == "specFormatted")
+            continue;
+        StrBuf line;
+        line << var << " " << val;
+        OutputInfo(var.StartsWith("other", 5) ? '2' : '1', line.Text());
+    }
+    OutputInfo('0', "");
+}
+
+int ClientUser::OutputError(char* errBuf)
+{
+    OutputError(static_cast<const char*>(errBuf));
+    return 0;
+}
+
+int ClientUser::OutputInfo(char level, char* data)
+{
+    OutputInfo(level, static_cast<const char*>(data));
+    return 0;
+}
+
+int ClientUser::OutputBinary(char* data, int length)
+{
+    OutputBinary(static_cast<const char*>(data), length);
+    return 0;
+}
+
+int ClientUser::OutputText(char* data, int length)
+{
+    OutputText(static_cast<const char*>(data), length);
+    return 0;
+}
+
+void ClientUser::Help(const char* const* help)
+{
+    for (; *help; ++help) {
+        fputs(*help, stdout);
+        fputc('\n', stdout);
+    }
+}
+
+int ClientUser::Help(char* const* help)
+{
+    Help(const_cast<const char* const*>(help));
+    return 0;
+}
+
+// ---- prompts ----
+
+void ClientUser::Prompt(Error* msg, StrBuf& rsp, int noEcho, Error* e)
+{
+    StrBuf text;
+    msg->Fmt(text, EF_PLAIN);
+    Prompt(text, rsp, noEcho, e);
+}
+
+void ClientUser::Prompt(Error* msg, StrBuf& rsp, int noEcho, int noOutput, Error* e)
+{
+    StrBuf text;
+    msg->Fmt(text, EF_PLAIN);
+    Prompt(text, rsp, noEcho, noOutput, e);
+}
+
+void ClientUser::Prompt(const StrPtr& msg, StrBuf& rsp, int noEcho, Error* e)
+{
+    Prompt(msg, rsp, noEcho, 0, e);
+}
+
+void ClientUser::Prompt(const StrPtr& msg, StrBuf& rsp, int noEcho, int noOutput, Error* e)
+{
+    if (!noOutput)
+        fwrite(msg.Text(), 1, msg.Length(), stdout);
+    fflush(stdout);
+
+    // Destroyed before any return, so echo comes back in every case.
+    std::unique_ptr<NoEcho> quietTerminal;
+    if (noEcho)
+        quietTerminal.reset(new NoEcho);
+
+    if (!ReadLine(rsp))
+        e->Set(MsgClient::Eof);
+    if (rsp.Length() && rsp.Text()[rsp.Length() - 1] == '\r')
+        rsp.SetLength(rsp.Length() - 1);
+    rsp.Terminate();
+}
+
+void ClientUser::ErrorPause(char* errBuf, Error* e)
+{
+    OutputError(errBuf);
+    StrBuf scratch;
+    Prompt(StrRef("Hit return to continue..."), scratch, 0, e);
+    RemoveEditFile();
+}
+
+void ClientUser::HandleUrl(const StrPtr* url)
+{
+    Error note;
+    note.Set(MsgClient::GotoUrl) << url;
+    HandleError(&note);
+
+    const char* browser = Settings()->Get("Z9USEBROWSER");
+    if (browser && (!StrPtr::CCompare(browser, "false") || !StrPtr::CCompare(browser, "no")))
+        return;
+    Error e;
+    RunCommand rc;
+    rc.RunShell(url, nullptr, &e);
+}
+
+// ---- editor, diff and merge programs ----
+
+void ClientUser::Edit(FileSys* f, Enviro* env, Error* e)
+{
+    int t = BaseType(f);
+    if (t != FST_TEXT && t != FST_UNICODE && t != FST_UTF16 && t != FST_UTF8) {
+        e->Set(MsgClient::CantEdit) << f->Path();
+        return;
+    }
+    const char* editor = env->Get("Z9EDITOR");
+    if (!editor)
+        editor = env->Get("EDITOR");
+    if (!editor)
+        editor = "vi";
+    RunCmd(editor, f->Path()->Text(), nullptr, nullptr, nullptr, nullptr, nullptr, e);
+}
+
+void ClientUser::Edit(FileSys* f, Error* e) { Edit(f, Settings(), e); }
+
+void ClientUser::EditForm(FileSys* f, Error* e)
+{
+    Edit(f, e);
+    editFile.Set(*f->Path());
+    f->ClearDeleteOnClose();
+}
+
+void ClientUser::RunCmd(const char* command, const char* a1, const char* a2, const char* a3,
+    const char* a4, const char* a5, const char* pager, Error* e)
+{
+    RunCmd(command, a1, a2, a3, a4, a5, pager, e, 0);
+}
+
+void ClientUser::RunCmd(const char* command, const char* a1, const char* a2, const char* a3,
+    const char* a4, const char* a5, const char* pager, Error* e, int tolerateExit)
+{
+    RunArgs cmd;
+    cmd.AddCmd(command);
+    for (const char* a : { a1, a2, a3, a4, a5 })
+        if (a)
+            cmd.AddArg(a);
+    if (pager && *pager) {
+        // The pager is the user's own command text, like the command.
+        cmd.AddCmd("|");
+        cmd.AddCmd(pager);
+        tolerateExit = 0;
+    }
+    RunLine(cmd, e, tolerateExit);
+}
+
+void ClientUser::RunCmd(const StrPtr& commandLine, Error* e) { RunCmd(commandLine, e, 0); }
+
+void ClientUser::RunCmd(const StrPtr& commandLine, Error* e, int tolerateExit)
+{
+    RunArgs cmd;
+    cmd.buf.Set(commandLine);
+    RunLine(cmd, e, tolerateExit);
+}
+
+bool ClientUser::HasPlaceholder(const StrPtr& text)
+{
+    const char* p = strchr(text.Text(), '%');
+    while (p) {
+        const char* q = p + 1;
+        while (*q && *q != '%' && *q != ' ')
+            ++q;
+        if (*q == '%')
+            return true;
+        p = *q ? strchr(q, '%') : nullptr;
+    }
+    return false;
+}
+
+void ClientUser::ExpandCommand(StrBuf& out, const StrPtr& command, StrDict& vars)
+{
+    // Expand with a marker per value, then put each value in place quoted
+    // for the shell state at the marker.
+    const char mark = '\x01';
+    StrBufDict marked;
+    std::string values[64];
+    int n = 0;
+    StrRef var, val;
+    for (int i = 0; vars.GetVar(i, var, val) && n < 64; ++i) {
+        if (var == "quote") {
+            marked.SetVar(var, val);
+            continue;
+        }
+        values[n].assign(val.Text(), val.Length());
+        std::string m(1, mark);
+        m += static_cast<char>('A' + n / 26);
+        m += static_cast<char>('a' + n % 26);
+        marked.SetVar(var, StrRef(m.c_str()));
+        ++n;
+    }
+    StrBuf expanded;
+    StrOps::Expand2(expanded, command, marked);
+
+    std::string line;
+    enum { Bare, Double, Single } state = Bare;
+    const char* p = expanded.Text();
+    const char* end = p + expanded.Length();
+    while (p < end) {
+        char c = *p;
+        if (c == mark && end - p >= 3) {
+            int k = (p[1] - 'A') * 26 + (p[2] - 'a');
+            const std::string& v = k >= 0 && k < n ? values[k] : values[0];
+            if (state == Bare) {
+                QuoteBare(line, v.data(), v.size());
+            } else if (state == Double) {
+                for (char ch : v) {
+                    if (ch == '$' || ch == '`' || ch == '"' || ch == '\\')
+                        line += '\\';
+                    line += ch;
+                }
+            } else {
+                for (char ch : v) {
+                    if (ch == '\'')
+                        line += "'\\''";
+                    else
+                        line += ch;
+                }
+            }
+            p += 3;
+            continue;
+        }
+        if (state == Bare && c == '\\' && p + 1 < end) {
+            line += c;
+            line += p[1];
+            p += 2;
+            continue;
+        }
+        if (state == Double && c == '\\' && p + 1 < end) {
+            line += c;
+            line += p[1];
+            p += 2;
+            continue;
+        }
+        if (c == '"' && state != Single)
+            state = state == Double ? Bare : Double;
+        else if (c == '\'' && state != Double)
+            state = state == Single ? Bare : Single;
+        line += c;
+        ++p;
+    }
+    out.Set(line.data(), static_cast<unsigned>(line.size()));
+}
+
+void ClientUser::Diff(FileSys* f1, FileSys* f2, int doPage, char* diffFlags, Error* e)
+{
+    Diff(f1, f2, nullptr, doPage, diffFlags, e);
+}
+
+void ClientUser::Merge(FileSys* base, FileSys* leg1, FileSys* leg2, FileSys* result, Error* e)
+{
+    Enviro* env = Settings();
+    std::string ext = Extension(leg2);
+    const char* prog = nullptr;
+
+    if (IsUnicodeType(result) && result->content_charSet) {
+        if (!ext.empty())
+            prog = Setting(env, "Z9MERGEUNICODE" + ext);
+        if (!prog)
+            prog = env->Get("Z9MERGEUNICODE");
+        if (prog) {
+            const char* cs = CharSetApi::Name(result->content_charSet);
+            RunCmd(prog, cs ? cs : "", base->Path()->Text(), leg1->Path()->Text(),
+                leg2->Path()->Text(), result->Path()->Text(), nullptr, e);
+            return;
+        }
+    }
+
+    if (!ext.empty()) {
+        prog = Setting(env, "Z9MERGE" + ext);
+        if (!prog)
+            prog = Setting(env, "MERGE" + ext);
+    }
+    if (!prog)
+        prog = env->Get("Z9MERGE");
+    if (!prog)
+        prog = env->Get("MERGE");
+    if (!prog) {
+        e->Set(MsgClient::NoMerger);
+        return;
+    }
+
+    StrRef progText(prog);
+    if (!HasPlaceholder(progText)) {
+        RunCmd(prog, base->Path()->Text(), leg1->Path()->Text(), leg2->Path()->Text(),
+            result->Path()->Text(), nullptr, nullptr, e);
+        return;
+    }
+
+    StrBufDict vars;
+    vars.SetVar("basePath", base->Path());
+    vars.SetVar("theirPath", leg1->Path());
+    vars.SetVar("yourPath", leg2->Path());
+    vars.SetVar("resultPath", result->Path());
+    if (IsUnicodeType(result) && result->content_charSet) {
+        const char* cs = CharSetApi::Name(result->content_charSet);
+        if (cs)
+            vars.SetVar("charset", cs);
+    }
+    for (const char* name : { "baseName", "yourName", "theirName" })
+        if (varList && varList->GetVar(name))
+            vars.SetVar(name, varList->GetVar(name));
+    vars.SetVar("quote", "\"");
+    StrBuf line;
+    ExpandCommand(line, progText, vars);
+    RunCmd(line, e, 0);
+}
+
+// ---- factories and switches ----
+
+FileSys* ClientUser::File(FileSysType type) { return FileSys::Create(type); }
+
+ClientProgress* ClientUser::CreateProgress(int type, long long size)
+{
+    if (size < 1024)
+        return nullptr;
+    return CreateProgress(type);
+}
+
+ClientProgress* ClientUser::CreateProgress(int) { return nullptr; }
+
+void ClientUser::DisableTmpCleanup() { signaler.Disable(); }
+
+int ClientUser::CanAutoLoginPrompt()
+{
+    return autoLogin && !quiet && isatty(0) && isatty(1) && isatty(2);
+}
+
+// ---- the two subclasses ----
+
+ClientProgress* ClientUserProgress::CreateProgress(int type)
+{
+    if (ClientProgressText::InUse)
+        return nullptr;
+    return new ClientProgressText(type);
+}
+
+void ClientUserNULL::Prompt(const StrPtr&, StrBuf& rsp, int, int, Error* e)
+{
+    // Nobody is there to answer: never wait on the terminal.
+    rsp.Clear();
+    e->Set(MsgClient::Eof);
+}
+
+void ClientUserNULL::InputData(StrBuf* buf, Error* e)
+{
+    buf->Clear();
+    e->Set(MsgClient::Eof);
+}
+
+void ClientUserNULL::HandleError(Error* err)
+{
+    if (!return_error)
+        return;
+    *return_error = *err;
+    return_error->Snap();
+}
+
+void ClientUser::Diff(
+    FileSys* f1, FileSys* f2, FileSys* fout, int doPage, char* diffFlags, Error* e)
+{
+    (void)f1, (void)f2, (void)fout, (void)doPage, (void)diffFlags;
+    e->Set(MsgClient::DevErr) << "Diff() has no diff engine in this build";
+}
