@@ -8,12 +8,14 @@
 #include "msgs/z9tag.h"
 #include "python/pythonstring.h"
 #include "python/z9apimodule.h"
+#include "support/strarray.h"
 #include "sys/enviro.h"
 #include "sys/hostenv.h"
 
 // clang-format off
 const PythonClientAPI::intattribute_t PythonClientAPI::intattributes[] = {
     { "tagged", &PythonClientAPI::SetTagged, &PythonClientAPI::GetTagged },
+    { "api_level", &PythonClientAPI::SetApiLevel, &PythonClientAPI::GetApiLevel },
     { "maxresults", &PythonClientAPI::SetMaxResults, &PythonClientAPI::GetMaxResults },
     { "maxscanrows", &PythonClientAPI::SetMaxScanRows, &PythonClientAPI::GetMaxScanRows },
     { "maxlocktime", &PythonClientAPI::SetMaxLockTime, &PythonClientAPI::GetMaxLockTime },
@@ -30,8 +32,20 @@ const PythonClientAPI::intattribute_t PythonClientAPI::intattributes[] = {
 };
 
 const PythonClientAPI::strattribute_t PythonClientAPI::strattributes[] = {
+    { "client", &PythonClientAPI::SetClient, &PythonClientAPI::GetClient },
+    { "z9config_file", nullptr, &PythonClientAPI::GetConfig },
     { "z9enviro_file", &PythonClientAPI::SetEnviroFile, &PythonClientAPI::GetEnviroFile },
+    { "cwd", &PythonClientAPI::SetCwd, &PythonClientAPI::GetCwd },
+    { "host", &PythonClientAPI::SetHost, &PythonClientAPI::GetHost },
+    { "ignore_file", &PythonClientAPI::SetIgnoreFile, &PythonClientAPI::GetIgnoreFile },
+    { "language", &PythonClientAPI::SetLanguage, &PythonClientAPI::GetLanguage },
+    { "port", &PythonClientAPI::SetPort, &PythonClientAPI::GetPort },
     { "prog", &PythonClientAPI::SetProg, &PythonClientAPI::GetProg },
+    { "ticket_file", &PythonClientAPI::SetTicketFile, &PythonClientAPI::GetTicketFile },
+    { "password", &PythonClientAPI::SetPassword, &PythonClientAPI::GetPassword },
+    { "_password2", nullptr, &PythonClientAPI::GetPassword2 },
+    { "access_token", &PythonClientAPI::SetAccessToken, &PythonClientAPI::GetAccessToken },
+    { "user", &PythonClientAPI::SetUser, &PythonClientAPI::GetUser },
     { "version", &PythonClientAPI::SetVersion, &PythonClientAPI::GetVersion },
     { "PATCHLEVEL", nullptr, &PythonClientAPI::GetPatchlevel },
     { "OS", nullptr, &PythonClientAPI::GetOs },
@@ -39,6 +53,7 @@ const PythonClientAPI::strattribute_t PythonClientAPI::strattributes[] = {
 };
 
 const PythonClientAPI::objattribute_t PythonClientAPI::objattributes[] = {
+    { "z9config_files", nullptr, &PythonClientAPI::GetConfigFiles },
     { "__members__", nullptr, &PythonClientAPI::GetMembers },
     { "logger", &PythonClientAPI::SetLogger, &PythonClientAPI::GetLogger },
     { nullptr, nullptr, nullptr },
@@ -95,6 +110,8 @@ PythonClientAPI::PythonClientAPI()
       flags(F_TAGGED | F_STREAMS | F_GRAPH), maxResults(0), maxScanRows(0), maxLockTime(0),
       maxOpenFiles(0), maxMemory(0)
 {
+    // The server then sends a form's definition along with the form.
+    client.SetProtocol("specstring", "");
     StrBuf cwd;
     if (HostEnv::GetCwd(cwd, enviro) && cwd.Length())
         enviro->Config(cwd);
@@ -107,6 +124,11 @@ PythonClientAPI::~PythonClientAPI()
 {
     if (debug.getDebug() >= 4)
         PythonDebug::printDebug("Destructor PythonClientAPI::~PythonClientAPI called");
+    if (IsConnected()) {
+        client.SetBreak(nullptr);
+        Error e;
+        client.Final(&e);
+    }
     delete enviro;
 }
 
@@ -164,6 +186,86 @@ int PythonClientAPI::SetRPCRetries(int retries)
     if (retries < 0)
         return Misuse("rpc_retries can't be negative.");
     rpcRetries = retries;
+    return 0;
+}
+
+int PythonClientAPI::SetApiLevel(int level)
+{
+    apiLevel = level;
+    StrBuf value;
+    value << level;
+    client.SetProtocol("api", value.Text());
+    return 0;
+}
+
+int PythonClientAPI::SetClient(const char* name)
+{
+    client.SetClient(name);
+    return 0;
+}
+
+const char* PythonClientAPI::GetConfig()
+{
+    const StrPtr* config = client.GetConfig();
+    return config ? config->Text() : nullptr;
+}
+
+int PythonClientAPI::SetCwd(const char* dir)
+{
+    client.SetCwd(dir);
+    enviro->Config(StrRef(dir));
+    return 0;
+}
+
+int PythonClientAPI::SetHost(const char* name)
+{
+    client.SetHost(name);
+    return 0;
+}
+
+int PythonClientAPI::SetIgnoreFile(const char* name)
+{
+    client.SetIgnoreFile(name);
+    return 0;
+}
+
+int PythonClientAPI::SetLanguage(const char* name)
+{
+    client.SetLanguage(name);
+    return 0;
+}
+
+int PythonClientAPI::SetPort(const char* port)
+{
+    if (IsConnected())
+        return Misuse("Can't change port once you've connected.");
+    client.SetPort(port);
+    return 0;
+}
+
+int PythonClientAPI::SetTicketFile(const char* path)
+{
+    client.SetTicketFile(path);
+    ticketFile.Set(path);
+    return 0;
+}
+
+int PythonClientAPI::SetPassword(const char* password)
+{
+    client.SetPassword(password);
+    return 0;
+}
+
+int PythonClientAPI::SetAccessToken(const char* token)
+{
+    accessToken.Set(token);
+    client.SetAccessToken(&accessToken);
+    return 0;
+}
+
+int PythonClientAPI::SetUser(const char* name)
+{
+    client.SetUser(name);
     return 0;
 }
 
@@ -226,6 +328,45 @@ PyObject* PythonClientAPI::GetMembers()
         PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), name);
     }
     return list;
+}
+
+// A new list of texts; null after raising.
+static PyObject* TextList(const StrArray* texts)
+{
+    int count = texts ? texts->Count() : 0;
+    PyObject* list = PyList_New(count);
+    if (!list)
+        return nullptr;
+    for (int i = 0; i < count; ++i) {
+        const StrPtr* text = texts->Get(i);
+        PyObject* item = CreatePythonStringAndSize(text->Text(), text->Length(), "");
+        if (!item) {
+            Py_DECREF(list);
+            return nullptr;
+        }
+        PyList_SET_ITEM(list, i, item);
+    }
+    return list;
+}
+
+PyObject* PythonClientAPI::GetConfigFiles()
+{
+    debug.info("[Z9] GetConfigFiles");
+    return TextList(client.GetConfigs());
+}
+
+void PythonClientAPI::SetVar(const char* name, const char* value) { client.SetVar(name, value); }
+
+void PythonClientAPI::SetProtocol(const char* name, const char* value)
+{
+    client.SetProtocol(name, value);
+}
+
+PyObject* PythonClientAPI::GetProtocol(const char* name)
+{
+    StrPtr* value = client.GetProtocol(name);
+    return value ? CreatePythonStringAndSize(value->Text(), value->Length(), "")
+                 : Py_NewRef(Py_None);
 }
 
 PyObject* PythonClientAPI::GetEnv(const char* name)

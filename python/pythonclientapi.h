@@ -5,6 +5,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include "client/clientapi.h"
 #include "python/pythondebug.h"
 #include "support/strbuf.h"
 
@@ -77,7 +78,9 @@ public:
     int SetGraph(int enable);
     int SetCaseFolding(int mode);
     int SetRPCRetries(int retries);
+    int SetApiLevel(int level);
 
+    int GetApiLevel() { return apiLevel; }
     int GetTagged() { return (flags & F_TAGGED) != 0; }
     int GetMaxResults() { return maxResults; }
     int GetMaxScanRows() { return maxScanRows; }
@@ -93,11 +96,33 @@ public:
     int GetRPCRetries() { return rpcRetries; }
 
     // Text settings.
+    int SetClient(const char* name);
     int SetEnviroFile(const char* path);
+    int SetCwd(const char* dir);
+    int SetHost(const char* name);
+    int SetIgnoreFile(const char* name);
+    int SetLanguage(const char* name);
+    int SetPort(const char* port);
     int SetProg(const char* text);
+    int SetTicketFile(const char* path);
+    int SetPassword(const char* password);
+    int SetAccessToken(const char* token);
+    int SetUser(const char* name);
     int SetVersion(const char* text);
 
+    const char* GetClient() { return client.GetClient().Text(); }
+    const char* GetConfig();
     const char* GetEnviroFile();
+    const char* GetCwd() { return client.GetCwd().Text(); }
+    const char* GetHost() { return client.GetHost().Text(); }
+    const char* GetIgnoreFile() { return client.GetIgnoreFile().Text(); }
+    const char* GetLanguage() { return client.GetLanguage().Text(); }
+    const char* GetPort() { return client.GetPort().Text(); }
+    const char* GetTicketFile() { return ticketFile.Text(); }
+    const char* GetPassword() { return client.GetPassword().Text(); }
+    const char* GetPassword2() { return client.GetPassword2().Text(); }
+    const char* GetAccessToken() { return accessToken.Text(); }
+    const char* GetUser() { return client.GetUser().Text(); }
     const char* GetProg() { return prog.Text(); }
     const char* GetVersion() { return version.Text(); }
     const char* GetPatchlevel();
@@ -107,9 +132,15 @@ public:
     int SetLogger(PyObject* logger);
     PyObject* GetLogger() { return debug.getLogger(); }
     PyObject* GetMembers();
+    PyObject* GetConfigFiles();
 
     // The settings store of this object alone: the text or None.
     PyObject* GetEnv(const char* name);
+
+    // Per-command variables and protocol values of the connection.
+    void SetVar(const char* name, const char* value);
+    void SetProtocol(const char* name, const char* value);
+    PyObject* GetProtocol(const char* name);
 
     bool IsConnected() const { return (flags & F_CONNECTED) != 0; }
 
@@ -122,6 +153,7 @@ private:
     static const strattribute_t strattributes[];
     static const objattribute_t objattributes[];
 
+    ClientApi client;
     Enviro* enviro;
     PythonDebug debug;
     StrBuf prog;

@@ -192,6 +192,26 @@ static PyObject* Z9Adapter_env(Z9Adapter* self, PyObject* nameObject)
     return self->clientAPI->GetEnv(name);
 }
 
+static PyObject* Z9Adapter_set_var(Z9Adapter* self, PyObject* args)
+{
+    const char *name, *value;
+    if (!PyArg_ParseTuple(args, "ss", &name, &value))
+        return nullptr;
+    self->clientAPI->SetVar(name, value);
+    Py_RETURN_NONE;
+}
+
+static PyObject* Z9Adapter_protocol(Z9Adapter* self, PyObject* args)
+{
+    const char *name, *value = nullptr;
+    if (!PyArg_ParseTuple(args, "s|s", &name, &value))
+        return nullptr;
+    if (!value)
+        return self->clientAPI->GetProtocol(name);
+    self->clientAPI->SetProtocol(name, value);
+    Py_RETURN_NONE;
+}
+
 // The value a tunable has now; for a debug level, the calling thread's own
 // level when it is set and higher. String tunables have no number here.
 static int TunableValue(int index)
@@ -240,6 +260,10 @@ static PyObject* Z9Adapter_get_tunable(Z9Adapter*, PyObject* args)
 static PyMethodDef Z9Adapter_methods[] = {
     { "env", reinterpret_cast<PyCFunction>(Z9Adapter_env), METH_O,
         "Get values from the Tarnwick environment" },
+    { "set_var", reinterpret_cast<PyCFunction>(Z9Adapter_set_var), METH_VARARGS,
+        "Set a per-command server variable (e.g. limitMap0) on the underlying client" },
+    { "protocol", reinterpret_cast<PyCFunction>(Z9Adapter_protocol), METH_VARARGS,
+        "Sets a server protocol variable to the given value or gets the protocol level" },
     { "set_tunable", reinterpret_cast<PyCFunction>(Z9Adapter_set_tunable), METH_VARARGS,
         "Sets a tunable to the specified value" },
     { "get_tunable", reinterpret_cast<PyCFunction>(Z9Adapter_get_tunable), METH_VARARGS,
