@@ -307,3 +307,17 @@ def test_secrets_never_shown(z9, name):
     z9.password = secret
     assert secret not in repr(z9)
     assert z9.password == secret
+
+
+def test_creation_reads_the_settings_found_from_the_working_directory(tmp_path, child_env):
+    top = tmp_path / "ws"
+    (top / "sub").mkdir(parents=True)
+    (top / ".z9cfg").write_text("Z9CLIENT=from-config\nZ9TICKETS=/elsewhere/tickets\n")
+    env = dict(child_env, Z9CONFIG=".z9cfg", HOME=str(tmp_path), PWD=str(top / "sub"))
+    env.pop("Z9TICKETS", None)
+    probe = ("import Z9API; z9 = Z9API.Z9Adapter(); "
+             "print(z9.env('Z9CLIENT')); print(z9.ticket_file)")
+    r = subprocess.run([sys.executable, "-c", probe], cwd=top / "sub", env=env,
+                       capture_output=True, text=True, timeout=60)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.splitlines() == ["from-config", "/elsewhere/tickets"]

@@ -11,8 +11,7 @@ import pytest
 import Z9
 import Z9API
 
-TOOLS = os.path.join(os.environ.get("Z9_SOURCE_DIR", ""), "tools")
-STANDIN = os.path.join(TOOLS, "Z9", "__init__.py")
+STANDIN = os.path.abspath(Z9.__file__)
 
 
 def test_import_with_the_standin():
@@ -66,7 +65,7 @@ def run_with_package(tmp_path, package_source, code="import Z9API"):
     pkg.mkdir()
     (pkg / "__init__.py").write_text(package_source)
     env = dict(os.environ)
-    module_dir = os.path.dirname(Z9API.__file__)
+    module_dir = os.path.dirname(os.path.abspath(Z9API.__file__))
     env["PYTHONPATH"] = os.pathsep.join([str(tmp_path), module_dir])
     probe = textwrap.dedent(f"""
         try:
@@ -111,7 +110,7 @@ def test_failing_package_import_passes_its_exception(tmp_path):
 
 def test_no_package_at_all(tmp_path):
     env = dict(os.environ)
-    env["PYTHONPATH"] = os.path.dirname(Z9API.__file__)
+    env["PYTHONPATH"] = os.path.dirname(os.path.abspath(Z9API.__file__))
     r = subprocess.run([sys.executable, "-c", "import Z9API"], env=env,
                        capture_output=True, text=True, timeout=60)
     assert r.returncode != 0
