@@ -68,40 +68,41 @@ template <typename Row> static const Row* FindRow(const Row* table, const char* 
     return nullptr;
 }
 
+template <typename Row, typename Function>
+static Function Lookup(const Row* table, const char* name, Function Row::*member)
+{
+    const Row* row = FindRow(table, name);
+    return row ? row->*member : nullptr;
+}
+
 PythonClientAPI::intsetter PythonClientAPI::GetIntSetter(const char* name)
 {
-    const intattribute_t* row = FindRow(intattributes, name);
-    return row ? row->setter : nullptr;
+    return Lookup(intattributes, name, &intattribute_t::setter);
 }
 
 PythonClientAPI::intgetter PythonClientAPI::GetIntGetter(const char* name)
 {
-    const intattribute_t* row = FindRow(intattributes, name);
-    return row ? row->getter : nullptr;
+    return Lookup(intattributes, name, &intattribute_t::getter);
 }
 
 PythonClientAPI::strsetter PythonClientAPI::GetStrSetter(const char* name)
 {
-    const strattribute_t* row = FindRow(strattributes, name);
-    return row ? row->setter : nullptr;
+    return Lookup(strattributes, name, &strattribute_t::setter);
 }
 
 PythonClientAPI::strgetter PythonClientAPI::GetStrGetter(const char* name)
 {
-    const strattribute_t* row = FindRow(strattributes, name);
-    return row ? row->getter : nullptr;
+    return Lookup(strattributes, name, &strattribute_t::getter);
 }
 
 PythonClientAPI::objsetter PythonClientAPI::GetObjSetter(const char* name)
 {
-    const objattribute_t* row = FindRow(objattributes, name);
-    return row ? row->setter : nullptr;
+    return Lookup(objattributes, name, &objattribute_t::setter);
 }
 
 PythonClientAPI::objgetter PythonClientAPI::GetObjGetter(const char* name)
 {
-    const objattribute_t* row = FindRow(objattributes, name);
-    return row ? row->getter : nullptr;
+    return Lookup(objattributes, name, &objattribute_t::getter);
 }
 
 PythonClientAPI::PythonClientAPI()

@@ -47,6 +47,35 @@ static void Z9Adapter_dealloc(Z9Adapter* self)
     Py_TYPE(self)->tp_free(reinterpret_cast<PyObject*>(self));
 }
 
+// An int value for the integer setter of that name; kind ("keyword" or
+// "attribute") names the way it came in the error texts.
+static int SetIntSetting(PythonClientAPI* api, const char* name, PyObject* value, const char* kind)
+{
+    PythonClientAPI::intsetter setter = PythonClientAPI::GetIntSetter(name);
+    if (!setter) {
+        PyErr_Format(PyExc_AttributeError, "No integer %s with name %s", kind, name);
+        return -1;
+    }
+    long v = PyLong_AsLong(value);
+    if (v == -1 && PyErr_Occurred())
+        return -1;
+    if (v < INT_MIN || v > INT_MAX) {
+        PyErr_Format(PyExc_OverflowError, "Value out of range for %s : %s", kind, name);
+        return -1;
+    }
+    return (api->*setter)(static_cast<int>(v)) ? -1 : 0;
+}
+
+static int SetStrSetting(PythonClientAPI* api, const char* name, const char* text, const char* kind)
+{
+    PythonClientAPI::strsetter setter = PythonClientAPI::GetStrSetter(name);
+    if (!setter) {
+        PyErr_Format(PyExc_AttributeError, "No string %s with name %s", kind, name);
+        return -1;
+    }
+    return (api->*setter)(text) ? -1 : 0;
+}
+
 // One keyword: an int goes to the integer setter, a str to the text
 // setter; any other value is skipped.
 static int ApplyKeyword(PythonClientAPI* api, PyObject* key, PyObject* value)
@@ -58,31 +87,11 @@ static int ApplyKeyword(PythonClientAPI* api, PyObject* key, PyObject* value)
             PyErr_SetString(PyExc_TypeError, "Keyword name must be a string");
         return -1;
     }
-    if (PyLong_Check(value)) {
-        PythonClientAPI::intsetter setter = PythonClientAPI::GetIntSetter(name);
-        if (!setter) {
-            PyErr_Format(PyExc_AttributeError, "No integer keyword with name %s", name);
-            return -1;
-        }
-        long v = PyLong_AsLong(value);
-        if (v == -1 && PyErr_Occurred())
-            return -1;
-        if (v < INT_MIN || v > INT_MAX) {
-            PyErr_Format(PyExc_OverflowError, "Value out of range for keyword : %s", name);
-            return -1;
-        }
-        return (api->*setter)(static_cast<int>(v)) ? -1 : 0;
-    }
+    if (PyLong_Check(value))
+        return SetIntSetting(api, name, value, "keyword");
     if (PyUnicode_Check(value)) {
-        PythonClientAPI::strsetter setter = PythonClientAPI::GetStrSetter(name);
-        if (!setter) {
-            PyErr_Format(PyExc_AttributeError, "No string keyword with name %s", name);
-            return -1;
-        }
         const char* text = GetPythonString(value);
-        if (!text)
-            return -1;
-        return (api->*setter)(text) ? -1 : 0;
+        return text ? SetStrSetting(api, name, text, "keyword") : -1;
     }
     return 0;
 }
@@ -116,33 +125,6 @@ static PyObject* Z9Adapter_getattro(Z9Adapter* self, PyObject* nameObject)
     return PyObject_GenericGetAttr(reinterpret_cast<PyObject*>(self), nameObject);
 }
 
-static int SetIntAttribute(PythonClientAPI* api, const char* name, PyObject* value)
-{
-    PythonClientAPI::intsetter setter = PythonClientAPI::GetIntSetter(name);
-    if (!setter) {
-        PyErr_Format(PyExc_AttributeError, "No integer attribute with name %s", name);
-        return -1;
-    }
-    long v = PyLong_AsLong(value);
-    if (v == -1 && PyErr_Occurred())
-        return -1;
-    if (v < INT_MIN || v > INT_MAX) {
-        PyErr_Format(PyExc_OverflowError, "Value out of range for attribute : %s", name);
-        return -1;
-    }
-    return (api->*setter)(static_cast<int>(v)) ? -1 : 0;
-}
-
-static int SetStrAttribute(PythonClientAPI* api, const char* name, const char* text)
-{
-    PythonClientAPI::strsetter setter = PythonClientAPI::GetStrSetter(name);
-    if (!setter) {
-        PyErr_Format(PyExc_AttributeError, "No string attribute with name %s", name);
-        return -1;
-    }
-    return (api->*setter)(text) ? -1 : 0;
-}
-
 static int RefuseValue(const char* name, PyObject* value)
 {
     PyObject* shown = IsSecretName(name) ? nullptr : PyObject_Str(value);
@@ -174,12 +156,12 @@ static int Z9Adapter_setattro(Z9Adapter* self, PyObject* nameObject, PyObject* v
     if (PythonClientAPI::objsetter setter = PythonClientAPI::GetObjSetter(name))
         return (api->*setter)(value) ? -1 : 0;
     if (PyLong_Check(value))
-        return SetIntAttribute(api, name, value);
+        return SetIntSetting(api, name, value, "attribute");
     if (value == Py_None)
-        return SetStrAttribute(api, name, "");
+        return SetStrSetting(api, name, "", "attribute");
     if (PyUnicode_Check(value)) {
         const char* text = GetPythonString(value);
-        return text ? SetStrAttribute(api, name, text) : -1;
+        return text ? SetStrSetting(api, name, text, "attribute") : -1;
     }
     return RefuseValue(name, value);
 }
