@@ -10,22 +10,8 @@
 #include "python/pythonstring.h"
 #include "python/z9apimodule.h"
 #include "support/strbuf.h"
+#include "support/strops.h"
 #include "support/z9debug.h"
-
-// Values of these attributes are secrets: they never go into an error text.
-static bool IsSecretName(const char* name)
-{
-    StrBuf lower;
-    lower.Set(name);
-    for (char* p = lower.Text(); *p; ++p)
-        if (*p >= 'A' && *p <= 'Z')
-            *p = static_cast<char>(*p - 'A' + 'a');
-    const char* words[] = { "password", "passwd", "token", "ticket", "secret" };
-    for (const char* w : words)
-        if (strstr(lower.Text(), w))
-            return true;
-    return false;
-}
 
 static PyObject* Z9Adapter_new(PyTypeObject* type, PyObject*, PyObject*)
 {
@@ -127,7 +113,8 @@ static PyObject* Z9Adapter_getattro(Z9Adapter* self, PyObject* nameObject)
 
 static int RefuseValue(const char* name, PyObject* value)
 {
-    PyObject* shown = IsSecretName(name) ? nullptr : PyObject_Str(value);
+    // The value of a secret (password, token and the like) is never shown.
+    PyObject* shown = StrOps::IsSecretName(StrRef(name)) ? nullptr : PyObject_Str(value);
     const char* text = shown ? PyUnicode_AsUTF8(shown) : nullptr;
     PyErr_Clear();
     if (text)
