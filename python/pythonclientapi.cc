@@ -107,10 +107,10 @@ PythonClientAPI::objgetter PythonClientAPI::GetObjGetter(const char* name)
 }
 
 PythonClientAPI::PythonClientAPI()
-    : enviro(new Enviro), specMgr(&debug), prog("unnamed z9-python script"), rpcRetries(0),
-      depth(0), breakInstalled(false), apiLevel(atoi(Z9Tag::l_client)), exceptionLevel(2),
-      server2(0), flags(F_TAGGED | F_STREAMS | F_GRAPH), maxResults(0), maxScanRows(0),
-      maxLockTime(0), maxOpenFiles(0), maxMemory(0)
+    : enviro(new Enviro), prog("unnamed z9-python script"), rpcRetries(0), depth(0),
+      breakInstalled(false), apiLevel(atoi(Z9Tag::l_client)), exceptionLevel(2), server2(0),
+      flags(F_TAGGED | F_STREAMS | F_GRAPH), maxResults(0), maxScanRows(0), maxLockTime(0),
+      maxOpenFiles(0), maxMemory(0), specMgr(&debug)
 {
     // The server then sends a form's definition along with the form.
     client.SetProtocol("specstring", "");

@@ -169,7 +169,6 @@ private:
     ClientApi client;
     Enviro* enviro;
     PythonDebug debug;
-    z9py::SpecMgr specMgr;
     StrBuf prog;
     StrBuf version;
     StrBuf ticketFile;
@@ -186,4 +185,6 @@ private:
     int maxLockTime;
     int maxOpenFiles;
     int maxMemory;
+    // Forms; also holds the text encoding of results.
+    z9py::SpecMgr specMgr;
 };
