@@ -12,6 +12,7 @@
 #include "support/error.h"
 #include "support/spec.h"
 #include "support/strbufdict.h"
+#include "tests/python/pyerror.h"
 
 namespace {
 
@@ -32,22 +33,8 @@ const auto* const interpreter = ::testing::AddGlobalTestEnvironment(new Interpre
 // (cleared).
 std::string Repr(PyObject* o)
 {
-    if (!o) {
-        PyObject *type, *value, *tb;
-        PyErr_Fetch(&type, &value, &tb);
-        PyErr_NormalizeException(&type, &value, &tb);
-        std::string out = "<null>";
-        if (type)
-            out += std::string(": ") + reinterpret_cast<PyTypeObject*>(type)->tp_name;
-        if (PyObject* s = value ? PyObject_Str(value) : nullptr) {
-            out = out + ": " + PyUnicode_AsUTF8(s);
-            Py_DECREF(s);
-        }
-        Py_XDECREF(type);
-        Py_XDECREF(value);
-        Py_XDECREF(tb);
-        return out;
-    }
+    if (!o)
+        return "<null>: " + TakePythonError();
     PyObject* r = PyObject_Repr(o);
     std::string out = r ? PyUnicode_AsUTF8(r) : "<repr failed>";
     Py_XDECREF(r);
