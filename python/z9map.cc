@@ -4,6 +4,8 @@
 #include "python/z9apimodule.h"
 #include "python/z9mapmaker.h"
 
+#include <climits>
+#include <memory>
 #include <new>
 
 #include "support/strbuf.h"
@@ -18,23 +20,38 @@ struct Z9Map {
 
 Z9MapMaker* Maker(PyObject* self) { return reinterpret_cast<Z9Map*>(self)->map; }
 
-// A str argument as the library's text; null after raising (a NUL inside
-// would cut a line or a path short).
+// A str argument as the library's text; false after raising. A NUL inside,
+// or a length past what the library's texts hold, would cut a line or a
+// path short.
 bool TextOf(PyObject* s, StrRef* out)
 {
     const char* text = GetPythonString(s);
-    if (!text)
+    Py_ssize_t length;
+    if (!text || !PyUnicode_AsUTF8AndSize(s, &length))
         return false;
-    out->Set(text);
+    if (length > INT_MAX) {
+        PyErr_SetString(PyExc_OverflowError, "text too long for a map");
+        return false;
+    }
+    out->Set(text, static_cast<unsigned>(length));
     return true;
 }
 
+// The library reports memory it cannot get by throwing; no exception may
+// cross into the interpreter.
+template <typename F> PyObject* Guard(F f)
+{
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    }
+}
+
 // An instance of type, allocated without running its constructor or
-// initialiser, owning maker (deleted on failure).
+// initialiser, owning maker (deleted when the allocation fails).
 PyObject* Wrap(PyTypeObject* type, Z9MapMaker* maker)
 {
-    if (!maker)
-        return PyErr_NoMemory();
     PyObject* self = type->tp_alloc(type, 0);
     if (!self) {
         delete maker;
@@ -46,7 +63,7 @@ PyObject* Wrap(PyTypeObject* type, Z9MapMaker* maker)
 
 PyObject* Z9Map_new(PyTypeObject* type, PyObject*, PyObject*)
 {
-    return Wrap(type, new (std::nothrow) Z9MapMaker);
+    return Guard([type] { return Wrap(type, new Z9MapMaker); });
 }
 
 int Z9Map_init(PyObject*, PyObject*, PyObject*) { return 0; }
@@ -58,7 +75,10 @@ void Z9Map_dealloc(PyObject* self)
     Py_TYPE(self)->tp_free(self);
 }
 
-PyObject* Z9Map_repr(PyObject* self) { return Maker(self)->Inspect(); }
+PyObject* Z9Map_repr(PyObject* self)
+{
+    return Guard([self] { return Maker(self)->Inspect(); });
+}
 
 PyObject* Z9Map_insert(PyObject* self, PyObject* args)
 {
@@ -68,11 +88,13 @@ PyObject* Z9Map_insert(PyObject* self, PyObject* args)
     StrRef l, r;
     if (!TextOf(left, &l) || (right && !TextOf(right, &r)))
         return nullptr;
-    if (right)
-        Maker(self)->Insert(l, r);
-    else
-        Maker(self)->Insert(l);
-    Py_RETURN_NONE;
+    return Guard([&] {
+        if (right)
+            Maker(self)->Insert(l, r);
+        else
+            Maker(self)->Insert(l);
+        Py_RETURN_NONE;
+    });
 }
 
 PyObject* Z9Map_clear(PyObject* self, PyObject*)
@@ -81,48 +103,57 @@ PyObject* Z9Map_clear(PyObject* self, PyObject*)
     Py_RETURN_NONE;
 }
 
-// The path and direction of translate and translate_array.
-bool TranslateArgs(PyObject* args, StrRef* path, unsigned char* direction)
+// translate and translate_array: a path and an optional direction.
+PyObject* TranslateBy(
+    PyObject* self, PyObject* args, PyObject* (Z9MapMaker::*translate)(const StrPtr&, int))
 {
     PyObject* p;
-    *direction = 1;
-    return PyArg_ParseTuple(args, "U|b", &p, direction) && TextOf(p, path);
+    unsigned char direction = 1;
+    StrRef path;
+    if (!PyArg_ParseTuple(args, "U|b", &p, &direction) || !TextOf(p, &path))
+        return nullptr;
+    return Guard([&] { return (Maker(self)->*translate)(path, direction); });
 }
 
 PyObject* Z9Map_translate(PyObject* self, PyObject* args)
 {
-    StrRef path;
-    unsigned char direction;
-    if (!TranslateArgs(args, &path, &direction))
-        return nullptr;
-    return Maker(self)->Translate(path, direction);
+    return TranslateBy(self, args, &Z9MapMaker::Translate);
 }
 
 PyObject* Z9Map_translate_array(PyObject* self, PyObject* args)
 {
-    StrRef path;
-    unsigned char direction;
-    if (!TranslateArgs(args, &path, &direction))
-        return nullptr;
-    return Maker(self)->TranslateArray(path, direction);
+    return TranslateBy(self, args, &Z9MapMaker::TranslateArray);
 }
 
-PyObject* Z9Map_count(PyObject* self, PyObject*) { return PyLong_FromLong(Maker(self)->Count()); }
+PyObject* Z9Map_count(PyObject* self, PyObject*)
+{
+    return Guard([self] { return PyLong_FromLong(Maker(self)->Count()); });
+}
 
 // A copy of the same Python type, reversed; this map stays as it is.
 PyObject* Z9Map_reverse(PyObject* self, PyObject*)
 {
-    Z9MapMaker* copy = new (std::nothrow) Z9MapMaker(*Maker(self));
-    if (copy)
+    return Guard([self] {
+        std::unique_ptr<Z9MapMaker> copy(new Z9MapMaker(*Maker(self)));
         copy->Reverse();
-    return Wrap(Py_TYPE(self), copy);
+        return Wrap(Py_TYPE(self), copy.release());
+    });
 }
 
-PyObject* Z9Map_lhs(PyObject* self, PyObject*) { return Maker(self)->Lhs(); }
+PyObject* Z9Map_lhs(PyObject* self, PyObject*)
+{
+    return Guard([self] { return Maker(self)->Lhs(); });
+}
 
-PyObject* Z9Map_rhs(PyObject* self, PyObject*) { return Maker(self)->Rhs(); }
+PyObject* Z9Map_rhs(PyObject* self, PyObject*)
+{
+    return Guard([self] { return Maker(self)->Rhs(); });
+}
 
-PyObject* Z9Map_as_array(PyObject* self, PyObject*) { return Maker(self)->ToA(); }
+PyObject* Z9Map_as_array(PyObject* self, PyObject*)
+{
+    return Guard([self] { return Maker(self)->ToA(); });
+}
 
 // The joined map comes back as an object of the package's Map class.
 PyObject* Z9Map_join(PyObject*, PyObject* args)
@@ -149,14 +180,15 @@ PyObject* Z9Map_join(PyObject*, PyObject* args)
         PyErr_SetString(PyExc_TypeError, "Z9.Map() did not return a Z9.Map object");
         return nullptr;
     }
-    Z9MapMaker* joined = Z9MapMaker::Join(Maker(left), Maker(right));
-    if (!joined) {
+    PyObject* joined = Guard([&] {
+        Z9MapMaker* maker = Z9MapMaker::Join(Maker(left), Maker(right));
+        delete Maker(result);
+        reinterpret_cast<Z9Map*>(result)->map = maker;
+        return result;
+    });
+    if (!joined)
         Py_DECREF(result);
-        return PyErr_NoMemory();
-    }
-    delete Maker(result);
-    reinterpret_cast<Z9Map*>(result)->map = joined;
-    return result;
+    return joined;
 }
 
 PyObject* Z9Map_set_case_sensitivity(PyObject* self, PyObject* args)
@@ -164,8 +196,10 @@ PyObject* Z9Map_set_case_sensitivity(PyObject* self, PyObject* args)
     PyObject* flag;
     if (!PyArg_ParseTuple(args, "O!", &PyBool_Type, &flag))
         return nullptr;
-    Maker(self)->SetCaseSensitivity(flag == Py_True);
-    Py_RETURN_NONE;
+    return Guard([&] {
+        Maker(self)->SetCaseSensitivity(flag == Py_True);
+        Py_RETURN_NONE;
+    });
 }
 
 PyMethodDef Z9Map_methods[] = {

@@ -1,7 +1,7 @@
 #include "python/z9mapmaker.h"
 
 #include <cstring>
-#include <new>
+#include <memory>
 
 #include "python/pythonstring.h"
 #include "support/strarray.h"
@@ -34,6 +34,15 @@ bool MarkerType(char c, MapType* t)
 bool HasBlank(const StrPtr* s) { return memchr(s->Text(), ' ', s->Length()) != nullptr; }
 
 PyObject* Text(const StrBuf& s) { return CreatePythonStringAndSize(s.Text(), s.Length(), ""); }
+
+// False when item is null (a text that could not be made).
+bool SetItem(PyObject* list, int i, PyObject* item)
+{
+    if (!item)
+        return false;
+    PyList_SET_ITEM(list, i, item);
+    return true;
+}
 
 // One side of a two-text insert: the kept characters, and whether a type
 // marker came before the first of them.
@@ -74,10 +83,11 @@ Z9MapMaker::Z9MapMaker(MapApi* joined, int mode) : map(joined), caseMode(mode)
 
 Z9MapMaker::Z9MapMaker(const Z9MapMaker& other) : caseMode(other.caseMode)
 {
-    map = NewMap();
+    std::unique_ptr<MapApi> copy(NewMap());
     MapApi* from = other.map;
     for (int i = 0; i < from->Count(); ++i)
-        map->Insert(*from->GetLeft(i), *from->GetRight(i), from->GetType(i));
+        copy->Insert(*from->GetLeft(i), *from->GetRight(i), from->GetType(i));
+    map = copy.release();
 }
 
 Z9MapMaker::~Z9MapMaker() { delete map; }
@@ -142,14 +152,9 @@ PyObject* Z9MapMaker::TranslateArray(const StrPtr& path, int direction)
     if (!map->Translate(path, out, direction ? MapLeftRight : MapRightLeft))
         Py_RETURN_NONE;
     PyObject* list = PyList_New(out.Count());
-    for (int i = 0; list && i < out.Count(); ++i) {
-        PyObject* item = Text(*out.Get(i));
-        if (!item) {
+    for (int i = 0; list && i < out.Count(); ++i)
+        if (!SetItem(list, i, Text(*out.Get(i))))
             Py_CLEAR(list);
-            break;
-        }
-        PyList_SET_ITEM(list, i, item);
-    }
     return list;
 }
 
@@ -157,19 +162,18 @@ int Z9MapMaker::Count() { return map->Count(); }
 
 void Z9MapMaker::Reverse()
 {
-    MapApi* reversed = NewMap();
+    std::unique_ptr<MapApi> reversed(NewMap());
     for (int i = 0; i < map->Count(); ++i)
         reversed->Insert(*map->GetRight(i), *map->GetLeft(i), map->GetType(i));
     delete map;
-    map = reversed;
+    map = reversed.release();
 }
 
 Z9MapMaker* Z9MapMaker::Join(Z9MapMaker* left, Z9MapMaker* right)
 {
-    MapApi* joined = MapApi::Join(left->map, MapLeftRight, right->map, MapLeftRight);
-    Z9MapMaker* maker = new (std::nothrow) Z9MapMaker(joined, left->caseMode);
-    if (!maker)
-        delete joined;
+    std::unique_ptr<MapApi> joined(MapApi::Join(left->map, MapLeftRight, right->map, MapLeftRight));
+    Z9MapMaker* maker = new Z9MapMaker(joined.get(), left->caseMode);
+    joined.release();
     return maker;
 }
 
@@ -179,10 +183,10 @@ void Z9MapMaker::SetCaseSensitivity(bool sensitive)
     map->SetCaseSensitivity(static_cast<MapCase>(caseMode));
 }
 
-void Z9MapMaker::Marker(StrBuf& out, MapType t)
+const char* Z9MapMaker::Marker(MapType t)
 {
     static const char* const markers[] = { "", "-", "+", "&" };
-    out.Append(markers[t]);
+    return markers[t];
 }
 
 // A list of one text per line, made by line(out, i).
@@ -191,44 +195,41 @@ template <typename Line> PyObject* Z9MapMaker::List(Line line)
     int n = map->Count();
     PyObject* list = PyList_New(n);
     StrBuf out;
-    for (int i = 0; list && i < n; ++i) {
-        out.Clear();
-        line(out, i);
-        PyObject* item = Text(out);
-        if (!item) {
-            Py_CLEAR(list);
-            break;
+    try {
+        for (int i = 0; list && i < n; ++i) {
+            out.Clear();
+            line(out, i);
+            if (!SetItem(list, i, Text(out)))
+                Py_CLEAR(list);
         }
-        PyList_SET_ITEM(list, i, item);
+    } catch (...) {
+        Py_XDECREF(list);
+        throw;
     }
     return list;
 }
 
+// The marker and the side, in double quotes when the side holds a blank.
+void Z9MapMaker::AppendSide(StrBuf& out, const char* marker, const StrPtr* side)
+{
+    bool quote = HasBlank(side);
+    if (quote)
+        out.Append("\"");
+    out.Append(marker);
+    out.Append(side);
+    if (quote)
+        out.Append("\"");
+}
+
 PyObject* Z9MapMaker::Lhs()
 {
-    return List([this](StrBuf& out, int i) {
-        const StrPtr* l = map->GetLeft(i);
-        bool quote = HasBlank(l);
-        if (quote)
-            out.Append("\"");
-        Marker(out, map->GetType(i));
-        out.Append(l);
-        if (quote)
-            out.Append("\"");
-    });
+    return List(
+        [this](StrBuf& out, int i) { AppendSide(out, Marker(map->GetType(i)), map->GetLeft(i)); });
 }
 
 PyObject* Z9MapMaker::Rhs()
 {
-    return List([this](StrBuf& out, int i) {
-        const StrPtr* r = map->GetRight(i);
-        bool quote = HasBlank(r);
-        if (quote)
-            out.Append("\"");
-        out.Append(r);
-        if (quote)
-            out.Append("\"");
-    });
+    return List([this](StrBuf& out, int i) { AppendSide(out, "", map->GetRight(i)); });
 }
 
 PyObject* Z9MapMaker::ToA()
@@ -239,7 +240,7 @@ PyObject* Z9MapMaker::ToA()
         bool quote = HasBlank(l) || HasBlank(r);
         if (quote)
             out.Append("\"");
-        Marker(out, map->GetType(i));
+        out.Append(Marker(map->GetType(i)));
         out.Append(l);
         out.Append(quote ? "\" \"" : " ");
         out.Append(r);
@@ -259,7 +260,7 @@ PyObject* Z9MapMaker::Inspect()
         out.Append("\n");
     for (int i = 0; i < n; ++i) {
         out.Append("\t");
-        Marker(out, map->GetType(i));
+        out.Append(Marker(map->GetType(i)));
         out.Append(map->GetLeft(i));
         out.Append(" ");
         out.Append(map->GetRight(i));

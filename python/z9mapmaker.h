@@ -48,7 +48,8 @@ public:
 private:
     explicit Z9MapMaker(MapApi* joined, int mode);
     MapApi* NewMap() const;
-    static void Marker(StrBuf& out, MapType t);
+    static const char* Marker(MapType t);
+    static void AppendSide(StrBuf& out, const char* marker, const StrPtr* side);
     template <typename Line> PyObject* List(Line line);
 
     MapApi* map;
