@@ -3,6 +3,8 @@
 // and a depot path translated to the workspace and back.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -109,6 +111,9 @@ TEST(Z9MapView, ViewOfAFormFromTheServerTranslatesBothWays)
     }
     EXPECT_TRUE(ran) << "the server never saw client -o";
 
+    // The readied type keeps its dictionary past finalisation; with the
+    // interpreter's own allocator the leak checker could not see it there.
+    setenv("PYTHONMALLOC", "malloc", 1);
     Py_InitializeEx(0);
     ASSERT_EQ(PyType_Ready(&Z9MapType), 0);
     PyObject* globals = PyDict_New();
