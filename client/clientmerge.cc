@@ -92,6 +92,17 @@ void ClientMerge::NoFileObject(const StrPtr* path, Error* e)
 
 bool ClientMerge::SameDigest(const StrPtr& a, const StrPtr& b) { return !a.CCompare(b); }
 
+void ClientMerge::Ask(const ErrorId& question, const char* suggestion, StrBuf& reply, Error* e)
+{
+    // Brackets in a message format are its syntax for optional text and
+    // never show; the default answer is shown in them all the same.
+    StrBuf shown;
+    shown << "[" << suggestion << "]";
+    Error prompt;
+    prompt.Set(question) << shown;
+    ui->Prompt(&prompt, reply, 0, e);
+}
+
 void ClientMerge::Answer(const StrBuf& reply, const char* suggestion, StrBuf& answer)
 {
     if (!reply.Length())

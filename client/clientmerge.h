@@ -11,6 +11,7 @@
 class CharSetCvt;
 class ClientUser;
 class Error;
+struct ErrorId;
 
 enum MergeType { CMT_BINARY = 0, CMT_3WAY = 1, CMT_2WAY = 2 };
 
@@ -145,6 +146,10 @@ protected:
     // Digests compare without regard to letter case: the server's may be
     // written in either.
     static bool SameDigest(const StrPtr& a, const StrPtr& b);
+
+    // Puts the dialogue's question with its default answer through the
+    // ClientUser's Prompt.
+    void Ask(const ErrorId& question, const char* suggestion, StrBuf& reply, Error* e);
 
     // The first two characters of a dialogue's answer, or the suggestion
     // for an empty one.

@@ -187,11 +187,9 @@ MergeStatus ClientMerge2::Resolve(Error*)
 
     ResolveRounds rounds;
     while (rounds.Next()) {
-        Error prompt;
-        prompt.Set(question) << suggestion;
         StrBuf reply;
         Error pe;
-        ui->Prompt(&prompt, reply, 0, &pe);
+        Ask(question, suggestion, reply, &pe);
         if (pe.Test())
             return CMS_QUIT;
 

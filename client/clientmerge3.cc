@@ -456,11 +456,9 @@ MergeStatus ClientMerge3::Resolve(Error*)
     verifySpent = false;
     while (rounds.Next()) {
         const char* suggestion = Suggestion(status, markersInFile);
-        Error prompt;
-        prompt.Set(MsgClient::MergePrompt) << suggestion;
         StrBuf reply;
         Error pe;
-        ui->Prompt(&prompt, reply, 0, &pe);
+        Ask(MsgClient::MergePrompt, suggestion, reply, &pe);
         if (pe.Test())
             return CMS_QUIT;
 
