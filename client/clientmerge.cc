@@ -69,6 +69,16 @@ void ClientMerge::Adopt(FileSys*& f, FileSys*& yours, Error* e)
     f = nullptr;
 }
 
+void ClientMerge::AdoptTheirs(FileSys*& theirs, FileSys*& yours, Error* e)
+{
+    if (theirs) {
+        theirs->Chmod(FPM_RW, e);
+        if (e->Test())
+            return;
+    }
+    Adopt(theirs, yours, e);
+}
+
 void ClientMerge::ChmodYours(FileSys* yours, const char* perms, Error* e)
 {
     if (!yours) {

@@ -133,6 +133,9 @@ protected:
     // workspace path and becomes yours, and f is left null.
     static void Adopt(FileSys*& f, FileSys*& yours, Error* e);
 
+    // The same for theirs, made writable first.
+    static void AdoptTheirs(FileSys*& theirs, FileSys*& yours, Error* e);
+
     // The workspace file's permissions from "rw" or anything else.
     static void ChmodYours(FileSys* yours, const char* perms, Error* e);
 

@@ -164,16 +164,8 @@ MergeStatus ClientMerge2::AutoResolve(MergeForce force)
 
 void ClientMerge2::Select(MergeStatus status, Error* e)
 {
-    if (status != CMS_THEIRS)
-        return;
-    if (!theirs) {
-        NoFileObject(yours ? yours->Path() : nullptr, e);
-        return;
-    }
-    theirs->Chmod(FPM_RW, e);
-    if (e->Test())
-        return;
-    Adopt(theirs, yours, e);
+    if (status == CMS_THEIRS)
+        AdoptTheirs(theirs, yours, e);
 }
 
 MergeStatus ClientMerge2::Resolve(Error*)

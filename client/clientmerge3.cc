@@ -374,14 +374,7 @@ void ClientMerge3::Select(MergeStatus status, Error* e)
         Adopt(result, yours, e);
         break;
     case CMS_THEIRS:
-        if (!theirs) {
-            NoFileObject(yours ? yours->Path() : nullptr, e);
-            return;
-        }
-        theirs->Chmod(FPM_RW, e);
-        if (e->Test())
-            return;
-        Adopt(theirs, yours, e);
+        AdoptTheirs(theirs, yours, e);
         break;
     default:
         break;

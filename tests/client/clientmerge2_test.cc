@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "sys/filesysops.h"
-#include "tests/client/scripteduser.h"
+#include "tests/client/mergefixture.h"
 #include "tests/sys/tempdir.h"
 
 using tempdir::Slurp;
@@ -71,13 +71,7 @@ protected:
         return merge.get();
     }
 
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> names;
-        for (auto& ent : std::filesystem::directory_iterator(dir.path))
-            names.push_back(ent.path().filename().string());
-        return names;
-    }
+    std::vector<std::string> Names() const { return NamesIn(dir.path); }
 
     tempdir::TempDir dir;
     std::string ws;

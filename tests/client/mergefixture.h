@@ -21,6 +21,16 @@ struct Chunk {
     const char* data;
 };
 
+// The names in a directory, sorted.
+inline std::vector<std::string> NamesIn(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (auto& ent : std::filesystem::directory_iterator(dir))
+        names.push_back(ent.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 class MergeFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -64,15 +74,7 @@ protected:
         return d.Text();
     }
 
-    // The names in the directory, sorted.
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> names;
-        for (auto& ent : std::filesystem::directory_iterator(dir.path))
-            names.push_back(ent.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Names() const { return NamesIn(dir.path); }
 
     tempdir::TempDir dir;
     std::string ws;
