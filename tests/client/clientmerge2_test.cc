@@ -178,28 +178,6 @@ TEST_F(Merge2, FixedAnswers)
     EXPECT_EQ(m->GetMergeDigest(), nullptr);
 }
 
-TEST_F(Merge2, TheirTimeAndPermissions)
-{
-    Spew(ws, "mine\n");
-    merge.reset(
-        static_cast<ClientMerge2*>(ClientMerge::Create(&ui, FST_BINARY, FST_BINARY, CMT_BINARY)));
-    StrBuf when("1234567890"), path(ws.c_str()), data("theirs\n");
-    merge->SetTheirModTime(&when);
-    Error e;
-    merge->Open(&path, &e);
-    merge->Write(&data, nullptr, &e);
-    merge->Close(&e);
-    ASSERT_FALSE(e.Test());
-    struct stat sb;
-    ASSERT_EQ(stat(merge->GetTheirFile()->Path()->Text(), &sb), 0);
-    EXPECT_EQ(sb.st_mtime, 1234567890);
-    merge->Chmod("r", &e);
-    EXPECT_FALSE(tempdir::ModeOf(ws) & 0222);
-    merge->Chmod("rw", &e);
-    EXPECT_TRUE(tempdir::ModeOf(ws) & S_IWUSR);
-    EXPECT_FALSE(e.Test());
-}
-
 TEST_F(Merge2, OpenWithDigestNeedsTheWorkspaceFile)
 {
     merge.reset(

@@ -253,31 +253,32 @@ TEST_F(Merge3, FailedSelectLeavesTheObjects)
     EXPECT_EQ(Slurp(ws), "yours on disk\n");
 }
 
-TEST_F(Merge3, ChmodAndTheirTime)
+TEST_F(Merge3, TheirTimeAndPermissionsEveryKind)
 {
-    merge.reset(static_cast<ClientMerge3*>(ClientMerge::Create(&ui, FST_TEXT, FST_TEXT, CMT_3WAY)));
-    StrBuf when("1000000000");
-    merge->SetTheirModTime(&when);
-    StrBuf path(ws.c_str());
-    Error e;
-    merge->Open(&path, &e);
-    StrBuf data("t\n"), bits("10");
-    merge->Write(&data, &bits, &e);
-    merge->Close(&e);
-    ASSERT_FALSE(e.Test());
-    struct stat sb;
-    ASSERT_EQ(stat(merge->GetTheirFile()->Path()->Text(), &sb), 0);
-    EXPECT_EQ(sb.st_mtime, 1000000000);
+    for (MergeType kind : { CMT_BINARY, CMT_3WAY, CMT_2WAY }) {
+        std::unique_ptr<ClientMerge> m(ClientMerge::Create(&ui, FST_TEXT, FST_TEXT, kind));
+        StrBuf when("1000000000"), path(ws.c_str()), data("t\n"), bits("10");
+        m->SetTheirModTime(&when);
+        Error e;
+        m->Open(&path, &e);
+        m->Write(&data, &bits, &e);
+        m->Close(&e);
+        ASSERT_FALSE(e.Test()) << kind;
+        struct stat sb;
+        ASSERT_EQ(stat(m->GetTheirFile()->Path()->Text(), &sb), 0);
+        EXPECT_EQ(sb.st_mtime, 1000000000);
 
-    merge->Chmod("ro", &e);
-    EXPECT_FALSE(tempdir::ModeOf(ws) & 0222);
-    merge->Chmod("rw", &e);
-    EXPECT_TRUE(tempdir::ModeOf(ws) & S_IWUSR);
-    char rw[] = "rw";
-    merge->Chmod("ro", &e);
-    EXPECT_EQ(merge->Chmod(rw, &e), 0);
-    EXPECT_TRUE(tempdir::ModeOf(ws) & S_IWUSR);
-    EXPECT_FALSE(e.Test());
+        m->Chmod("ro", &e);
+        EXPECT_FALSE(tempdir::ModeOf(ws) & 0222);
+        m->Chmod("rw", &e);
+        EXPECT_TRUE(tempdir::ModeOf(ws) & S_IWUSR);
+        char rw[] = "rw";
+        m->Chmod("r", &e);
+        EXPECT_FALSE(tempdir::ModeOf(ws) & 0222);
+        EXPECT_EQ(m->Chmod(rw, &e), 0);
+        EXPECT_TRUE(tempdir::ModeOf(ws) & S_IWUSR);
+        EXPECT_FALSE(e.Test());
+    }
 }
 
 TEST_F(Merge3, OpenFailsWhereNoTemporaryFileCanBeMade)
