@@ -1,6 +1,7 @@
 #include "client/clientdispatch.h"
 
 #include "client/client.h"
+#include "client/clientfilehandlers.h"
 #include "client/clientuser.h"
 #include "i18n/transdict.h"
 #include "msgs/msgclient.h"
@@ -191,6 +192,21 @@ void clientFatalError(Rpc* rpc, Error* e)
 } // namespace
 
 const RpcDispatch clientDispatch[] = {
+    // Downloads and workspace file operations.
+    { Z9Tag::c_OpenFile, clientOpenFile },
+    { Z9Tag::c_OpenDiff, clientOpenFile },
+    { Z9Tag::c_OpenMatch, clientOpenFile },
+    { Z9Tag::c_WriteFile, clientWriteFile },
+    { Z9Tag::c_WriteDiff, clientWriteFile },
+    { Z9Tag::c_WriteMatch, clientWriteFile },
+    { Z9Tag::c_CloseFile, clientCloseFile },
+    { Z9Tag::c_CloseDiff, clientCloseFile },
+    { Z9Tag::c_CloseMatch, clientCloseFile },
+    { Z9Tag::c_DeleteFile, clientDeleteFile },
+    { Z9Tag::c_ChmodFile, clientChmodFile },
+    { Z9Tag::c_ConvertFile, clientConvertFile },
+    { Z9Tag::c_MoveFile, clientMoveFile },
+    { Z9Tag::c_Ack, clientFileAck },
     { Z9Tag::c_Message, clientMessage },
     { Z9Tag::c_OutputError, clientOutputError },
     { Z9Tag::c_OutputInfo, clientOutputInfo },
