@@ -118,18 +118,25 @@ bool ResolvedInside(const StrPtr& path, const std::vector<std::string>& bounds)
 {
     std::string cwd = ProcessCwd();
     std::string abs = Absolute(std::string(path.Text(), path.Length()), cwd);
-    while (abs.size() > 1 && abs.back() == '/')
-        abs.pop_back();
-    size_t slash = abs.find_last_of('/');
-    std::string parent = slash ? abs.substr(0, slash) : std::string("/");
-    std::string name = abs.substr(slash + 1);
+    // A trailing slash names the directory itself: every component of
+    // such a path is followed.
+    std::string parent, name;
+    if (abs.back() == '/') {
+        parent = abs;
+    } else {
+        size_t slash = abs.find_last_of('/');
+        parent = slash ? abs.substr(0, slash) : std::string("/");
+        name = abs.substr(slash + 1);
+    }
 
     std::string real;
     if (!Canonical(parent, real))
         return false;
-    if (real.back() != '/')
-        real += '/';
-    real += name;
+    if (!name.empty()) {
+        if (real.back() != '/')
+            real += '/';
+        real += name;
+    }
 
     for (const std::string& b : bounds) {
         std::string rb;
