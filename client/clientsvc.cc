@@ -326,9 +326,9 @@ void ClientSvc::PruneRoot(Client* c, const StrPtr& path, const StrPtr* clientRoo
     }
     if (clientRoot && clientRoot->Length()) {
         std::string cr = Absolute(std::string(clientRoot->Text(), clientRoot->Length()), cwd);
-        // The deeper of the two wins; unrelated ones leave the client
-        // root, which holds nothing of the file and so stops at once.
-        if (bound.empty() || UnderRoot(cr, bound))
+        // The deeper of the two wins; an unrelated client root holds
+        // nothing of the file, so nothing is removed.
+        if (bound.empty() || !UnderRoot(bound, cr))
             bound = cr;
     }
     root.Set(bound.c_str(), static_cast<unsigned>(bound.size()));
