@@ -338,12 +338,12 @@ void clientCloseFile(Rpc* rpc, Error* e)
             f->Truncate(pos, e);
     }
 
-    // A link is made at close unless the close is handed an error: a
-    // refused or failed one must never appear.
-    if (symlink && cf->isError && !e->Test()) {
-        Error refused;
-        refused.Set(MsgClient::FileOpenError);
-        f->Close(&refused);
+    // A failed transfer was reported already, and a link is made at close
+    // unless the close is handed an error: a failed one must never appear.
+    if (cf->isError) {
+        Error failed;
+        failed.Set(MsgClient::FileOpenError);
+        f->Close(&failed);
     } else {
         f->Close(e);
     }

@@ -83,9 +83,30 @@ public:
             ReadAll(f2->Path()->Text()), flags ? flags : "" });
     }
 
+    using ClientUser::CreateProgress;
+    ClientProgress* CreateProgress(int type) override
+    {
+        progress.push_back("create " + std::to_string(type));
+        return new Recorder(progress);
+    }
+
+    class Recorder : public ClientProgress {
+    public:
+        explicit Recorder(std::vector<std::string>& log) : log(log) { }
+        void Description(const StrPtr* d, int units) override
+        {
+            log.push_back(std::string("desc ") + d->Text() + " " + std::to_string(units));
+        }
+        void Total(long t) override { log.push_back("total " + std::to_string(t)); }
+        int Update(long) override { return 0; }
+        void Done(int fail) override { log.push_back("done " + std::to_string(fail)); }
+        std::vector<std::string>& log;
+    };
+
     struct DiffCall {
         std::string received, localPath, local, flags;
     };
+    std::vector<std::string> progress;
     std::vector<std::string> errors;
     std::vector<DiffCall> diffs;
 
@@ -142,6 +163,7 @@ protected:
             chmod(e.path().c_str(), 0755);
         fs::remove_all(base, ec);
         Z9Tunable::Set("lbr.verify.out=1");
+        Z9Tunable::Set("filesys.client.nullsync=0");
     }
 
     // Plays the steps as the command "sync"; the client path is W when
@@ -264,6 +286,51 @@ TEST_F(ClientFileTest, OpenDiffShowsReceivedAgainstLocal)
     EXPECT_EQ(ui.diffs[0].flags, "u");
     EXPECT_EQ(ReadAll(W + "/f"), "local\n");
     EXPECT_EQ(Listing(T), std::vector<std::string> {});
+}
+
+TEST_F(ClientFileTest, ProgressOfALargeDownload)
+{
+    std::string data(5000, 'p');
+    Play({ Download(W + "/big", data, { { "open", { { "serverSize", "5000" } } } }), Ack(true) });
+    EXPECT_EQ(ui.progress,
+        (std::vector<std::string> { "create 2", "desc " + W + "/big 3", "total 4", "done 0" }));
+}
+
+// A failed transfer's mark is answered by the acknowledgement; a new
+// "sync" download forgets it, a download under another name does not.
+TEST_F(ClientFileTest, FailureMarkAndTheSyncHandle)
+{
+    WriteAll(W + "/rw", "mine");
+    json nc = { { "open", { { "noclobber", "" } } } };
+    Play({ Download(W + "/rw", "new", nc), Download(W + "/ok", "fine"), Ack(true),
+        Download(
+            W + "/rw", "new", json { { "open", { { "noclobber", "" } } }, { "handle", "h2" } }),
+        Download(W + "/ok2", "fine", { { "handle", "h2" } }), Ack(false, "h2"), Ack(true, "h2") });
+    EXPECT_EQ(ui.errors.size(), 2u);
+    EXPECT_EQ(ReadAll(W + "/ok"), "fine");
+    EXPECT_EQ(ReadAll(W + "/ok2"), "fine");
+}
+
+// An open that fails after its file object exists (a plain file where a
+// directory should be) is followed by writes and a close that must not
+// touch it.
+TEST_F(ClientFileTest, CloseAfterAFailedOpen)
+{
+    WriteAll(W + "/file", "plain");
+    Play({ Download(W + "/file/x", "data"), Ack(false), Download(W + "/after", "ok"), Ack(true) });
+    EXPECT_EQ(ui.errors,
+        std::vector<std::string> { "open for write: " + W + "/file/x: Not a directory" });
+    EXPECT_EQ(ReadAll(W + "/file"), "plain");
+    EXPECT_EQ(ReadAll(W + "/after"), "ok");
+}
+
+TEST_F(ClientFileTest, NullSyncWritesNothing)
+{
+    Z9Tunable::Set("filesys.client.nullsync=1");
+    Play({ Download(W + "/f", "data"), Ack(true) });
+    Z9Tunable::Set("filesys.client.nullsync=0");
+    EXPECT_EQ(ui.errors, std::vector<std::string> {});
+    EXPECT_EQ(Listing(W), std::vector<std::string> {});
 }
 
 // ---- the workspace bound ----
