@@ -19,7 +19,7 @@
 #include "support/handlers.h"
 #include "support/z9tunable.h"
 #include "sys/enviro.h"
-#include "tests/client/clientpeer.h"
+#include "tests/client/clienttest.h"
 
 namespace {
 
@@ -68,14 +68,23 @@ std::string Hex(const std::string& s)
     return out;
 }
 
+// The peer's complaints, each as its detail: none means every answer came
+// as scripted.
+std::vector<std::string> Mismatches(const std::vector<json>& log)
+{
+    std::vector<std::string> got;
+    for (const json& e : clienttest::Events(log, "mismatch"))
+        got.push_back(e["want"].get<std::string>() + ": " + e["got"].get<std::string>() + " " +
+            e["detail"].get<std::string>());
+    return got;
+}
+
 json Bytes(const std::string& s) { return json { { "hex", Hex(s) } }; }
 
-// Every error and message the engine hands the program, formatted; and
-// each difference it is asked to show.
-class RecordingUser : public ClientUser {
+// What the engine hands the program, with each difference it is asked to
+// show and the progress it reports.
+class RecordingUser : public clienttest::RecordingUser {
 public:
-    void HandleError(Error* e) override { Keep(e); }
-    void Message(Error* e) override { Keep(e); }
     using ClientUser::Diff;
     void Diff(FileSys* f1, FileSys* f2, int, char* flags, Error*) override
     {
@@ -103,20 +112,23 @@ public:
         std::vector<std::string>& log;
     };
 
+    // The errors without their closing newlines.
+    std::vector<std::string> Errors() const
+    {
+        std::vector<std::string> got;
+        for (std::string m : errors) {
+            while (!m.empty() && m.back() == '\n')
+                m.pop_back();
+            got.push_back(m);
+        }
+        return got;
+    }
+
     struct DiffCall {
         std::string received, localPath, local, flags;
     };
-    std::vector<std::string> progress;
-    std::vector<std::string> errors;
     std::vector<DiffCall> diffs;
-
-private:
-    void Keep(Error* e)
-    {
-        StrBuf b;
-        e->Fmt(b);
-        errors.push_back(std::string(b.Text(), b.Length()));
-    }
+    std::vector<std::string> progress;
 };
 
 // The acknowledgement of the transfer (or request) under "sync": the
@@ -150,10 +162,8 @@ protected:
         T = base + "/t";
         for (const std::string& d : { W, O, T })
             fs::create_directories(d);
-        setenv("TEMP", T.c_str(), 1);
-        setenv("TMP", T.c_str(), 1);
-        unsetenv("Z9CLIENTPATH");
-        unsetenv("Z9INITROOT");
+        home.Save("TEMP", T.c_str());
+        home.Save("TMP", T.c_str());
         WriteAll(O + "/x", "outside");
     }
     void TearDown() override
@@ -181,8 +191,8 @@ protected:
         }
         json script = { { "protocol", protocol },
             { "commands", { { { "name", "user-sync" }, { "steps", all } } } } };
-        clienttest::Peer peer;
-        EXPECT_TRUE(peer.Start(script));
+        clienttest::Peer peer(script);
+        EXPECT_GT(peer.port, 0);
         Client c;
         c.SetPort(peer.Port().c_str());
         c.SetCharset("none");
@@ -196,10 +206,11 @@ protected:
         c.Run("sync", &ui);
         c.Final(&e);
         std::vector<json> log = peer.Finish();
-        EXPECT_EQ(clienttest::Mismatches(log), std::vector<std::string> {});
+        EXPECT_EQ(Mismatches(log), std::vector<std::string> {});
         return log;
     }
 
+    clienttest::TempHome home;
     std::string base, W, O, T;
     RecordingUser ui;
 };
@@ -214,7 +225,7 @@ TEST_F(ClientFileTest, DownloadWithDigestWritesExactBytesAndMakesParents)
     std::string text = "one\ntwo\nthree\n";
     Play({ Download(W + "/a/b/bin", binary), Ack(true),
         Download(W + "/c/text", text, { { "type", "0" } }), Ack(true) });
-    EXPECT_EQ(ui.errors, std::vector<std::string> {});
+    EXPECT_EQ(ui.Errors(), std::vector<std::string> {});
     EXPECT_EQ(ReadAll(W + "/a/b/bin"), binary);
     EXPECT_EQ(ReadAll(W + "/c/text"), text);
     EXPECT_EQ(Listing(T), std::vector<std::string> {});
@@ -229,7 +240,7 @@ TEST_F(ClientFileTest, DigestMismatchKeepsOldContentAndDeclines)
     std::string want = " corrupted during transfer (or bad on the server) "
                        "22AF645D1859CB5CA6DA0C484F1F37EA vs " +
         zeros;
-    EXPECT_EQ(ui.errors, (std::vector<std::string> { W + "/f" + want, W + "/g" + want }));
+    EXPECT_EQ(ui.Errors(), (std::vector<std::string> { W + "/f" + want, W + "/g" + want }));
     EXPECT_EQ(ReadAll(W + "/f"), "old");
     EXPECT_EQ(Listing(W), std::vector<std::string> { W + "/f" });
 }
@@ -241,7 +252,7 @@ TEST_F(ClientFileTest, NoVerifyNoCommitAndSizeHint)
     Play({ Download(W + "/unverified", "data", { { "digest", std::string(32, '0') } }), Ack(true),
         Download(W + "/uncommitted", "data", { { "commit", false } }), Ack(true),
         Download(W + "/long", "short", { { "open", { { "fileSize", "1000" } } } }), Ack(true) });
-    EXPECT_EQ(ui.errors, std::vector<std::string> {});
+    EXPECT_EQ(ui.Errors(), std::vector<std::string> {});
     EXPECT_EQ(ReadAll(W + "/unverified"), "data");
     EXPECT_FALSE(Exists(W + "/uncommitted"));
     EXPECT_EQ(ReadAll(W + "/long"), "short");
@@ -254,7 +265,7 @@ TEST_F(ClientFileTest, NoclobberRefusesWritableOverwritesReadOnly)
     WriteAll(W + "/ro", "theirs", false);
     json nc = { { "open", { { "noclobber", "" } } } };
     Play({ Download(W + "/rw", "new", nc), Ack(false), Download(W + "/ro", "new", nc), Ack(true) });
-    EXPECT_EQ(ui.errors, std::vector<std::string> { "Can't clobber writable file " + W + "/rw" });
+    EXPECT_EQ(ui.Errors(), std::vector<std::string> { "Can't clobber writable file " + W + "/rw" });
     EXPECT_EQ(ReadAll(W + "/rw"), "mine");
     EXPECT_EQ(ReadAll(W + "/ro"), "new");
 }
@@ -266,7 +277,7 @@ TEST_F(ClientFileTest, SymlinkDownloadAndRefusedTargetLeavesNoLink)
 
     Play({ Download(W + "/out", O + "/x\n", { { "type", "4" }, { "pieces", 1 } }), Ack(false) },
         true);
-    EXPECT_EQ(ui.errors,
+    EXPECT_EQ(ui.Errors(),
         std::vector<std::string> {
             "File " + O + "/x is not inside permitted filesystem path " + W });
     EXPECT_FALSE(Exists(W + "/out"));
@@ -318,7 +329,7 @@ TEST_F(ClientFileTest, CloseAfterAFailedOpen)
 {
     WriteAll(W + "/file", "plain");
     Play({ Download(W + "/file/x", "data"), Ack(false), Download(W + "/after", "ok"), Ack(true) });
-    EXPECT_EQ(ui.errors,
+    EXPECT_EQ(ui.Errors(),
         std::vector<std::string> { "open for write: " + W + "/file/x: Not a directory" });
     EXPECT_EQ(ReadAll(W + "/file"), "plain");
     EXPECT_EQ(ReadAll(W + "/after"), "ok");
@@ -329,7 +340,7 @@ TEST_F(ClientFileTest, NullSyncWritesNothing)
     Z9Tunable::Set("filesys.client.nullsync=1");
     Play({ Download(W + "/f", "data"), Ack(true) });
     Z9Tunable::Set("filesys.client.nullsync=0");
-    EXPECT_EQ(ui.errors, std::vector<std::string> {});
+    EXPECT_EQ(ui.Errors(), std::vector<std::string> {});
     EXPECT_EQ(Listing(W), std::vector<std::string> {});
 }
 
@@ -390,14 +401,14 @@ TEST_F(ClientFileTest, BoundRefusesWithExactMessagesAndTouchesNothing)
             k.bounded);
         EXPECT_EQ(ReadAll(O + "/x"), "outside");
         if (k.want.empty()) {
-            EXPECT_EQ(ui.errors, std::vector<std::string> {});
+            EXPECT_EQ(ui.Errors(), std::vector<std::string> {});
             if (*k.type == '4')
                 EXPECT_EQ(fs::read_symlink(path).string() + "\n", content);
             else
                 EXPECT_EQ(ReadAll(path), content);
             fs::remove(path);
         } else {
-            EXPECT_EQ(ui.errors, std::vector<std::string> { Expand(k.want, W, O, T) });
+            EXPECT_EQ(ui.Errors(), std::vector<std::string> { Expand(k.want, W, O, T) });
             EXPECT_EQ(Listing(O), before);
             EXPECT_EQ(Listing(W), std::vector<std::string> { W + "/link" });
         }
@@ -423,8 +434,8 @@ TEST_F(ClientFileTest, ForeignHandleIsMissingToWriteAndClose)
                 other = nullptr;
             });
         ASSERT_EQ(ui.errors.size(), 1u);
-        EXPECT_NE(ui.errors[0].find("merge: no such handle!"), std::string::npos);
-        EXPECT_NE(ui.errors[0].find("Fatal client error; disconnecting!"), std::string::npos);
+        EXPECT_NE(ui.Errors()[0].find("merge: no such handle!"), std::string::npos);
+        EXPECT_NE(ui.Errors()[0].find("Fatal client error; disconnecting!"), std::string::npos);
         other = new Other;
     }
     delete other;
@@ -456,7 +467,7 @@ TEST_F(ClientFileTest, DeleteGuardsAndPruning)
                  { { "path", W + "/r/s/t/f" }, { "rmdir", "" }, { "clientRoot", W + "/r/s" } },
                  true) },
         true);
-    EXPECT_EQ(ui.errors,
+    EXPECT_EQ(ui.Errors(),
         (std::vector<std::string> { "Can't delete modified file " + W + "/edited",
             "Can't clobber writable file " + W + "/rw" }));
     EXPECT_EQ(ReadAll(W + "/edited"), "changed");
@@ -473,7 +484,7 @@ TEST_F(ClientFileTest, DeleteRevertMoveRefusesOccupiedDirectory)
     WriteAll(W + "/d/other", "y");
     Play({ Request("client-DeleteFile",
         { { "path", W + "/d/moved" }, { "revertmovermdir", W + "/d" } }, false) });
-    EXPECT_EQ(ui.errors, std::vector<std::string> { "Directory " + W + "/d is not empty." });
+    EXPECT_EQ(ui.Errors(), std::vector<std::string> { "Directory " + W + "/d is not empty." });
     EXPECT_TRUE(Exists(W + "/d/moved"));
 }
 
@@ -491,7 +502,7 @@ TEST_F(ClientFileTest, MoveWithAndWithoutForce)
             true),
         Request("client-MoveFile",
             { { "path", W + "/sub/gone" }, { "path2", W + "/here" }, { "rmdir", "" } }, true) });
-    EXPECT_EQ(ui.errors, std::vector<std::string> { W + "/b - can't overwrite existing file." });
+    EXPECT_EQ(ui.Errors(), std::vector<std::string> { W + "/b - can't overwrite existing file." });
     EXPECT_EQ(ReadAll(W + "/new/dst"), "s");
     EXPECT_EQ(ReadAll(W + "/b"), "1");
     EXPECT_FALSE(Exists(W + "/a"));
@@ -508,7 +519,7 @@ TEST_F(ClientFileTest, MoveOnCaseInsensitiveServerNeedsForce)
                    { { "path", W + "/f" }, { "path2", W + "/F" }, { "confirm", "dm-Ok" } } } } },
              Ack(true, "none") },
         false, { { "server2", "60" }, { "nocase", "" } });
-    EXPECT_EQ(ui.errors, std::vector<std::string> { W + "/F - can't overwrite existing file." });
+    EXPECT_EQ(ui.Errors(), std::vector<std::string> { W + "/F - can't overwrite existing file." });
     EXPECT_EQ(ReadAll(W + "/f"), "lower");
 }
 
@@ -517,7 +528,7 @@ TEST_F(ClientFileTest, ChmodWithTime)
     WriteAll(W + "/f", "x");
     Play({ Request("client-ChmodFile",
         { { "path", W + "/f" }, { "perms", "ro" }, { "time", "1000000000" } }, true) });
-    EXPECT_EQ(ui.errors, std::vector<std::string> {});
+    EXPECT_EQ(ui.Errors(), std::vector<std::string> {});
     struct stat sb;
     ASSERT_EQ(stat((W + "/f").c_str(), &sb), 0);
     EXPECT_EQ(sb.st_mode & 0222, 0u);
@@ -546,7 +557,7 @@ TEST_F(ClientFileTest, ConvertUtf8ToLatin1AndToAnUnknownSet)
     };
     Play({ convert(W + "/latin", "iso8859-1"), convert(W + "/same", "no-such-set"),
         Ack(true, "none") });
-    EXPECT_EQ(ui.errors, std::vector<std::string> {});
+    EXPECT_EQ(ui.Errors(), std::vector<std::string> {});
     EXPECT_EQ(ReadAll(W + "/latin"), "caf\xe9\n");
     EXPECT_EQ(ReadAll(W + "/same"), "caf\xc3\xa9\n");
     EXPECT_EQ(Listing(W), (std::vector<std::string> { W + "/latin", W + "/same" }));
