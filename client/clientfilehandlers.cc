@@ -274,10 +274,21 @@ void clientWriteFile(Rpc* rpc, Error* e)
         return;
 
     FileSys* f = cf->file;
+    bool symlink = (f->type & FST_MASK) == FST_SYMLINK;
+    // A link's target is held in memory until the close: it may not grow
+    // past what a link can hold.
+    if (symlink &&
+        cf->symTarget.Length() + static_cast<unsigned long long>(data->Length()) >
+            static_cast<unsigned long long>(Z9Tunable::Get(Z9TUNE_FILESYS_MAXSYMLINK))) {
+        e->Set(MsgClient::DataOutOfBounds);
+        cf->isError = 1;
+        c->OutputError(e);
+        return;
+    }
     if (cf->serverDigest.Length() && !cf->digestInFile)
         cf->checksum->Update(*data);
     f->Write(data->Text(), static_cast<int>(data->Length()), e);
-    if (!e->Test() && (f->type & FST_MASK) == FST_SYMLINK && data->Length())
+    if (!e->Test() && symlink && data->Length())
         cf->symTarget.Append(data);
     if (cf->progress)
         cf->progress->Increment(static_cast<long>(data->Length() / 1024), e->Test() ? 2 : 0);

@@ -282,6 +282,12 @@ TEST_F(ClientFileTest, SymlinkDownloadAndRefusedTargetLeavesNoLink)
             "File " + O + "/x is not inside permitted filesystem path " + W });
     EXPECT_FALSE(Exists(W + "/out"));
     EXPECT_EQ(Listing(W), std::vector<std::string> { W + "/link" });
+
+    // A target longer than a link may hold is refused before it is kept.
+    ui.errors.clear();
+    Play({ Download(W + "/long", std::string(2000, 'x') + "\n", { { "type", "4" } }), Ack(false) });
+    EXPECT_EQ(ui.Errors(), std::vector<std::string> { "Data received out of boundaries." });
+    EXPECT_FALSE(Exists(W + "/long"));
 }
 
 TEST_F(ClientFileTest, OpenDiffShowsReceivedAgainstLocal)
