@@ -516,16 +516,28 @@ TEST_F(ClientFileTest, MoveWithAndWithoutForce)
     EXPECT_FALSE(Exists(W + "/sub"));
 }
 
+// A case-insensitive server counts any existing target as another file,
+// even the same name (which on it may differ from the source only in
+// case); a case-sensitive one lets a file be moved onto its own name.
 TEST_F(ClientFileTest, MoveOnCaseInsensitiveServerNeedsForce)
 {
     WriteAll(W + "/f", "lower");
     WriteAll(W + "/F", "upper");
-    Play({ { { { "send", "client-MoveFile" },
-               { "vars",
-                   { { "path", W + "/f" }, { "path2", W + "/F" }, { "confirm", "dm-Ok" } } } } },
-             Ack(true, "none") },
-        false, { { "server2", "60" }, { "nocase", "" } });
-    EXPECT_EQ(ui.Errors(), std::vector<std::string> { W + "/F - can't overwrite existing file." });
+    auto move = [&](const std::string& to) {
+        return json { { "send", "client-MoveFile" },
+            { "vars", { { "path", W + "/f" }, { "path2", to }, { "confirm", "dm-Ok" } } } };
+    };
+    json nocase = { { "server2", "60" }, { "nocase", "" } };
+    Play({ move(W + "/F"), move(W + "/f"), Ack(true, "none") }, false, nocase);
+    EXPECT_EQ(ui.Errors(),
+        (std::vector<std::string> { W + "/F - can't overwrite existing file.",
+            W + "/f - can't overwrite existing file." }));
+    EXPECT_EQ(ReadAll(W + "/f"), "lower");
+    EXPECT_EQ(ReadAll(W + "/F"), "upper");
+
+    ui.errors.clear();
+    Play({ move(W + "/f"), { { "expect", "dm-Ok" } } });
+    EXPECT_EQ(ui.Errors(), std::vector<std::string> {});
     EXPECT_EQ(ReadAll(W + "/f"), "lower");
 }
 
