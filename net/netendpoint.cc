@@ -1,23 +1,11 @@
 #include "net/netendpoint.h"
 
 #include "msgs/msgrpc.h"
+#include "net/netsslendpoint.h"
 #include "net/netstd.h"
 #include "net/nettcpendpoint.h"
 #include "net/nettransport.h"
 #include "support/error.h"
-
-namespace {
-
-// The TLS endpoint is not part of this build yet: a TLS port is refused
-// here, before anything is sent in clear text to a server that expects a
-// handshake. The TLS endpoint takes this place.
-NetEndPoint* CreateSslEndPoint(Error* e)
-{
-    e->Set(MsgRpc::SslInit);
-    return nullptr;
-}
-
-} // namespace
 
 NetEndPoint* NetEndPoint::Create(const char* port, Error* e)
 {
@@ -26,7 +14,7 @@ NetEndPoint* NetEndPoint::Create(const char* port, Error* e)
     if (pp.MustRSH() || pp.MustJSH())
         ep = new NetStdioEndPoint(pp.MustJSH(), e);
     else if (pp.MustSSL())
-        ep = CreateSslEndPoint(e);
+        ep = new NetSslEndPoint(e);
     else
         ep = new NetTcpEndPoint(e);
     if (!ep)

@@ -382,45 +382,54 @@ void NetTcpEndPoint::Unlisten()
     s = -1;
 }
 
-NetTransport* NetTcpEndPoint::Accept(KeepAlive* keep, Error* e)
+int NetTcpEndPoint::AcceptSocket(KeepAlive* keep, sockaddr_storage& peer, Error* e, bool& failed)
 {
-    Error local;
-    if (!e)
-        e = &local;
+    failed = false;
     if (s < 0) {
         errno = EBADF;
-        e->Net("accept", "socket");
-        e->Set(MsgRpc::TcpAccept);
-        return nullptr;
+        failed = true;
+        return -1;
     }
     if (keep) {
         NetTcpSelector sel(s);
         for (;;) {
             if (!keep->IsAlive()) {
                 e->Set(MsgRpc::Break);
-                return nullptr;
+                return -1;
             }
             int n = sel.Select(true, false, 500);
             if (n < 0) {
                 e->Sys("select", "accept");
-                return nullptr;
+                return -1;
             }
             if (n > 0)
                 break;
         }
     }
-    sockaddr_storage peer;
     socklen_t len;
     int fd;
     do {
         len = sizeof(peer);
         fd = accept4(s, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
+    failed = fd < 0;
+    return fd;
+}
+
+NetTransport* NetTcpEndPoint::Accept(KeepAlive* keep, Error* e)
+{
+    Error local;
+    if (!e)
+        e = &local;
+    sockaddr_storage peer;
+    bool failed;
+    int fd = AcceptSocket(keep, peer, e, failed);
+    if (failed) {
         e->Net("accept", "socket");
         e->Set(MsgRpc::TcpAccept);
-        return nullptr;
     }
+    if (fd < 0)
+        return nullptr;
     SetupSocket(fd, peer.ss_family, AT_LISTEN, e);
     NetTcpTransport* t = new NetTcpTransport(fd, true);
     t->SetPortParser(ppaddr);

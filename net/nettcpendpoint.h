@@ -9,6 +9,7 @@ class Error;
 class KeepAlive;
 class NetAddrInfo;
 class NetTransport;
+struct sockaddr_storage;
 
 // What a socket is made for.
 enum AddrType { AT_LISTEN = 0, AT_CHECK = 1, AT_CONNECT = 2 };
@@ -47,6 +48,10 @@ protected:
     int BindOrConnect(AddrType type, Error* e);
     int CreateSocket(AddrType type, const NetAddrInfo& ai, int target, bool useAlternate, Error* e);
     void SetupSocket(int fd, int family, AddrType type, Error* e);
+    // The next connection on the listening socket, waiting under the break
+    // callback when one is given; -1 when none came, with failed set (and
+    // errno) when accept itself failed rather than the wait.
+    int AcceptSocket(KeepAlive* keep, sockaddr_storage& peer, Error* e, bool& failed);
     // Waits for a non-blocking connect under the break callback and the
     // maximum wait; false with e set when it failed or was cut short.
     bool WaitConnect(int fd, const char* addr, bool ipv6, Error* e);

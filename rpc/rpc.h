@@ -115,6 +115,11 @@ public:
     void RestoreSendBuffer();
     void Loopback(Error* e);
 
+    // Whether the TLS peer is trusted: its fingerprint in the trust file,
+    // or a chain to a trusted authority and a matching subject. Clear for
+    // a connection without TLS.
+    void CheckKnownHost(Error* e, const StrRef& trustFile);
+
     void GetPeerFingerprint(StrBuf& value);
     NetSslCredentials* GetPeerCredentials();
     void GetEncryptionType(StrBuf& value);

@@ -458,28 +458,25 @@ TEST(NetEndPoint, CreatePicksTheKindByPrefix)
 {
     struct Case {
         const char* port;
-        int single; // -1: no endpoint
+        int single;
+        int ssl;
     } cases[] = {
-        { "host:1666", 0 },
-        { "tcp64:[::1]:1", 0 },
-        { "1666", 0 },
-        { "rsh:/bin/cat", 1 },
-        { "JSH:/bin/cat", 1 },
-        { "ssl:host:1666", -1 },
-        { "SSL64:h:1", -1 },
-        { "ssl4:10.0.0.1:1", -1 },
+        { "host:1666", 0, 0 },
+        { "tcp64:[::1]:1", 0, 0 },
+        { "1666", 0, 0 },
+        { "rsh:/bin/cat", 1, 0 },
+        { "JSH:/bin/cat", 1, 0 },
+        { "ssl:host:1666", 0, 1 },
+        { "SSL64:h:1", 0, 1 },
+        { "ssl4:10.0.0.1:1", 0, 1 },
     };
     for (const Case& c : cases) {
         Error e;
         std::unique_ptr<NetEndPoint> ep(NetEndPoint::Create(c.port, &e));
-        if (c.single < 0) {
-            EXPECT_FALSE(ep) << c.port;
-            EXPECT_TRUE(e.CheckIds(MsgRpc::SslInit)) << c.port << ": " << Fmt(e);
-            continue;
-        }
         ASSERT_TRUE(ep) << c.port;
         EXPECT_FALSE(e.Test()) << Fmt(e);
         EXPECT_EQ(ep->IsSingle(), c.single) << c.port;
+        EXPECT_EQ(ep->IsSSL(), c.ssl) << c.port;
         EXPECT_STREQ(ep->GetPortParser().GetPortString().Text(), c.port);
         if (c.single) {
             EXPECT_EQ(ep->GetHost(), nullptr);

@@ -125,7 +125,7 @@ class PeerRun:
             cmd += ["--script", str(path)]
         cmd += list(flags)
         self.stdio_client = None
-        if kind == "tcp":
+        if kind in ("tcp", "ssl"):
             cmd += ["--connections", str(connections)]
             self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE,
                                          stderr=subprocess.PIPE, text=True)
@@ -152,6 +152,8 @@ class PeerRun:
     def client(self, tap=False, **kw):
         if self.kind == "tcp":
             return zp.Client.tcp(self.port, tap=tap, **kw)
+        if self.kind == "ssl":
+            return zp.Client.tls(self.port, **kw)
         assert self.stdio_client is None, "stdio peers serve one connection"
         ch = zp.TapChannel(self.channel) if tap else self.channel
         self.stdio_client = zp.Client(ch, **kw)

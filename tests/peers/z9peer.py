@@ -19,6 +19,7 @@ import os
 import select
 import signal
 import socket
+import ssl
 import stat
 import struct
 import sys
@@ -308,6 +309,48 @@ class SocketChannel:
     def buffer_sizes(self):
         return (self.sock.getsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF),
                 self.sock.getsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF))
+
+
+class TlsChannel(SocketChannel):
+    """A TLS connection over an accepted (or connected) socket.  The
+    handshake runs when the session starts, on the session's thread, so a
+    client that never finishes it holds up nobody else."""
+
+    def __init__(self, sock, context, server_side=True, server_hostname=None):
+        super().__init__(context.wrap_socket(
+            sock, server_side=server_side, server_hostname=server_hostname,
+            do_handshake_on_connect=False))
+
+    def handshake(self, timeout):
+        self.sock.settimeout(timeout)
+        try:
+            self.sock.do_handshake()
+        finally:
+            self.sock.settimeout(None)
+        return {"version": self.sock.version(), "cipher": self.sock.cipher()[0]}
+
+    def read(self, n, timeout):
+        # Bytes already decrypted do not show on the descriptor.
+        if not self.sock.pending():
+            wait_readable(self.sock.fileno(), timeout)
+        return self.sock.recv(n)
+
+    def shutdown_write(self):
+        # TLS has no half close: the close alert ends both directions.
+        try:
+            self.sock = self.sock.unwrap()
+        except (OSError, ValueError):
+            pass
+        super().shutdown_write()
+
+
+def tls_server_context(cert, key, max_version=None):
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(cert, key)
+    if max_version:
+        ctx.maximum_version = {"1.2": ssl.TLSVersion.TLSv1_2,
+                               "1.3": ssl.TLSVersion.TLSv1_3}[max_version]
+    return ctx
 
 
 class FdChannel:
@@ -702,11 +745,15 @@ class Session:
     def run(self, mode):
         self.note("accept", mode=mode)
         try:
+            handshake = getattr(self.conn.channel, "handshake", None)
+            if handshake:
+                self.note("handshake", **handshake(self.conn.timeout))
             while True:
                 self.dispatch(self.next_message())
         except EndConnection:
             pass
         except (OSError, WireError) as e:
+            # ssl errors are OSErrors too: a failed handshake lands here.
             self.note("error", error=str(e))
         finally:
             try:
@@ -846,8 +893,7 @@ class Session:
 # --- serving ----------------------------------------------------------------
 
 class TcpListener:
-    """127.0.0.1, port chosen by the kernel.  A TLS listener will override
-    wrap() to run the handshake on the accepted socket."""
+    """127.0.0.1, port chosen by the kernel."""
 
     mode = "tcp"
 
@@ -865,6 +911,20 @@ class TcpListener:
 
     def wrap(self, sock):
         return SocketChannel(sock)
+
+
+class TlsListener(TcpListener):
+    """The same, each connection wrapped in TLS with the given
+    certificate."""
+
+    mode = "ssl"
+
+    def __init__(self, context):
+        super().__init__()
+        self.context = context
+
+    def wrap(self, sock):
+        return TlsChannel(sock, self.context)
 
 
 def serve_tcp(listener, script, log, args, oneshot):
@@ -892,7 +952,11 @@ def stdio_channel(mode):
 
 def main(argv=None):
     ap = argparse.ArgumentParser(description="Stand-in server peer for tests.")
-    ap.add_argument("--mode", choices=("tcp", "rsh", "jsh"), default="tcp")
+    ap.add_argument("--mode", choices=("tcp", "ssl", "rsh", "jsh"), default="tcp")
+    ap.add_argument("--cert", help="ssl: the certificate file (PEM, chain after it)")
+    ap.add_argument("--key", help="ssl: the private key file (PEM)")
+    ap.add_argument("--tls-max", choices=("1.2", "1.3"),
+                    help="ssl: the highest protocol version offered")
     ap.add_argument("--script", help="JSON script file (README.md)")
     ap.add_argument("--log", help="JSON-lines log of every message and event")
     ap.add_argument("--fault", choices=FAULTS,
@@ -914,6 +978,13 @@ def main(argv=None):
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     if args.mode == "tcp":
         serve_tcp(TcpListener(), script, log, args, oneshot)
+    elif args.mode == "ssl":
+        try:
+            ctx = tls_server_context(args.cert, args.key, args.tls_max)
+        except (OSError, ValueError, TypeError, ssl.SSLError) as e:
+            print("z9peer: bad certificate or key: %s" % e, file=sys.stderr)
+            return 2
+        serve_tcp(TlsListener(ctx), script, log, args, oneshot)
     else:
         Session(stdio_channel(args.mode), script, log, 1, args.timeout,
                 oneshot, args.log_bodies).run(args.mode)
@@ -933,6 +1004,20 @@ class Client:
         sock = socket.create_connection((host, port))
         ch = SocketChannel(sock)
         return cls(TapChannel(ch) if tap else ch, **kw)
+
+    @classmethod
+    def tls(cls, port, cafile=None, server_hostname="localhost", host="127.0.0.1", **kw):
+        """TLS to the peer; without cafile the certificate is not checked."""
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+        if cafile:
+            ctx.load_verify_locations(cafile)
+        else:
+            ctx.check_hostname = False
+            ctx.verify_mode = ssl.CERT_NONE
+        ch = TlsChannel(socket.create_connection((host, port)), ctx, server_side=False,
+                        server_hostname=server_hostname)
+        ch.sock.do_handshake()
+        return cls(ch, **kw)
 
     @property
     def channel(self):
