@@ -7,6 +7,7 @@
 
 #include "client/clientdispatch.h"
 #include "client/clientscript.h"
+#include "client/clienttrust.h"
 #include "client/clientuser.h"
 #include "i18n/charcvt.h"
 #include "i18n/charset.h"
@@ -352,6 +353,29 @@ void Client::RunTag(const char* func, ClientUser* ui)
     ui->SetEnviro(enviro);
     if (output_charset)
         ui->SetOutputCharset(output_charset);
+
+    // ---- the local trust command ----
+    if (func && !strcmp(func, "trust")) {
+        // It reports through GetUi(): pending commands complete first.
+        WaitTag(nullptr);
+        Error te;
+        if (argvErr.Test()) {
+            te = argvErr;
+            argvErr.Clear();
+            VClear();
+            ++errors;
+        } else {
+            Loopback(&te);
+            if (te.Test())
+                ++errors;
+            else
+                clientTrust(this, &te);
+        }
+        if (te.Test())
+            ui->Message(&te);
+        return;
+    }
+    // ---- end of the local trust command ----
 
     if (!pubKeyChecked) {
         Error te;
