@@ -107,7 +107,7 @@ public:
     {
         text.append(data, static_cast<size_t>(length));
     }
-    void Prompt(const StrPtr& msg, StrBuf& rsp, int noEcho, int noOutput, Error* e) override
+    void Prompt(const StrPtr& msg, StrBuf& rsp, int noEcho, int, Error* e) override
     {
         prompts.push_back(std::string(msg.Text(), msg.Length()));
         echoOff = noEcho;
@@ -115,8 +115,8 @@ public:
             e->Set(MsgClient::Eof);
         else
             rsp.Set(answer);
-        (void)noOutput;
     }
+    void Finished() override { ++finished; }
 
     std::string text;
     std::vector<std::string> messages;
@@ -124,6 +124,7 @@ public:
     std::vector<std::string> prompts;
     const char* answer = nullptr;
     int echoOff = -1;
+    int finished = 0;
 };
 
 struct Result {
@@ -197,8 +198,8 @@ protected:
         r.messages = ui.messages;
         r.prompts = ui.prompts;
         r.errors = client->GetErrors() - before;
-        if (!ui.prompts.empty())
-            EXPECT_EQ(ui.echoOff, 0);
+        // The question is asked with echo on.
+        EXPECT_EQ(ui.echoOff, ui.prompts.empty() ? -1 : 0);
         return r;
     }
 
@@ -578,6 +579,22 @@ TEST_F(Trust, FirstCommandPassesOnceTrusted)
     EXPECT_NE(log.find("\"user-info\""), std::string::npos) << log;
     // The trust command itself never reached the server.
     EXPECT_EQ(log.find("\"user-trust\""), std::string::npos) << log;
+}
+
+TEST_F(Trust, PendingCommandsCompleteBeforeTheTrustCommandReports)
+{
+    Connect("self");
+    ASSERT_EQ(Run({ "-y" }).errors, 0);
+    Recorder first, pending;
+    client->Run("info", &first);
+    // Past the first dispatch a command stays pending after RunTag.
+    client->RunTag("info", &pending);
+    ASSERT_EQ(client->PendingCount(), 1);
+    Result r = Run({});
+    EXPECT_EQ(r.text, "Trust already established.\n");
+    EXPECT_EQ(pending.finished, 1);
+    EXPECT_EQ(pending.text, "");
+    EXPECT_EQ(client->PendingCount(), 0);
 }
 
 TEST_F(Trust, LogTagIsRestored)
