@@ -1,11 +1,7 @@
 // The local trust command end to end: the stand-in peer in its TLS mode with
 // certificates made by the openssl tool, a trust file in a temporary
 // directory, and a ClientUser that records what the command shows.
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -26,8 +22,7 @@
 #include "support/z9tunable.h"
 #include "sys/errorlog.h"
 #include "tests/net/sslcerts.h"
-
-extern char** environ;
+#include "tests/net/z9peerprocess.h"
 
 namespace {
 
@@ -42,53 +37,17 @@ std::string Fmt(const Error& e)
 
 // The stand-in server on 127.0.0.1: TLS with the named certificate, or
 // clear text when the name is empty.
-class Peer {
-public:
-    Peer(CertDir& d, const std::string& name)
-    {
-        std::vector<std::string> args = { "/usr/bin/python3",
-            std::string(Z9_SOURCE_DIR) + "/tests/peers/z9peer.py", "--timeout", "30", "--log",
-            d.Path("peer.log") };
-        if (name.empty())
-            args.insert(args.end(), { "--mode", "tcp" });
-        else
-            args.insert(args.end(),
-                { "--mode", "ssl", "--cert", d.Path(name + ".pem"), "--key",
-                    d.Path(name + ".key") });
-        int fds[2];
-        if (pipe(fds))
-            return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ))
-            pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        FILE* out = fdopen(fds[0], "r");
-        char line[64];
-        if (out && fgets(line, sizeof line, out))
-            sscanf(line, "port %d", &port);
-        if (out)
-            fclose(out);
-    }
-    ~Peer()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
+std::vector<std::string> PeerOptions(CertDir& d, const std::string& name)
+{
+    std::vector<std::string> o = { "--timeout", "30", "--log", d.Path("peer.log") };
+    for (const std::string& m : ssltest::PeerMode(d.dir, name))
+        o.push_back(m);
+    return o;
+}
 
-    int pid = -1;
-    int port = 0;
+class Peer : public ssltest::PeerProcess {
+public:
+    Peer(CertDir& d, const std::string& name) : PeerProcess(PeerOptions(d, name)) { }
 };
 
 // Keeps what the command shows, and answers its question.
