@@ -162,6 +162,15 @@ protected:
         return r;
     }
 
+    // Nothing to do: the key is already trusted.
+    void ExpectEstablished(std::vector<const char*> args)
+    {
+        Result r = Run(args);
+        EXPECT_EQ(r.text, "Trust already established.\n");
+        EXPECT_EQ(r.messages.size(), 0u);
+        EXPECT_EQ(r.errors, 0);
+    }
+
     std::string File()
     {
         if (!std::filesystem::exists(trustPath))
@@ -285,10 +294,7 @@ TEST_F(Trust, UnknownKeyAcceptedOrRefused)
 
     // Once installed, a second run has nothing to do.
     ASSERT_EQ(Run({ "-y" }).errors, 0);
-    Result again = Run({ "-y" });
-    EXPECT_EQ(again.text, "Trust already established.\n");
-    EXPECT_EQ(again.messages.size(), 0u);
-    EXPECT_EQ(again.errors, 0);
+    ExpectEstablished({ "-y" });
     EXPECT_EQ(File(), Entry(numeric, "**++**", fpSelf));
 }
 
@@ -346,10 +352,7 @@ TEST_F(Trust, ReplacementIsPromotedByTheNextConnection)
         written.replace(at, oldNumeric.size(), numeric);
     Seed(written);
 
-    Result next = Run({});
-    EXPECT_EQ(next.text, "Trust already established.\n");
-    EXPECT_EQ(next.messages.size(), 0u);
-    EXPECT_EQ(next.errors, 0);
+    ExpectEstablished({});
     EXPECT_EQ(File(), Entry(numeric, "**++**", fpOther));
 }
 
@@ -478,8 +481,7 @@ TEST_F(Trust, NameSettings)
             (c.nameEntry ? Entry(named, "**++**", fp) : "");
         EXPECT_EQ(File(), want);
 
-        Result again = Run({ "-y" });
-        EXPECT_EQ(again.text, "Trust already established.\n");
+        ExpectEstablished({ "-y" });
 
         Result del = Run({ "-d" });
         EXPECT_EQ(del.text, "Removed trust for Z9PORT " + PortText(shown) + "\n");
