@@ -37,17 +37,12 @@ std::string Fmt(const Error& e)
 
 // The stand-in server on 127.0.0.1: TLS with the named certificate, or
 // clear text when the name is empty.
-std::vector<std::string> PeerOptions(CertDir& d, const std::string& name)
-{
-    std::vector<std::string> o = { "--timeout", "30", "--log", d.Path("peer.log") };
-    for (const std::string& m : ssltest::PeerMode(d.dir, name))
-        o.push_back(m);
-    return o;
-}
-
 class Peer : public ssltest::PeerProcess {
 public:
-    Peer(CertDir& d, const std::string& name) : PeerProcess(PeerOptions(d, name)) { }
+    Peer(CertDir& d, const std::string& name)
+        : PeerProcess({ "--timeout", "30", "--log", d.Path("peer.log") }, d.dir, name)
+    {
+    }
 };
 
 // Keeps what the command shows, and answers its question.

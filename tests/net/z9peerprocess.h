@@ -18,11 +18,20 @@ namespace ssltest {
 
 class PeerProcess {
 public:
-    explicit PeerProcess(std::vector<std::string> options)
+    // TLS with cert.pem and cert.key of certDir, or clear text when cert
+    // is empty.
+    PeerProcess(const std::vector<std::string>& options, const std::string& certDir,
+        const std::string& cert)
     {
         std::vector<std::string> args = { "/usr/bin/python3",
             std::string(Z9_SOURCE_DIR) + "/tests/peers/z9peer.py" };
         args.insert(args.end(), options.begin(), options.end());
+        if (cert.empty())
+            args.insert(args.end(), { "--mode", "tcp" });
+        else
+            args.insert(args.end(),
+                { "--mode", "ssl", "--cert", certDir + "/" + cert + ".pem", "--key",
+                    certDir + "/" + cert + ".key" });
         int fds[2];
         if (pipe(fds))
             return;
@@ -58,15 +67,5 @@ public:
     int pid = -1;
     int port = 0;
 };
-
-// Options serving TLS with name.pem and name.key of dir, or clear text
-// when name is empty.
-inline std::vector<std::string> PeerMode(const std::string& dir, const std::string& name)
-{
-    if (name.empty())
-        return { "--mode", "tcp" };
-    return { "--mode", "ssl", "--cert", dir + "/" + name + ".pem", "--key",
-        dir + "/" + name + ".key" };
-}
 
 } // namespace ssltest

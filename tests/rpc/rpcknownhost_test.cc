@@ -38,18 +38,13 @@ std::string Fmt(const Error& e)
 
 // The stand-in server on 127.0.0.1: TLS with the named certificate, or
 // clear text when the name is empty.
-std::vector<std::string> PeerOptions(CertDir& d, const std::string& name)
-{
-    std::vector<std::string> o = { "--connections", "1", "--timeout", "15", "--log",
-        d.Path("peer.log") };
-    for (const std::string& m : ssltest::PeerMode(d.dir, name))
-        o.push_back(m);
-    return o;
-}
-
 class Peer : public ssltest::PeerProcess {
 public:
-    Peer(CertDir& d, const std::string& name) : PeerProcess(PeerOptions(d, name)) { }
+    Peer(CertDir& d, const std::string& name)
+        : PeerProcess(
+              { "--connections", "1", "--timeout", "15", "--log", d.Path("peer.log") }, d.dir, name)
+    {
+    }
 };
 
 const RpcDispatch noFunctions[] = { { nullptr, nullptr } };
