@@ -6,6 +6,7 @@
 #include "client/client.h"
 #include "client/clientuser.h"
 #include "msgs/msgclientlocal.h"
+#include "msgs/msgos.h"
 #include "msgs/msgrpc.h"
 #include "msgs/msgsupp.h"
 #include "net/netsslcredentials.h"
@@ -298,8 +299,17 @@ void clientTrustHelp(Error* e)
 void InstallTrust(
     Client* client, const StrPtr& address, const char* marker, const StrPtr& fingerprint, Error* e)
 {
-    Ticket trust(&client->GetTrustFile());
+    const StrPtr& path = client->GetTrustFile();
+    Ticket trust(&path);
     trust.UpdateTicket(address, StrRef(marker), fingerprint, 0, e);
+    if (e->Test())
+        return;
+    // The tickets file skips a path it cannot use (none, or a directory)
+    // without a word: that must not read as trust established.
+    Ticket check(&path);
+    const char* stored = check.GetTicket(address, StrRef(marker));
+    if (!stored || fingerprint != stored)
+        e->Set(MsgOs::Sys) << "write" << path << "the entry was not stored";
 }
 
 void DeleteTrust(Client* client, const StrPtr& address, const char* marker, Error* e)

@@ -374,6 +374,18 @@ TEST_F(Trust, GivenFingerprintOnAnUnknownServer)
     EXPECT_EQ(File(), Entry(numeric, "**++**", fpOther));
 }
 
+TEST_F(Trust, UnusableTrustFileIsNoSuccess)
+{
+    Connect("self");
+    std::filesystem::create_directory(trustPath);
+    Result r = Run({ "-y" });
+    EXPECT_EQ(r.text, Unknown(numeric, fpSelf));
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0], "write: " + trustPath + ": the entry was not stored");
+    EXPECT_EQ(r.errors, 1);
+    EXPECT_TRUE(std::filesystem::is_directory(trustPath));
+}
+
 TEST_F(Trust, ListAndDelete)
 {
     Connect("self");
