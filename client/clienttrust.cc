@@ -63,13 +63,15 @@ class TrustCommand {
 public:
     TrustCommand(Client* c, Error* err) : client(c), e(err) { }
 
-    // Leaves failures in e; counted tells whether one was already counted.
+    // Leaves failures in e; counted tells whether one was counted already.
     void Run();
     bool counted = false;
 
 private:
     bool ParseOptions();
     bool TakeAddresses();
+    // The trust-file keys of this server, in the order they are written.
+    int Addresses(const StrPtr* out[2]);
     void Install(const StrPtr& fingerprint, bool serverKey);
     void Remove();
     void Refuse()
@@ -77,8 +79,7 @@ private:
         client->CountError();
         counted = true;
     }
-    // The verdict of the trust check is shown; true when it named an
-    // unknown key.
+    // An unknown key is shown as the key, any other verdict as it is.
     void ShowVerdict(const Error& verdict);
 
     Client* client;
@@ -169,16 +170,23 @@ void TrustCommand::ShowVerdict(const Error& verdict)
         Show(client, verdict);
 }
 
+int TrustCommand::Addresses(const StrPtr* out[2])
+{
+    // Name-only trust keeps no entry for the numeric address: writing the
+    // name's only after a numeric one would write nothing.
+    int n = 0;
+    if (byName != 2)
+        out[n++] = &numeric;
+    if (alternative.Length() && (byName == 2 || alternative != numeric))
+        out[n++] = &alternative;
+    return n;
+}
+
 void TrustCommand::Install(const StrPtr& fp, bool serverKey)
 {
-    // Name-only trust: the numeric entry would never be consulted alone.
-    if (byName == 2) {
-        InstallTrust(client, alternative, marker, fp, e);
-    } else {
-        InstallTrust(client, numeric, marker, fp, e);
-        if (!e->Test() && alternative.Length() && alternative != numeric)
-            InstallTrust(client, alternative, marker, fp, e);
-    }
+    const StrPtr* keys[2];
+    for (int i = 0, n = Addresses(keys); i < n && !e->Test(); ++i)
+        InstallTrust(client, *keys[i], marker, fp, e);
     if (e->Test()) {
         if (serverKey)
             Refuse();
@@ -191,13 +199,9 @@ void TrustCommand::Install(const StrPtr& fp, bool serverKey)
 
 void TrustCommand::Remove()
 {
-    if (byName == 2) {
-        DeleteTrust(client, alternative, marker, e);
-    } else {
-        DeleteTrust(client, numeric, marker, e);
-        if (!e->Test() && alternative.Length() && alternative != numeric)
-            DeleteTrust(client, alternative, marker, e);
-    }
+    const StrPtr* keys[2];
+    for (int i = 0, n = Addresses(keys); i < n && !e->Test(); ++i)
+        DeleteTrust(client, *keys[i], marker, e);
     if (e->Test())
         return;
     StrBuf done;
