@@ -347,7 +347,7 @@ const StrPtr& Client::GetPassword(const StrPtr* userName, int force)
 
 // ---- the trust check and the system-ignore table ----
 
-void Client::CheckTrust(Error*) { }
+void Client::CheckTrust(Error* e) { CheckKnownHost(e, GetTrustFile()); }
 
 void Client::DeleteIgnoreState()
 {

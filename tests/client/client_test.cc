@@ -14,8 +14,10 @@
 #include "msgs/msgsupp.h"
 #include "rpc/rpcdispatch.h"
 #include "support/keepalive.h"
+#include "support/ticket.h"
 #include "sys/signaler.h"
 #include "tests/client/clienttest.h"
+#include "tests/net/sslcerts.h"
 
 using namespace clienttest;
 
@@ -520,6 +522,70 @@ TEST_F(ClientTest, ProtocolSettersKeepOneValuePerName)
     EXPECT_FALSE(proto.contains("dups")) << proto.dump();
     EXPECT_EQ(proto["vars"]["api"], "80");
     EXPECT_EQ(proto["vars"]["tag"], "2");
+}
+
+TEST_F(ClientTest, FirstCommandChecksTheServersKey)
+{
+    ssltest::CertDir certs;
+    ASSERT_TRUE(certs.SelfSigned("srv", "localhost"));
+    std::vector<std::string> tls = { "--mode", "ssl", "--cert", certs.Path("srv.pem"), "--key",
+        certs.Path("srv.key") };
+    std::string fingerprint;
+    std::string address;
+    {
+        Peer peer(json::object(), 1, tls);
+        ASSERT_NE(peer.port, 0);
+        address = peer.Port();
+        ClientApi c;
+        c.SetPort(("ssl:" + address).c_str());
+        Error e;
+        c.Init(&e);
+        EXPECT_FALSE(e.Test()) << "an unknown key leaves Init successful: " << Fmt(e);
+        EXPECT_EQ(c.GetErrors(), 0);
+        StrBuf fp;
+        c.GetClient_()->GetPeerFingerprint(fp);
+        fingerprint = fp.Text();
+        ASSERT_FALSE(fingerprint.empty());
+
+        RecordingUser ui;
+        c.Run("info", &ui);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_NE(ui.messages[0].find("The authenticity of '" + address + "' can't be established"),
+            std::string::npos)
+            << ui.messages[0];
+        EXPECT_NE(ui.messages[0].find(fingerprint), std::string::npos);
+        EXPECT_NE(ui.messages[0].find("To allow connection use the 'z9 trust' command."),
+            std::string::npos);
+        EXPECT_EQ(c.GetErrors(), 1);
+        c.Run("info", &ui);
+        EXPECT_EQ(ui.messages.size(), 2u) << "each command checks again";
+        c.Final(&e);
+        auto log = peer.Finish();
+        for (const std::string& f : Funcs(log))
+            EXPECT_EQ(f.rfind("user-", 0), std::string::npos) << f << " reached the server";
+    }
+
+    // Trusted: the same key for the same address.
+    Peer peer(json::object(), 1, tls);
+    ASSERT_NE(peer.port, 0);
+    StrBuf trustPath((home.dir + "/.z9trust").c_str());
+    Ticket trust(&trustPath);
+    Error te;
+    trust.UpdateTicket(StrRef(peer.Port().c_str()), StrRef(Ticket::trustedUser),
+        StrRef(fingerprint.c_str()), 0, &te);
+    ASSERT_FALSE(te.Test()) << Fmt(te);
+    ClientApi c;
+    c.SetPort(("ssl:" + peer.Port()).c_str());
+    Error e;
+    c.Init(&e);
+    ASSERT_FALSE(e.Test()) << Fmt(e);
+    RecordingUser ui;
+    c.Run("info", &ui);
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
+    EXPECT_EQ(c.Final(&e), 0) << Fmt(e);
+    auto log = peer.Finish();
+    EXPECT_EQ(Funcs(log),
+        (std::vector<std::string> { "protocol", "user-discover", "user-info", "release2" }));
 }
 
 TEST(ClientState, RateLimitSecondsAreClamped)

@@ -34,8 +34,7 @@ struct Terminal {
 
     void Run(const std::string& input, const std::function<void()>& f)
     {
-        char in[] = "/tmp/z9cu.inXXXXXX", o[] = "/tmp/z9cu.outXXXXXX",
-             e[] = "/tmp/z9cu.errXXXXXX";
+        char in[] = "/tmp/z9cu.inXXXXXX", o[] = "/tmp/z9cu.outXXXXXX", e[] = "/tmp/z9cu.errXXXXXX";
         int fi = mkstemp(in), fo = mkstemp(o), fe = mkstemp(e);
         if (write(fi, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
             ADD_FAILURE() << "input not written";
@@ -80,8 +79,9 @@ protected:
         home.Save("PATH", path.c_str());
         home.Save("REC", record.c_str());
         // Each argument on a line of its own, after the program's name.
-        Script("rec", "#!/bin/sh\necho \"$(basename \"$0\")\" >> \"$REC\"\n"
-                      "for a in \"$@\"; do echo \"$a\" >> \"$REC\"; done\n");
+        Script("rec",
+            "#!/bin/sh\necho \"$(basename \"$0\")\" >> \"$REC\"\n"
+            "for a in \"$@\"; do echo \"$a\" >> \"$REC\"; done\n");
         Script("failing", "#!/bin/sh\nexit 3\n");
     }
 
@@ -99,8 +99,8 @@ protected:
         return lines;
     }
 
-    std::unique_ptr<FileSys> File(const std::string& path, FileSysType type = FST_TEXT,
-        const std::string& text = "")
+    std::unique_ptr<FileSys> File(
+        const std::string& path, FileSysType type = FST_TEXT, const std::string& text = "")
     {
         if (!text.empty())
             WriteFile(path, text);
@@ -173,7 +173,8 @@ TEST_F(ClientUserTest, HandleErrorAndMessageRoutes)
         ui.Message(&failed);
     });
     EXPECT_EQ(t.out, "Specification not corrected -- giving up.\n");
-    EXPECT_EQ(t.err, "No merge program specified with $Z9MERGE or $MERGE.\nEOF reading terminal.\n");
+    EXPECT_EQ(
+        t.err, "No merge program specified with $Z9MERGE or $MERGE.\nEOF reading terminal.\n");
 }
 
 TEST_F(ClientUserTest, PromptReadsOneBoundedLine)
@@ -202,8 +203,9 @@ TEST_F(ClientUserTest, PromptReadsOneBoundedLine)
         EXPECT_EQ(std::string(rsp.Text(), rsp.Length()), c.want);
         EXPECT_EQ(e.CheckId(MsgClient::Eof), c.eof);
         EXPECT_EQ(t.out, "Say: ");
-        if (c.input.find("next") != std::string::npos)
+        if (c.input.find("next") != std::string::npos) {
             EXPECT_STREQ(second.Text(), "next") << "the rest of an overlong line is dropped";
+        }
     }
 }
 
@@ -333,8 +335,8 @@ TEST_F(ClientUserTest, EditedFormIsKeptOrRemovedByTheNextMessage)
         msg.Set(*c.id) << "x";
         t.Run("", [&] { ui->Message(&msg); });
         EXPECT_EQ(std::filesystem::exists(path), c.kept) << c.id->fmt;
-        EXPECT_EQ(t.err.find("Edited File " + path + " kept due to errors.") != std::string::npos,
-            c.kept)
+        EXPECT_EQ(
+            t.err.find("Edited File " + path + " kept due to errors.") != std::string::npos, c.kept)
             << t.err;
         EXPECT_EQ(ui->GetEditFile().Length(), 0u);
         std::filesystem::remove(path);
@@ -414,8 +416,9 @@ TEST_F(ClientUserTest, DiffProgramGetsServerPathsAsSingleWords)
 
 TEST_F(ClientUserTest, DiffThroughThePager)
 {
-    home.Save("Z9DIFF", "rec");
+    Script("show", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done\n");
     Script("pager", "#!/bin/sh\ncat > \"$REC.paged\"\n");
+    home.Save("Z9DIFF", "show");
     home.Save("Z9PAGER", "pager");
     auto ui = User();
     auto f1 = File(home.dir + "/x.txt", FST_TEXT, "1\n");
@@ -424,9 +427,44 @@ TEST_F(ClientUserTest, DiffThroughThePager)
     Terminal t;
     t.Run("", [&] { ui->Diff(f1.get(), f2.get(), 1, nullptr, &e); });
     EXPECT_FALSE(e.Test()) << Fmt(e);
-    EXPECT_TRUE(Recorded().empty()) << "the program's output went to the pager";
-    EXPECT_EQ(ReadFile(record + ".paged"),
-        "rec\n" + home.dir + "/x.txt\n" + home.dir + "/y.txt\n");
+    EXPECT_EQ(t.out, "") << "the program's output went to the pager";
+    EXPECT_EQ(ReadFile(record + ".paged"), home.dir + "/x.txt\n" + home.dir + "/y.txt\n");
+}
+
+TEST_F(ClientUserTest, BuiltInDiff)
+{
+    auto ui = User();
+    auto f1 = File(home.dir + "/x.txt", FST_TEXT, "same\n1\n");
+    auto f2 = File(home.dir + "/y.txt", FST_TEXT, "same\n2\n");
+    Error e;
+    Terminal t;
+    char unified[] = "u";
+    t.Run("", [&] { ui->Diff(f1.get(), f2.get(), 0, unified, &e); });
+    EXPECT_FALSE(e.Test()) << Fmt(e);
+    EXPECT_NE(t.out.find("-1\n+2\n"), std::string::npos) << t.out;
+
+    t.Run("", [&] { ui->Diff(f1.get(), f2.get(), 0, nullptr, &e); });
+    EXPECT_NE(t.out.find("< 1\n---\n> 2\n"), std::string::npos) << t.out;
+
+    // Paged: the pager is given the file that holds the difference.
+    Script("pager", "#!/bin/sh\ncat \"$1\" > \"$REC.paged\"\n");
+    home.Save("Z9PAGER", "pager");
+    auto paged = User();
+    t.Run("", [&] { paged->Diff(f1.get(), f2.get(), 1, unified, &e); });
+    EXPECT_FALSE(e.Test()) << Fmt(e);
+    EXPECT_EQ(t.out, "");
+    EXPECT_NE(ReadFile(record + ".paged").find("-1\n+2\n"), std::string::npos);
+
+    // A missing second file in unified mode: the whole first file goes.
+    auto gone = File(home.dir + "/missing.txt", FST_TEXT);
+    auto plain = User();
+    Error e2;
+    t.Run("", [&] { plain->Diff(f1.get(), gone.get(), 0, unified, &e2); });
+    EXPECT_FALSE(e2.Test()) << Fmt(e2);
+    EXPECT_NE(t.out.find("-same\n-1\n"), std::string::npos) << t.out;
+    Error e3;
+    t.Run("", [&] { plain->Diff(f1.get(), gone.get(), 0, nullptr, &e3); });
+    EXPECT_TRUE(e3.Test()) << "outside unified mode a missing file is an error";
 }
 
 TEST_F(ClientUserTest, BinaryFilesOnlySayTheyDiffer)
@@ -504,8 +542,8 @@ TEST_F(ClientUserTest, RunCmdPutsTheProgramsInterruptHandlerBack)
     EXPECT_TRUE(after.sa_flags & SA_NODEFER);
 
     Error missing;
-    ClientUser::RunCmd("no-such-program-z9", nullptr, nullptr, nullptr, nullptr, nullptr,
-        nullptr, &missing);
+    ClientUser::RunCmd(
+        "no-such-program-z9", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &missing);
     EXPECT_NE(Fmt(missing).find("Execution Failed"), std::string::npos) << Fmt(missing);
     sigaction(SIGINT, &before, nullptr);
 }
