@@ -528,24 +528,30 @@ TEST_F(Trust, NameOnlyRefusesWhatCannotBeTrustedByName)
 TEST_F(Trust, FirstCommandPassesOnceTrusted)
 {
     Connect("self");
-    StrRef path(trustPath.c_str());
-    Error before;
-    client->CheckKnownHost(&before, path);
-    EXPECT_TRUE(before.CheckIds(MsgRpc::HostKeyUnknown)) << Fmt(before);
+    Recorder refused;
+    int errors = client->GetErrors();
+    client->Run("info", &refused);
+    EXPECT_EQ(client->GetErrors(), errors + 1);
+    ASSERT_EQ(refused.messages.size(), 1u);
+    EXPECT_EQ(refused.messages[0],
+        "The authenticity of '" + numeric +
+            "' can't be established,\nthis may be your first attempt to connect to this "
+            "Z9PORT.\nThe fingerprint for the key sent to your client is\n" +
+            fpSelf + "\nTo allow connection use the 'z9 trust' command.");
 
     ASSERT_EQ(Run({ "-y" }).errors, 0);
-    Error after;
-    client->CheckKnownHost(&after, path);
-    EXPECT_FALSE(after.Test()) << Fmt(after);
-
     Recorder ui;
-    int errors = client->GetErrors();
+    errors = client->GetErrors();
     client->Run("info", &ui);
     EXPECT_EQ(client->GetErrors(), errors);
     EXPECT_TRUE(ui.messages.empty()) << ui.messages[0];
     std::string log = ssltest::ReadFile(dir.Path("peer.log"));
-    EXPECT_NE(log.find("\"user-info\""), std::string::npos) << log;
-    // The trust command itself never reached the server.
+    // Only the command run once trusted reached the server, and the trust
+    // command itself never did.
+    const std::string command = "\"event\": \"command\", \"name\": \"user-info\"";
+    size_t at = log.find(command);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(command, at + 1), std::string::npos) << log;
     EXPECT_EQ(log.find("\"user-trust\""), std::string::npos) << log;
 }
 
