@@ -15,6 +15,7 @@
 #include "client/client.h"
 #include "client/clienttrust.h"
 #include "client/clientuser.h"
+#include "i18n/charset.h"
 #include "msgs/msgclient.h"
 #include "msgs/msgclientlocal.h"
 #include "msgs/msgrpc.h"
@@ -384,6 +385,23 @@ TEST_F(Trust, UnusableTrustFileIsNoSuccess)
     EXPECT_EQ(r.messages[0], "write: " + trustPath + ": the entry was not stored");
     EXPECT_EQ(r.errors, 1);
     EXPECT_TRUE(std::filesystem::is_directory(trustPath));
+}
+
+TEST_F(Trust, ArgumentThatCannotBeConvertedRunsNothing)
+{
+    Connect("self");
+    ASSERT_EQ(Run({ "-y" }).errors, 0);
+    client->SetTrans(CharSetApi::SHIFTJIS, -2, -2, -2);
+    Result r = Run({ "-d", "\xff\xff" });
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0], "No Translation for parameter 'arg' value '\xff\xff'!");
+    EXPECT_EQ(r.text, "");
+    EXPECT_EQ(r.errors, 1);
+    EXPECT_EQ(File(), Entry(numeric, "**++**", fpSelf));
+
+    // The refusal is not held over for the next command.
+    client->SetTrans(0, 0, 0, 0);
+    ExpectEstablished({});
 }
 
 TEST_F(Trust, ListAndDelete)
