@@ -392,9 +392,9 @@ TEST_F(Trust, ArgumentThatCannotBeConvertedRunsNothing)
     Connect("self");
     ASSERT_EQ(Run({ "-y" }).errors, 0);
     client->SetTrans(CharSetApi::SHIFTJIS, -2, -2, -2);
-    Result r = Run({ "-d", "\xff\xff" });
+    Result r = Run({ "-d", "\x81" });
     ASSERT_EQ(r.messages.size(), 1u);
-    EXPECT_EQ(r.messages[0], "No Translation for parameter 'arg' value '\xff\xff'!");
+    EXPECT_EQ(r.messages[0], "No Translation for parameter 'arg' value '\x81'!");
     EXPECT_EQ(r.text, "");
     EXPECT_EQ(r.errors, 1);
     EXPECT_EQ(File(), Entry(numeric, "**++**", fpSelf));
