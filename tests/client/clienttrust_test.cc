@@ -371,6 +371,9 @@ TEST_F(Trust, GivenFingerprintOnAnUnknownServer)
     // A fingerprint that would split the file's lines is refused.
     Result bad = Run({ "-i", "AA\nevil=**++**:BB" });
     ASSERT_EQ(bad.messages.size(), 2u);
+    EXPECT_EQ(bad.messages[0], Mismatch(fpSelf));
+    EXPECT_EQ(bad.messages[1], "Non-printable characters not allowed in 'ticket'.");
+    EXPECT_EQ(bad.text, "");
     EXPECT_EQ(bad.errors, 1);
     EXPECT_EQ(File(), Entry(numeric, "**++**", fpOther));
 }
