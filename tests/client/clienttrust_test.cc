@@ -54,12 +54,14 @@ public:
 
     void Message(Error* e) override
     {
+        SeeTag();
         messages.push_back(Fmt(*e));
         severities.push_back(e->GetSeverity());
     }
     void HandleError(Error* e) override { Message(e); }
     void OutputText(const char* data, int length) override
     {
+        SeeTag();
         text.append(data, static_cast<size_t>(length));
     }
     void Prompt(const StrPtr& msg, StrBuf& rsp, int noEcho, int, Error* e) override
@@ -80,6 +82,14 @@ public:
     const char* answer = nullptr;
     int echoOff = -1;
     int finished = 0;
+    std::string tag; // the error log's tag while the command reported
+
+private:
+    void SeeTag()
+    {
+        const char* t = AssertLog.GetTag();
+        tag = t ? t : "(default)";
+    }
 };
 
 struct Result {
@@ -87,6 +97,7 @@ struct Result {
     std::vector<std::string> messages;
     std::vector<std::string> prompts;
     int errors = 0; // added to the client's count by the command
+    std::string tag;
 };
 
 class Trust : public ::testing::Test {
@@ -152,6 +163,7 @@ protected:
         r.text = ui.text;
         r.messages = ui.messages;
         r.prompts = ui.prompts;
+        r.tag = ui.tag;
         r.errors = client->GetErrors() - before;
         // The question is asked with echo on.
         EXPECT_EQ(ui.echoOff, ui.prompts.empty() ? -1 : 0);
@@ -624,10 +636,18 @@ TEST_F(Trust, LogTagIsRestored)
     std::string logPath = dir.Path("errors.log");
     AssertLog.SetLog(logPath.c_str());
     AssertLog.SetTag("tool");
-    for (std::vector<const char*> args : { std::vector<const char*> { "-y" },
-             std::vector<const char*> { "-d", "-y" }, std::vector<const char*> { "-h" } }) {
-        SCOPED_TRACE(args[0]);
-        Run(args);
+    struct Case {
+        std::vector<const char*> args;
+        const char* tagWhileReporting;
+    } cases[] = {
+        { { "-y" }, "trust" },
+        { { "-h" }, "trust" },
+        // Shown by the engine once the command has ended.
+        { { "-d", "-y" }, "tool" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        EXPECT_EQ(Run(c.args).tag, c.tagWhileReporting);
         EXPECT_STREQ(AssertLog.GetTag(), "tool");
     }
     Error e;
