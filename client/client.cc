@@ -446,7 +446,10 @@ void Client::RunTag(const char* func, ClientUser* ui)
 void Client::WaitTag(ClientUser* ui)
 {
     if (finalized) {
-        RefuseDev(ui, "WaitTag() after Final()");
+        if (ui)
+            RefuseDev(ui, "WaitTag() after Final()");
+        else
+            ++errors;
         return;
     }
 

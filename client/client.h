@@ -186,6 +186,14 @@ public:
     StrBuf& AccessToken() { return accessToken; }
     StrBuf& ServerID() { return serverID; }
     void SetInitRoot(const char* v) { initRoot.Set(v); }
+    // ---- dialogue handlers: a ticket the server stored for this connection ----
+    void SetTicketCredentials(const StrPtr& key, const StrPtr& user, const StrPtr& pw)
+    {
+        ticketKey.Set(key);
+        ticketUser.Set(user);
+        password.Set(pw);
+    }
+    // ---- end of the dialogue handlers' block ----
     void SetClientPath(const char* v) { clientPath.Set(v); }
 
     // Learnt from the server's "protocol" message.

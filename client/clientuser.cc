@@ -327,14 +327,15 @@ void ClientUser::Prompt(const StrPtr& msg, StrBuf& rsp, int noEcho, Error* e)
 
 void ClientUser::Prompt(const StrPtr& msg, StrBuf& rsp, int noEcho, int noOutput, Error* e)
 {
-    if (!noOutput)
-        fwrite(msg.Text(), 1, msg.Length(), stdout);
-    fflush(stdout);
-
-    // Destroyed before any return, so echo comes back in every case.
+    // Echo goes off before the prompt shows, so a reply typed at once is
+    // never echoed; destroyed before any return, so it comes back.
     std::unique_ptr<NoEcho> quietTerminal;
     if (noEcho)
         quietTerminal.reset(new NoEcho);
+
+    if (!noOutput)
+        fwrite(msg.Text(), 1, msg.Length(), stdout);
+    fflush(stdout);
 
     if (!ReadLine(rsp))
         e->Set(MsgClient::Eof);

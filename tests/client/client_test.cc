@@ -335,7 +335,7 @@ TEST_F(ClientTest, BrokenOffCommandIsNeverRetried)
     RecordingUser ui;
     c.Run("wait", &ui);
     EXPECT_TRUE(ui.messages.empty()) << "a break is not reported";
-    EXPECT_EQ(c.GetClient_()->GetRetriesUsed(), 0);
+    EXPECT_EQ(c.GetEngine()->GetRetriesUsed(), 0);
     c.SetBreak(nullptr);
     c.Final(&e);
     auto log = peer.Finish();
@@ -385,18 +385,18 @@ TEST_F(ClientTest, RingKeepsAtMostThreePending)
     RecordingUser first;
     c.RunTag("first", &first);
     EXPECT_EQ(first.finished, 1) << "before the first dispatch each command completes";
-    EXPECT_EQ(c.GetClient_()->PendingCount(), 0);
+    EXPECT_EQ(c.GetEngine()->PendingCount(), 0);
 
     RecordingUser u[5];
     for (int i = 0; i < 3; ++i) {
         c.RunTag(("c" + std::to_string(i + 1)).c_str(), &u[i]);
-        EXPECT_EQ(c.GetClient_()->PendingCount(), i + 1);
+        EXPECT_EQ(c.GetEngine()->PendingCount(), i + 1);
     }
     EXPECT_EQ(u[0].finished, 0);
     c.RunTag("c4", &u[3]);
     EXPECT_EQ(u[0].finished, 1) << "the fourth completes the oldest";
     EXPECT_EQ(u[1].finished, 0);
-    EXPECT_EQ(c.GetClient_()->PendingCount(), 3);
+    EXPECT_EQ(c.GetEngine()->PendingCount(), 3);
     c.WaitTag(&u[1]);
     EXPECT_EQ(u[1].finished, 1);
     EXPECT_EQ(u[2].finished, 0);
@@ -461,7 +461,7 @@ TEST_F(ClientTest, UnconvertibleArgumentFailsTheCommand)
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0].find("No Translation for parameter"), std::string::npos);
     EXPECT_EQ(c.GetErrors(), 1);
-    EXPECT_EQ(std::string(c.GetClient_()->GetSendArgv(1)->Text()), "?");
+    EXPECT_EQ(std::string(c.GetEngine()->GetSendArgv(1)->Text()), "?");
 
     // The next command goes out whole.
     const char* fine[] = { "one" };
@@ -488,7 +488,7 @@ TEST_F(ClientTest, MaskedSyncRunsPastAcknowledgements)
         Info("end") };
     Peer peer(json { { "commands", { Command("user-sync", steps) } } });
     ClientApi c;
-    c.GetClient_()->GetService()->Dispatcher(ackTable);
+    c.GetEngine()->GetService()->Dispatcher(ackTable);
     Error e;
     Connect(c, peer, e);
     ASSERT_FALSE(e.Test()) << Fmt(e);
@@ -543,7 +543,7 @@ TEST_F(ClientTest, FirstCommandChecksTheServersKey)
         EXPECT_FALSE(e.Test()) << "an unknown key leaves Init successful: " << Fmt(e);
         EXPECT_EQ(c.GetErrors(), 0);
         StrBuf fp;
-        c.GetClient_()->GetPeerFingerprint(fp);
+        c.GetEngine()->GetPeerFingerprint(fp);
         fingerprint = fp.Text();
         ASSERT_FALSE(fingerprint.empty());
 
@@ -625,11 +625,11 @@ TEST_F(ClientTest, StatsGoToTheServersFunctionOnlyWhenCounted)
     Connect(c, peer, e);
     ASSERT_FALSE(e.Test()) << Fmt(e);
     RecordingUser ui;
-    c.GetClient_()->sendClientTotal = 3;
-    c.GetClient_()->recvClientBytes = 4096;
+    c.GetEngine()->sendClientTotal = 3;
+    c.GetEngine()->recvClientBytes = 4096;
     c.Run("one", &ui);
     c.Run("two", &ui);
-    EXPECT_EQ(c.GetClient_()->sendClientTotal, 0);
+    EXPECT_EQ(c.GetEngine()->sendClientTotal, 0);
     c.Final(&e);
     auto log = peer.Finish();
     std::vector<std::string> want = { "protocol", "user-discover", "user-one", "dm-Stats",

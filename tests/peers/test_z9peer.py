@@ -2,6 +2,7 @@
 played against the module's own little client over TCP, a socket pair
 (rsh) and two pipes (jsh)."""
 
+import hashlib
 import json
 import os
 import re
@@ -585,6 +586,12 @@ def test_peer_hangs_up_after_timeout(start_peer):
     ({"commands": [{"name": "user-a", "steps": [{"send": "f", "vars": {"v": True}}]}]},
      "not a value"),
     ({"protcol": {}}, "unknown script keys"),
+    ({"commands": [{"name": "user-a", "steps": [
+        {"expect": "f", "vars": {"v": {"md5": "ab"}}}]}]}, "md5 takes a list"),
+    ({"commands": [{"name": "user-a", "steps": [
+        {"expect": "f", "vars": {"v": {"addr": "client"}}}]}]}, "addr is"),
+    ({"commands": [{"name": "user-a", "steps": [
+        {"expect": "f", "absent": "v"}]}]}, "absent is a list"),
     ({"discover": "maybe"}, "discover must be"),
 ])
 def test_bad_script_rejected(tmp_path, script, complaint):
@@ -620,3 +627,33 @@ def test_log_bodies(start_peer, flag):
     assert [e["hex"] for e in events(log, "send") if e["func"] == "client-Bin"] == [want_bin.hex()]
     for e in msgs:
         assert len(bytes.fromhex(e["hex"])) == e["size"]
+
+
+# --- values the peer works out itself ------------------------------------------
+
+def test_expected_values_computed_by_the_peer(start_peer):
+    script = {"commands": [{"name": "user-x", "steps": [
+        {"send": "client-Ask"},
+        {"expect": "client-Ack", "vars": {
+            "d": {"md5": ["ab", {"md5": ["c"]}]},
+            "a": {"addr": "server"},
+            "r": {"repeat": "b", "times": 3},
+        }, "absent": ["gone"]},
+        {"send": "client-Ask"},
+        {"expect": "client-Ack", "absent": ["gone"]},
+    ]}]}
+    peer = start_peer("tcp", script)
+    c = peer.client()
+    inner = hashlib.md5(b"c").hexdigest().upper().encode()
+    digest = hashlib.md5(b"ab" + inner).hexdigest().upper().encode()
+    host, port = c.channel.sock.getpeername()[:2]
+    answers = iter([
+        {"d": digest, "a": ("%s:%d" % (host, port)).encode(), "r": b"bbb"},
+        {"gone": b""},
+    ])
+    c.run("user-x", handlers={"client-Ask": lambda c, m: c.invoke("client-Ack", next(answers))})
+    c.close()
+    log = peer.finish()
+    (mismatch,) = events(log, "mismatch")
+    assert mismatch["detail"] == "gone present"
+

@@ -14,6 +14,7 @@ See README.md in this directory for the script and log formats.
 
 import argparse
 import fcntl
+import hashlib
 import json
 import os
 import select
@@ -239,6 +240,31 @@ def script_value(v):
     if isinstance(v, bool) or v is None:
         raise ValueError("not a value: %r" % (v,))
     return to_bytes(v)
+
+
+def expected_value(v, addr=b""):
+    """A value an expect step compares with: a script value, or one the peer
+    works out itself: {"md5": [part, ...]} is the MD5 of the parts joined,
+    as 32 upper-case hexadecimal digits; {"addr": "server"} is this end's
+    address as the client sees it (host:port); {"repeat": text, "times": n}
+    is text n times."""
+    if isinstance(v, dict) and set(v) == {"md5"}:
+        if not isinstance(v["md5"], list):
+            raise ValueError("md5 takes a list of parts: %r" % (v,))
+        data = b"".join(expected_value(p, addr) for p in v["md5"])
+        return hashlib.md5(data).hexdigest().upper().encode("ascii")
+    if isinstance(v, dict) and set(v) == {"addr"}:
+        if v["addr"] != "server":
+            raise ValueError("addr is \"server\": %r" % (v,))
+        return addr
+    if isinstance(v, dict) and set(v) == {"repeat", "times"}:
+        return to_bytes(v["repeat"]) * int(v["times"])
+    return script_value(v)
+
+
+def check_expected(value):
+    """Refuses a malformed expected value when the script loads."""
+    expected_value(value, b"127.0.0.1:1")
 
 
 def script_pairs(vars_, args=()):
@@ -702,6 +728,12 @@ class Script:
                 raise ValueError("unknown fault %r" % s["fault"])
             if kinds[0] == "send":
                 script_pairs(s.get("vars"), s.get("args"))
+            if kinds[0] == "expect":
+                for v in (s.get("vars") or {}).values():
+                    if v is not None:
+                        check_expected(v)
+                if not isinstance(s.get("absent", []), list):
+                    raise ValueError("absent is a list of names: %r" % (s,))
             if kinds[0] == "raw":
                 bytes.fromhex(s["raw"])
 
@@ -840,6 +872,16 @@ class Session:
             self.fault(s)
         return True
 
+    def server_addr(self):
+        sock = getattr(self.conn.channel, "sock", None)
+        if sock is None:
+            return b""
+        try:
+            host, port = sock.getsockname()[:2]
+        except (OSError, ValueError):
+            return b""
+        return ("%s:%d" % (host, port)).encode("ascii")
+
     def expect(self, s):
         want = s["expect"]
         while True:
@@ -857,9 +899,13 @@ class Session:
             if got is None:
                 self.note("mismatch", want=want, got=f, detail="%s missing" % name)
                 return False
-            if value is not None and got != script_value(value):
+            if value is not None and got != expected_value(value, self.server_addr()):
                 self.note("mismatch", want=want, got=f,
                           detail="%s is %r" % (name, json_value(got)))
+                return False
+        for name in s.get("absent", []):
+            if msg.get(name) is not None:
+                self.note("mismatch", want=want, got=f, detail="%s present" % name)
                 return False
         if "args" in s:
             want_args = [script_value(a) for a in s["args"]]
