@@ -2,6 +2,8 @@
 
 #include "client/client.h"
 #include "client/clienthandlers.h"
+
+#include "client/clientfilehandlers.h"
 #include "client/clientuser.h"
 #include "i18n/transdict.h"
 #include "msgs/msgclient.h"
@@ -208,6 +210,21 @@ const RpcDispatch clientDispatch[] = {
     { Z9Tag::c_Progress, clientProgress },
     { Z9Tag::c_ErrorPause, clientErrorPause },
     { Z9Tag::c_HandleError, clientHandleError },
+
+    // Downloads and workspace file operations.
+    { Z9Tag::c_OpenFile, clientOpenFile },
+    { Z9Tag::c_OpenDiff, clientOpenFile },
+    { Z9Tag::c_OpenMatch, clientOpenFile },
+    { Z9Tag::c_WriteFile, clientWriteFile },
+    { Z9Tag::c_WriteDiff, clientWriteFile },
+    { Z9Tag::c_WriteMatch, clientWriteFile },
+    { Z9Tag::c_CloseFile, clientCloseFile },
+    { Z9Tag::c_CloseDiff, clientCloseFile },
+    { Z9Tag::c_CloseMatch, clientCloseFile },
+    { Z9Tag::c_DeleteFile, clientDeleteFile },
+    { Z9Tag::c_ChmodFile, clientChmodFile },
+    { Z9Tag::c_ConvertFile, clientConvertFile },
+    { Z9Tag::c_MoveFile, clientMoveFile },
     { Z9Tag::c_Message, clientMessage },
     { Z9Tag::c_OutputError, clientOutputError },
     { Z9Tag::c_OutputInfo, clientOutputInfo },

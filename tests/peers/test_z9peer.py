@@ -657,3 +657,41 @@ def test_expected_values_computed_by_the_peer(start_peer):
     (mismatch,) = events(log, "mismatch")
     assert mismatch["detail"] == "gone present"
 
+
+# --- downloads ------------------------------------------------------------
+
+def test_md5_value_is_upper_case_hex_of_the_bytes():
+    assert zp.script_value({"md5": "abc"}) == b"900150983CD24FB0D6963F7D28E17F72"
+    assert zp.script_value({"md5": {"hex": ""}}) == b"D41D8CD98F00B204E9800998ECF8427E"
+
+
+def test_download_in_pieces_carries_the_digest_of_the_whole():
+    content = b"0123456789"
+    msgs = zp.download_messages({"path": "/w/f", "content": {"hex": content.hex()},
+                                 "pieces": 3, "open": {"perms": "rw"}})
+    funcs = [f for f, _ in msgs]
+    assert funcs == ["client-OpenFile"] + ["client-WriteFile"] * 3 + ["client-CloseFile"]
+    opened = dict(msgs[0][1])
+    assert opened[b"path"] == b"/w/f" and opened[b"handle"] == b"sync"
+    assert opened[b"perms"] == b"rw"
+    assert opened[b"digest"] == b"781E5E245D69B566979B86E28D23F2C7"
+    assert b"".join(dict(p)[b"data"] for _, p in msgs[1:4]) == content
+    assert dict(msgs[-1][1]) == {b"handle": b"sync", b"commit": b""}
+
+
+@pytest.mark.parametrize("spec, digest, commit", [
+    ({"digest": False, "commit": False}, None, False),
+    ({"digest": "00"}, b"00", True),
+])
+def test_download_digest_and_commit_choices(spec, digest, commit):
+    msgs = zp.download_messages(dict(spec, path="p", content="", kind="Diff"))
+    assert [f for f, _ in msgs] == ["client-OpenDiff", "client-WriteDiff", "client-CloseDiff"]
+    assert dict(msgs[0][1]).get(b"digest") == digest
+    assert (b"commit" in dict(msgs[-1][1])) == commit
+
+
+@pytest.mark.parametrize("bad", [{"path": "p"}, {"path": "p", "content": "", "kind": "X"},
+                                 {"path": "p", "content": "", "extra": 1}])
+def test_download_refuses_bad_steps(bad):
+    with pytest.raises(ValueError):
+        zp.Script({"commands": [{"name": "user-sync", "steps": [{"download": bad}]}]})

@@ -233,6 +233,8 @@ def json_name(b):
 
 
 def script_value(v):
+    if isinstance(v, dict) and set(v) == {"md5"}:
+        return md5_hex(script_value(v["md5"]))
     if isinstance(v, dict):
         if set(v) != {"hex"}:
             raise ValueError("a binary value is {\"hex\": \"...\"}: %r" % (v,))
@@ -675,7 +677,56 @@ class EventLog:
             self.f.flush()
 
 
-STEP_KINDS = ("send", "expect", "compress", "raw", "fault")
+STEP_KINDS = ("send", "expect", "compress", "raw", "fault", "download")
+
+
+# --- downloads ------------------------------------------------------------
+
+def md5_hex(data):
+    """The digest as the server states it: 32 upper-case hexadecimal digits."""
+    return hashlib.md5(data).hexdigest().upper().encode("ascii")
+
+
+def download_messages(d):
+    """A file sent to the client: the open, the content in pieces and the
+    close, as (func, pairs). Keys: "path", "content" (a script value),
+    "handle" ("sync"), "kind" ("File", or "Diff"/"Match"), "type",
+    "pieces" (1), "digest" (true: the MD5 of the content, computed here;
+    a string: sent as it is; false: none), "commit" (true), "open" and
+    "close" (further variables of the open and the close)."""
+    if not isinstance(d, dict) or "path" not in d or "content" not in d:
+        raise ValueError("a download needs \"path\" and \"content\": %r" % (d,))
+    unknown = set(d) - {"path", "content", "handle", "kind", "type", "pieces", "digest",
+                        "commit", "open", "close"}
+    if unknown:
+        raise ValueError("unknown download keys: %s" % ", ".join(sorted(unknown)))
+    content = script_value(d["content"])
+    handle = to_bytes(d.get("handle", "sync"))
+    kind = d.get("kind", "File")
+    if kind not in ("File", "Diff", "Match"):
+        raise ValueError("a download's kind is File, Diff or Match")
+    pieces = max(1, int(d.get("pieces", 1)))
+    opened = [(b"path", script_value(d["path"])), (b"handle", handle)]
+    if "type" in d:
+        opened.append((b"type", to_bytes(d["type"])))
+    digest = d.get("digest", True)
+    if digest is True:
+        opened.append((b"digest", md5_hex(content)))
+    elif isinstance(digest, str):
+        opened.append((b"digest", to_bytes(digest)))
+    opened += script_pairs(d.get("open"))
+    msgs = [("client-Open" + kind, opened)]
+    step = -(-len(content) // pieces) if content else 0
+    for i in range(pieces):
+        part = content[i * step:(i + 1) * step] if step else b""
+        if part or i == 0:
+            msgs.append(("client-Write" + kind, [(b"handle", handle), (b"data", part)]))
+    closed = [(b"handle", handle)]
+    if d.get("commit", True):
+        closed.append((b"commit", b""))
+    closed += script_pairs(d.get("close"))
+    msgs.append(("client-Close" + kind, closed))
+    return msgs
 
 
 class Script:
@@ -734,6 +785,9 @@ class Script:
                         check_expected(v)
                 if not isinstance(s.get("absent", []), list):
                     raise ValueError("absent is a list of names: %r" % (s,))
+
+            if kinds[0] == "download":
+                download_messages(s["download"])
             if kinds[0] == "raw":
                 bytes.fromhex(s["raw"])
 
@@ -870,6 +924,9 @@ class Session:
             self.conn.write(data)
         elif "fault" in s:
             self.fault(s)
+        elif "download" in s:
+            for func, pairs in download_messages(s["download"]):
+                self.conn.invoke(func, pairs)
         return True
 
     def server_addr(self):
