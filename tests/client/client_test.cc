@@ -49,6 +49,7 @@ json Command(const std::string& name, json steps = json::array())
 class ClientTest : public ::testing::Test {
 protected:
     TempHome home;
+    Error e_;
 
     // A client for the peer, with its port set and connected.
     void Connect(ClientApi& c, Peer& peer, Error& e)
@@ -489,6 +490,48 @@ TEST_F(ClientTest, MaskedSyncRunsPastAcknowledgements)
     EXPECT_EQ(ui.info, (std::vector<std::string> { "1:after ack", "1:end" }));
     EXPECT_FALSE(signaler.IsMasked());
     c.Final(&e);
+}
+
+// A handler that runs a command of its own while the outer one runs.
+void testNested(Rpc* r, Error*)
+{
+    Client* c = static_cast<Client*>(r);
+    c->Run("inner", c->GetUi());
+}
+const RpcDispatch nestedTable[] = { { "client-Nested", testNested }, { nullptr, nullptr } };
+
+TEST_F(ClientTest, NestedRunLeavesTheOuterRetryStateAlone)
+{
+    json limit =
+        Message(rateLimitCode, "Command terminated by rate limit, try again in %seconds% seconds.",
+            { { "seconds", "0" } });
+    json first = { limit, { { "send", "client-Nested" } }, { { "expect", "user-inner" } },
+        { { "send", "release" } } };
+    Peer peer(json { { "commands",
+                  { Command("user-start"), Command("user-outer", first),
+                      Command("user-outer", { Info("second") }) } } },
+        2);
+    ClientApi c;
+    c.GetEngine()->GetService()->Dispatcher(nestedTable);
+    c.SetRPCRetries(1);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e_));
+    RecordingUser ui;
+    c.Run("start", &ui);
+    c.SetVar("flag", "outer");
+    c.Run("outer", &ui);
+    // The rate limit seen before the nested command still makes the outer
+    // one run again, with its own saved message.
+    ASSERT_EQ(ui.info, (std::vector<std::string> { "1:second" }));
+    EXPECT_EQ(c.GetEngine()->GetRetriesUsed(), 1);
+    c.Final(&e_);
+    auto log = peer.Finish();
+    std::vector<json> outer;
+    for (const json& r : Events(log, "recv"))
+        if (r["func"] == "user-outer")
+            outer.push_back(r);
+    ASSERT_EQ(outer.size(), 2u);
+    EXPECT_EQ(outer[1]["vars"]["flag"], "outer");
+    EXPECT_EQ(outer[1]["conn"], 2);
 }
 
 TEST_F(ClientTest, ProtocolSettersKeepOneValuePerName)
