@@ -387,8 +387,11 @@ void Client::RunTag(const char* func, ClientUser* ui)
 
     // ---- the local trust command ----
     if (func && !strcmp(func, "trust")) {
-        // It reports through GetUi(): pending commands complete first.
-        WaitTag(nullptr);
+        // It reports through GetUi(), which names the oldest pending
+        // command: that slot lends itself for the while, and the ring
+        // stays as it was.
+        ClientUser* front = tags[lowerTag];
+        tags[lowerTag] = ui;
         Error te;
         if (argvErr.Test()) {
             te = argvErr;
@@ -402,6 +405,7 @@ void Client::RunTag(const char* func, ClientUser* ui)
             else
                 clientTrust(this, &te);
         }
+        tags[lowerTag] = front;
         if (te.Test())
             ui->Message(&te);
         return;

@@ -614,7 +614,7 @@ TEST_F(Trust, FirstCommandPassesOnceTrusted)
     EXPECT_EQ(log.find("\"user-trust\""), std::string::npos) << log;
 }
 
-TEST_F(Trust, PendingCommandsCompleteBeforeTheTrustCommandReports)
+TEST_F(Trust, PendingCommandsStayPendingAndHearNothing)
 {
     Connect("self");
     ASSERT_EQ(Run({ "-y" }).errors, 0);
@@ -623,10 +623,15 @@ TEST_F(Trust, PendingCommandsCompleteBeforeTheTrustCommandReports)
     // Past the first dispatch a command stays pending after RunTag.
     client->RunTag("info", &pending);
     ASSERT_EQ(client->PendingCount(), 1);
-    Result r = Run({});
-    EXPECT_EQ(r.text, "Trust already established.\n");
-    EXPECT_EQ(pending.finished, 1);
+    Recorder trust;
+    client->SetArgv(0, nullptr);
+    client->RunTag("trust", &trust);
+    EXPECT_EQ(trust.text, "Trust already established.\n");
     EXPECT_EQ(pending.text, "");
+    EXPECT_EQ(pending.finished, 0);
+    EXPECT_EQ(client->PendingCount(), 1);
+    client->WaitTag(nullptr);
+    EXPECT_EQ(pending.finished, 1);
     EXPECT_EQ(client->PendingCount(), 0);
 }
 
