@@ -1,5 +1,6 @@
-// Bytes per second through NetBuffer over loopback TCP, plain and raw
-// deflate, beside a plain socket read (and write) loop in the same run.
+// NetBuffer over loopback TCP, plain and raw deflate, beside a plain socket
+// read (and write) loop, with zlib where compressed, in the same run: the
+// ratio column is our time over the plain loop's.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/benchratio.h"
+#include "bench/rawsocket.h"
+
 #include "net/netbuffer.h"
 #include "net/nettcptransport.h"
 #include "support/error.h"
@@ -19,38 +23,13 @@
 
 namespace {
 
+using benchraw::Loopback;
+using benchraw::RawReader;
+using benchraw::RawWriter;
 using nettest::Deflate;
 
 // Text that compresses about as well as protocol traffic does.
 std::string Text(size_t n) { return nettest::Text(n, true); }
-
-// A connected pair of loopback TCP sockets.
-struct Loopback {
-    Loopback()
-    {
-        int l = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a;
-        memset(&a, 0, sizeof(a));
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(a);
-        bind(l, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        listen(l, 1);
-        getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
-        ours = socket(AF_INET, SOCK_STREAM, 0);
-        connect(ours, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        theirs = accept(l, nullptr, nullptr);
-        close(l);
-    }
-    ~Loopback()
-    {
-        if (ours >= 0)
-            close(ours);
-        close(theirs);
-    }
-    int ours;
-    int theirs;
-};
 
 // Writes one block again and again until stopped.
 class Feeder {
@@ -107,153 +86,82 @@ private:
 
 const size_t kBlock = 1 << 20;
 
-void BM_PlainSocketRead(benchmark::State& st)
+// Args: chunk size, compressed.
+void BM_Receive(benchmark::State& st)
 {
-    size_t chunk = static_cast<size_t>(st.range(0));
-    Loopback lb;
-    Feeder feed(lb.theirs, Text(kBlock));
-    std::string buf(chunk, '\0');
-    for (auto _ : st) {
-        size_t got = 0;
-        while (got < chunk) {
-            ssize_t n = read(lb.ours, buf.data() + got, chunk - got);
-            if (n <= 0) {
-                st.SkipWithError("read failed");
-                return;
-            }
-            got += static_cast<size_t>(n);
-        }
-    }
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * chunk));
-}
-
-void BM_NetBufferReceive(benchmark::State& st)
-{
-    size_t chunk = static_cast<size_t>(st.range(0));
-    bool compressed = st.range(1) != 0;
-    Loopback lb;
+    const size_t chunk = static_cast<size_t>(st.range(0));
+    const bool packed = st.range(1) != 0;
     std::string plain = Text(kBlock);
-    Feeder feed(lb.theirs, compressed ? Deflate(plain) : plain);
+    std::string fed = packed ? Deflate(plain) : plain;
+
+    Loopback raw;
+    Feeder rawFeed(raw.theirs, fed);
+    RawReader reader(raw.ours, packed);
+
+    Loopback lb;
+    Feeder feed(lb.theirs, fed);
     NetBuffer nb(new NetTcpTransport(lb.ours, false));
     lb.ours = -1;
     Error e;
-    if (compressed)
+    if (packed)
         nb.RecvCompression(&e);
+
     std::string buf(chunk, '\0');
-    for (auto _ : st) {
-        if (nb.Receive(buf.data(), static_cast<int>(chunk), &e) != static_cast<int>(chunk)) {
-            st.SkipWithError("receive failed");
-            return;
-        }
-    }
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * chunk));
+    const int reps = static_cast<int>((8u << 20) / chunk);
+    benchratio::Compare(
+        st,
+        [&] {
+            return nb.Receive(buf.data(), static_cast<int>(chunk), &e) == static_cast<int>(chunk);
+        },
+        [&] { return reader.Read(buf.data(), chunk); }, reps);
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * reps * chunk));
 }
 
-void BM_PlainSocketWrite(benchmark::State& st)
+// Args: message size, compressed. Each message is flushed, as the RPC
+// layer flushes before it waits for an answer.
+void BM_Send(benchmark::State& st)
 {
-    size_t chunk = static_cast<size_t>(st.range(0));
-    Loopback lb;
-    Drain drain(lb.theirs);
+    const size_t chunk = static_cast<size_t>(st.range(0));
+    const bool packed = st.range(1) != 0;
     std::string data = Text(chunk);
-    for (auto _ : st) {
-        size_t off = 0;
-        while (off < chunk) {
-            ssize_t n = write(lb.ours, data.data() + off, chunk - off);
-            if (n <= 0) {
-                st.SkipWithError("write failed");
-                return;
-            }
-            off += static_cast<size_t>(n);
-        }
-    }
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * chunk));
-}
 
-void BM_NetBufferSend(benchmark::State& st)
-{
-    size_t chunk = static_cast<size_t>(st.range(0));
-    bool compressed = st.range(1) != 0;
+    Loopback raw;
+    Drain rawDrain(raw.theirs);
+    RawWriter writer(raw.ours, packed);
+
     Loopback lb;
     Drain drain(lb.theirs);
     NetBuffer nb(new NetTcpTransport(lb.ours, false));
     lb.ours = -1;
     Error e;
-    if (compressed)
+    if (packed)
         nb.SendCompression(&e);
-    std::string data = Text(chunk);
-    for (auto _ : st) {
-        // One message, flushed as the RPC layer flushes each one.
-        nb.Send(data.data(), static_cast<int>(chunk), &e);
-        nb.Flush(&e, &e);
-        if (e.Test()) {
-            st.SkipWithError("send failed");
-            return;
-        }
-    }
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * chunk));
+
+    const int reps = static_cast<int>((8u << 20) / chunk);
+    benchratio::Compare(
+        st,
+        [&] {
+            nb.Send(data.data(), static_cast<int>(chunk), &e);
+            nb.Flush(&e, &e);
+            return !e.Test();
+        },
+        [&] { return writer.Write(data); }, reps);
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * reps * chunk));
 }
 
-// The compression library alone, message by message with a full flush
-// each: what the compressed runs above cannot beat.
-void BM_DeflateOnly(benchmark::State& st)
-{
-    size_t chunk = static_cast<size_t>(st.range(0));
-    std::string data = Text(chunk);
-    std::string out(chunk + chunk / 10 + 64, '\0');
-    z_stream z;
-    memset(&z, 0, sizeof(z));
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    for (auto _ : st) {
-        z.next_in = reinterpret_cast<Bytef*>(data.data());
-        z.avail_in = static_cast<uInt>(chunk);
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        z.avail_out = static_cast<uInt>(out.size());
-        deflate(&z, Z_FULL_FLUSH);
-        benchmark::DoNotOptimize(z.avail_out);
-    }
-    deflateEnd(&z);
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * chunk));
-}
-
-void BM_InflateOnly(benchmark::State& st)
-{
-    size_t chunk = static_cast<size_t>(st.range(0));
-    std::string packed = Deflate(Text(kBlock));
-    std::string out(chunk, '\0');
-    z_stream z;
-    memset(&z, 0, sizeof(z));
-    inflateInit2(&z, -15);
-    z.avail_in = 0;
-    for (auto _ : st) {
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        z.avail_out = static_cast<uInt>(chunk);
-        while (z.avail_out) {
-            if (!z.avail_in) {
-                z.next_in = reinterpret_cast<Bytef*>(packed.data());
-                z.avail_in = static_cast<uInt>(packed.size());
-            }
-            inflate(&z, Z_NO_FLUSH);
-        }
-    }
-    inflateEnd(&z);
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * chunk));
-}
-
-BENCHMARK(BM_PlainSocketRead)->Arg(4096)->Arg(65536)->UseRealTime();
-BENCHMARK(BM_NetBufferReceive)
+BENCHMARK(BM_Receive)
     ->Args({ 4096, 0 })
     ->Args({ 65536, 0 })
-    ->Args({ 4096, 1 })
+    ->Args({ 1 << 20, 0 })
     ->Args({ 65536, 1 })
-    ->UseRealTime();
-BENCHMARK(BM_InflateOnly)->Arg(4096)->Arg(65536);
-BENCHMARK(BM_PlainSocketWrite)->Arg(4096)->Arg(65536)->UseRealTime();
-BENCHMARK(BM_NetBufferSend)
+    ->UseManualTime()
+    ->Iterations(10);
+BENCHMARK(BM_Send)
     ->Args({ 4096, 0 })
     ->Args({ 65536, 0 })
-    ->Args({ 4096, 1 })
+    ->Args({ 1 << 20, 0 })
     ->Args({ 65536, 1 })
-    ->UseRealTime();
-BENCHMARK(BM_DeflateOnly)->Arg(4096)->Arg(65536);
+    ->UseManualTime()
+    ->Iterations(10);
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "msgs/msgsupp.h"
 #include "msgs/z9tag.h"
 #include "rpc/rpcbuffer.h"
+#include "support/ignore.h"
 #include "support/strbuftree.h"
 #include "support/z9tunable.h"
 #include "sys/enviro.h"
@@ -87,6 +88,7 @@ Client::Client(Enviro* e) : Rpc(&service)
 
     exts = new ClientScript(this);
     ownExts = true;
+    ignore = new Ignore;
 }
 
 Client::~Client()
@@ -102,6 +104,7 @@ Client::~Client()
     if (ownExts)
         delete exts;
     DeleteIgnoreState();
+    delete ignore;
 }
 
 void Client::VSetVar(const StrPtr& var, const StrPtr& val)

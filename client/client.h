@@ -221,6 +221,8 @@ private:
     // The TLS peer's key against the trust file; nothing without TLS.
     void CheckTrust(Error* e);
     StrBuf hostClient;
+    // The files the system-ignore table was built for.
+    StrBuf ignoreEnviroFile, ignoreConfig;
 
     Handlers handles;
     CharSetCvt* fromTransDialog = nullptr;

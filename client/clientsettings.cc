@@ -1,14 +1,17 @@
 // The settings getters of Client: each caches its value on first use.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "client/client.h"
 #include "i18n/charcvt.h"
 #include "i18n/charset.h"
 #include "i18n/transdict.h"
+#include "map/maptable.h"
 #include "support/error.h"
 #include "support/strops.h"
 #include "support/ticket.h"
+#include "support/z9debug.h"
 #include "sys/enviro.h"
 #include "sys/hostenv.h"
 #include "sys/pathsys.h"
@@ -344,6 +347,154 @@ const StrPtr& Client::GetPassword(const StrPtr* userName, int force)
 
 // ---- the trust check and the system-ignore table ----
 
-void Client::CheckTrust(Error*) { }
+void Client::CheckTrust(Error* e) { CheckKnownHost(e, GetTrustFile()); }
 
-void Client::DeleteIgnoreState() { }
+void Client::DeleteIgnoreState()
+{
+    delete systemIgnoreMap;
+    systemIgnoreMap = nullptr;
+}
+
+namespace {
+
+void Slashes(StrBuf& s) { StrOps::Sub(s, '\\', '/'); }
+
+void Protect(MapTable* t, const StrPtr& path, MapFlag f = MfMap)
+{
+    if (!path.Length())
+        return;
+    StrBuf p(path);
+    Slashes(p);
+    t->Insert(p, StrRef::Null(), f);
+}
+
+void ProtectAnywhere(MapTable* t, const char* name)
+{
+    StrBuf p;
+    p << ".../" << name;
+    t->Insert(p, StrRef::Null(), MfMap);
+}
+
+const char* LastComponent(const char* path)
+{
+    const char* slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+} // namespace
+
+void Client::BuildSystemIgnore()
+{
+    DeleteIgnoreState();
+
+    std::vector<std::string> defaults;
+    for (const char* name : { ".z9enviro", "z9enviro.txt", ".z9config", "z9config.txt" })
+        defaults.push_back(std::string(".../") + name);
+    // The configuration file's own name, wherever it is found.
+    if (const char* cfg = enviro->Get("Z9CONFIG")) {
+        StrBuf name(LastComponent(cfg));
+        Slashes(name);
+        if (name.Length() && name != "noconfig")
+            defaults.push_back(std::string(".../") + name.Text());
+    }
+    const StrPtr* enviroFile = GetEnviroFile();
+    if (enviroFile && enviroFile->Length())
+        defaults.push_back(enviroFile->Text());
+    const StrPtr* config = GetConfig();
+    if (config && config->Length())
+        defaults.push_back(config->Text());
+    auto insertDefaults = [&defaults](MapTable* t) {
+        for (const std::string& d : defaults)
+            Protect(t, StrRef(d.c_str()));
+    };
+
+    StrBuf p(GetPort());
+    StrOps::Sub(p, '=', '@');
+    StrBuf var;
+    var << "Z9_" << p << "_SYSTEMIGNORE";
+    const char* setting = enviro->GetSystemIgnore(var.Text());
+
+    MapTable* table = new MapTable;
+    if (!setting) {
+        insertDefaults(table);
+    } else {
+        StrBuf home;
+        enviro->GetHome(home);
+        Slashes(home);
+        StrBuf list(setting);
+        char* words[256];
+        StrBuf tmp;
+        int n = StrOps::Words(tmp, list.Text(), words, 256, ';');
+        for (int i = 0; i < n; ++i) {
+            StrBuf entry(words[i]);
+            Slashes(entry);
+            MapFlag flag = MfMap;
+            const char* t = entry.Text();
+            if (*t == '!') {
+                flag = MfUnmap;
+                ++t;
+            }
+            if (!*t)
+                continue;
+            StrBuf path;
+            if (!strncmp(t, "$home", 5)) {
+                path << home << (t + 5);
+            } else if (!strcmp(t, "$Z9ENVIRO") && enviroFile) {
+                path.Set(*enviroFile);
+            } else if (!strcmp(t, "$Z9CONFIG")) {
+                if (config)
+                    path.Set(*config);
+            } else if (!strcmp(t, "$defaults")) {
+                insertDefaults(table);
+                continue;
+            } else if (!strcmp(t, "$none")) {
+                table->Clear();
+                continue;
+            } else if (*t == '$') {
+                continue;
+            } else if (*t == '~') {
+                path << home << (t + 1);
+            } else if (*t == '*') {
+                const char* slash = strchr(t, '/');
+                if (!slash)
+                    continue;
+                path << "..." << slash;
+            } else {
+                path.Set(t);
+            }
+            Protect(table, path, flag);
+        }
+    }
+
+    Protect(table, GetTrustFile());
+    const StrPtr& tickets = GetTicketFile();
+    if (tickets.Length() && tickets.Text()[0] == '/')
+        Protect(table, tickets);
+    else if (tickets.Length())
+        ProtectAnywhere(table, LastComponent(tickets.Text()));
+
+    if (z9debug.Level(DT_MAP) >= 5)
+        table->Dump("systemIgnore");
+
+    systemIgnoreMap = table;
+    enviroGen = enviro->Generation();
+    ignoreEnviroFile.Set(enviroFile ? *enviroFile : StrRef::Null());
+    ignoreConfig.Set(config ? *config : StrRef::Null());
+}
+
+int Client::CheckSystemIgnore(const char* path)
+{
+    // Rebuilt after any change of the store, and whenever the files it
+    // protects by name have moved.
+    const StrPtr* enviroFile = GetEnviroFile();
+    const StrPtr* config = GetConfig();
+    if (!systemIgnoreMap || enviro->Generation() != enviroGen ||
+        ignoreEnviroFile != (enviroFile ? *enviroFile : StrRef::Null()) ||
+        ignoreConfig != (config ? *config : StrRef::Null()))
+        BuildSystemIgnore();
+
+    StrBuf p(path ? path : "");
+    Slashes(p);
+    MapItem* m = systemIgnoreMap->Check(LHS, p);
+    return m && m->Flag() != MfUnmap;
+}

@@ -10,6 +10,9 @@
 
 #include "client/clientsso.h"
 #include "client/clienttransfer.h"
+#include "diff/diff.h"
+#include "diff/diffflags.h"
+#include "i18n/charcvt.h"
 #include "i18n/charset.h"
 #include "msgs/msgclient.h"
 #include "msgs/msgserver.h"
@@ -622,9 +625,234 @@ void ClientUserNULL::HandleError(Error* err)
     return_error->Snap();
 }
 
+namespace {
+
+bool ReadAll(FileSys* f, StrBuf& out, Error* e)
+{
+    out.Clear();
+    f->Open(FOM_READ, e);
+    if (e->Test())
+        return false;
+    char buf[8192];
+    int n;
+    while ((n = f->Read(buf, sizeof buf, e)) > 0 && !e->Test())
+        out.Append(buf, static_cast<unsigned>(n));
+    f->Close(e);
+    return !e->Test();
+}
+
+bool WriteAll(FileSys* f, const char* data, int len, Error* e)
+{
+    f->Open(FOM_WRITE, e);
+    if (!e->Test())
+        f->Write(data, len, e);
+    Error ce;
+    f->Close(e->Test() ? &ce : e);
+    return !e->Test();
+}
+
+// `from` converted with cvt into the file `to`; characters without a
+// mapping become '?'.
+void CopyConverted(FileSys* from, FileSys* to, CharSetCvt* cvt, Error* e)
+{
+    StrBuf text;
+    if (!ReadAll(from, text, e))
+        return;
+    cvt->ResetErr();
+    int len = 0;
+    const char* p =
+        text.Length() ? cvt->FastCvtQues(text.Text(), static_cast<int>(text.Length()), &len) : "";
+    if (!p) {
+        p = text.Text();
+        len = static_cast<int>(text.Length());
+    }
+    WriteAll(to, p, len, e);
+}
+
+FileSys* TempFile(ClientUser* ui, FileSysType type)
+{
+    FileSys* f = ui->File(type);
+    f->MakeGlobalTemp();
+    f->SetDeleteOnClose();
+    return f;
+}
+
+} // namespace
+
 void ClientUser::Diff(
     FileSys* f1, FileSys* f2, FileSys* fout, int doPage, char* diffFlags, Error* e)
 {
-    (void)f1, (void)f2, (void)fout, (void)doPage, (void)diffFlags;
-    e->Set(MsgClient::DevErr) << "Diff() has no diff engine in this build";
+    Enviro* env = Settings();
+    std::string ext = Extension(f2);
+    bool uni = IsUnicodeType(f1);
+    bool bothText = IsTextLike(f1) && IsTextLike(f2);
+    std::string flags = diffFlags ? diffFlags : "";
+
+    const char* prog = nullptr;
+    bool uniProg = false;
+    if (!ext.empty() && uni) {
+        prog = Setting(env, "Z9DIFFUNICODE" + ext);
+        uniProg = prog != nullptr;
+    }
+    if (!prog && !ext.empty()) {
+        prog = Setting(env, "Z9DIFF" + ext);
+        if (!prog)
+            prog = Setting(env, "DIFF" + ext);
+    }
+    if (!prog && bothText) {
+        prog = env->Get("Z9DIFF");
+        if (!prog)
+            prog = env->Get("DIFF");
+    }
+    if (uni && !uniProg) {
+        if (const char* u = env->Get("Z9DIFFUNICODE")) {
+            prog = u;
+            uniProg = true;
+        }
+    }
+
+    if (!prog && !bothText) {
+        if (FileSysOps::Compare(f1, f2, e)) {
+            static const char differ[] = "(... files differ ...)\n";
+            if (fout)
+                WriteAll(fout, differ, static_cast<int>(strlen(differ)), e);
+            else
+                fputs(differ, stdout);
+        }
+        return;
+    }
+
+    int cs = uni ? f1->content_charSet : 0;
+    int outCs = outputCharset;
+    if (uni && !outCs && f1->content_charSet == f2->content_charSet)
+        outCs = f1->content_charSet;
+    const char* pager = nullptr;
+    if (doPage) {
+        pager = env->Get("Z9PAGER");
+        if (!pager)
+            pager = env->Get("PAGER");
+    }
+    const char* csName = cs ? CharSetApi::Name(cs) : nullptr;
+
+    if (prog) {
+        StrRef progText(prog);
+        if (HasPlaceholder(progText)) {
+            StrBufDict vars;
+            vars.SetVar("leftPath", f1->Path());
+            vars.SetVar("rightPath", f2->Path());
+            if (csName)
+                vars.SetVar("charset", csName);
+            if (!flags.empty())
+                vars.SetVar("diffFlag", ("-" + flags).c_str());
+            for (const char* name : { "leftName", "rightName" })
+                if (varList && varList->GetVar(name))
+                    vars.SetVar(name, varList->GetVar(name));
+            vars.SetVar("quote", "\"");
+            StrBuf line;
+            ExpandCommand(line, progText, vars);
+            RunCmd(line, e, 1);
+            return;
+        }
+        std::string flagArg = "-" + flags;
+        RunCmd(prog, flags.empty() ? nullptr : flagArg.c_str(),
+            uniProg && csName ? csName : nullptr, f1->Path()->Text(), f2->Path()->Text(), nullptr,
+            pager, e, 1);
+        return;
+    }
+
+    // The built-in diff, on byte-for-byte views of the two files.
+    std::unique_ptr<FileSys> t1, t2;
+    bool convertOut;
+    if (uni && cs != CharSetApi::UTF_8 && cs != outCs) {
+        t1.reset(TempFile(this, FST_BINARY));
+        t2.reset(TempFile(this, FST_BINARY));
+        std::unique_ptr<CharSetCvt> cvt(
+            CharSetCvt::FindCvt(CharSetApi::CharSet(cs), CharSetApi::UTF_8));
+        if (cvt) {
+            CopyConverted(f1, t1.get(), cvt.get(), e);
+            if (!e->Test())
+                CopyConverted(f2, t2.get(), cvt.get(), e);
+            if (e->Test())
+                return;
+        } else {
+            t1->Set(*f1->Path());
+            t2->Set(*f2->Path());
+            t1->ClearDeleteOnClose();
+            t2->ClearDeleteOnClose();
+        }
+        convertOut = outCs > 1;
+    } else {
+        t1.reset(File(FST_BINARY));
+        t2.reset(File(FST_BINARY));
+        t1->Set(*f1->Path());
+        t2->Set(*f2->Path());
+        convertOut = uni && cs != outCs;
+    }
+
+    DiffFlags df(diffFlags);
+    ::Diff diff;
+    diff.SetInput(t1.get(), t2.get(), df, e);
+    bool unifiedMissing = e->Test() && df.type == DiffFlags::Unified;
+    if (e->Test() && !unifiedMissing)
+        return;
+    if (unifiedMissing)
+        e->Clear();
+
+    std::unique_ptr<FileSys> tempOut;
+    FileSys* out = fout;
+    if (fout) {
+        diff.SetOutput(fout->Path()->Text(), e);
+    } else if (pager || convertOut) {
+        tempOut.reset(TempFile(this, FileSysType(FST_UNICODE | (f1->type & FST_L_MASK))));
+        out = tempOut.get();
+        diff.SetOutput(out->Path()->Text(), e);
+    } else {
+        diff.SetOutput(stdout);
+    }
+    if (e->Test())
+        return;
+
+    if (unifiedMissing) {
+        diff.DiffUnifiedDeleteFile(t1.get(), e);
+        diff.CloseOutput(e);
+        return;
+    }
+    diff.DiffWithFlags(df);
+    diff.CloseOutput(e);
+    if (e->Test() || !out)
+        return;
+
+    std::unique_ptr<FileSys> paged;
+    if (convertOut && outCs > 1 && (pager || !fout)) {
+        std::unique_ptr<CharSetCvt> back(
+            CharSetCvt::FindCvt(CharSetApi::UTF_8, CharSetApi::CharSet(outCs)));
+        if (back) {
+            StrBuf text;
+            if (!ReadAll(out, text, e))
+                return;
+            back->ResetErr();
+            int len = 0;
+            const char* p = text.Length()
+                ? back->FastCvtQues(text.Text(), static_cast<int>(text.Length()), &len)
+                : "";
+            if (!p) {
+                p = text.Text();
+                len = static_cast<int>(text.Length());
+            }
+            if (pager) {
+                paged.reset(TempFile(this, f1->type));
+                WriteAll(paged.get(), p, len, e);
+                out = paged.get();
+            } else {
+                fwrite(p, 1, len, stdout);
+                fflush(stdout);
+            }
+        }
+    } else if (!pager && !fout && tempOut) {
+        StrBuf text;
+        if (ReadAll(out, text, e))
+            fwrite(text.Text(), 1, text.Length(), stdout);
+    }
+    if (pager && !e->Test())
+        RunCmd(pager, out->Path()->Text(), nullptr, nullptr, nullptr, nullptr, nullptr, e);
 }

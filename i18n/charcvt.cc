@@ -3,6 +3,7 @@
 #include "i18n/charcvt.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <memory>

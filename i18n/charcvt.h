@@ -2,6 +2,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "i18n/charset.h"
 #include "i18n/charsettables.h"
@@ -11,6 +14,7 @@ class StrBuf;
 class CharStep;
 class CharSetUTF8Valid;
 class CharSetCvtCache;
+struct SimpleCvtTables;
 
 // The converter base. Cvt converts from *src up to srcEnd into *dst up to
 // dstEnd, advancing both; it stops before a character that does not fit or
@@ -127,6 +131,52 @@ protected:
         *src = reinterpret_cast<const char*>(s);
         *dst = reinterpret_cast<char*>(d);
         return 0;
+    }
+
+    // Copies the ASCII at s to d as far as both reach and counts it, the
+    // common case of the 8-bit converters; both pointers end past the run.
+    void CopyAscii(const unsigned char*& s, const unsigned char* se, unsigned char*& d,
+        const unsigned char* de)
+    {
+        size_t n = static_cast<size_t>(se - s);
+        if (static_cast<size_t>(de - d) < n)
+            n = static_cast<size_t>(de - d);
+        size_t i = 0;
+        int lines = 0;
+        size_t lastLine = 0; // one past the last newline copied
+        // Eight bytes at a time while none has its top bit set, looking
+        // at single bytes only in words that hold a newline.
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            memcpy(&w, s + i, 8);
+            if (w & 0x8080808080808080ull)
+                break;
+            memcpy(d + i, &w, 8);
+            uint64_t x = w ^ 0x0A0A0A0A0A0A0A0Aull;
+            if ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) {
+                for (size_t k = i; k < i + 8; ++k) {
+                    if (s[k] == '\n') {
+                        ++lines;
+                        lastLine = k + 1;
+                    }
+                }
+            }
+        }
+        for (; i < n && s[i] < 0x80; ++i) {
+            if (s[i] == '\n') {
+                ++lines;
+                lastLine = i + 1;
+            }
+            d[i] = s[i];
+        }
+        if (lines) {
+            linecnt += lines;
+            charcnt = static_cast<int>(i - lastLine);
+        } else {
+            charcnt += static_cast<int>(i);
+        }
+        s += i;
+        d += i;
     }
 
     void Count(unsigned cp)
@@ -262,6 +312,7 @@ public:
 
 private:
     const SimpleCharSet* charinfo;
+    const SimpleCvtTables* tables = nullptr;
 };
 
 class CharSetCvtSimpletoUTF8 : public CharSetCvt {
@@ -276,6 +327,7 @@ public:
 
 private:
     const SimpleCharSet* charinfo;
+    const SimpleCvtTables* tables = nullptr;
 };
 
 class CharSetCvtUTF8to8859_1 : public CharSetCvtFromUTF8 {

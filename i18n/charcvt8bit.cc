@@ -2,7 +2,79 @@
 // arithmetic, the others through their tables.
 #include "i18n/charcvt.h"
 
+#include <array>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 typedef unsigned char uchar;
+
+// Direct lookups for one 8-bit set, built from its tables on first use and
+// kept for the process: the byte of each code point below 0x10000 (by
+// pages of 256; 0xFFFF: none), and the UTF-8 form of each byte above 127
+// (length 0: undefined).
+struct SimpleCvtTables {
+    static constexpr unsigned short None = 0xFFFF;
+    const unsigned short* pages[256] = {};
+    std::vector<std::unique_ptr<std::array<unsigned short, 256>>> store;
+    uchar utf8[128][4] = {};
+    uchar utf8Len[128] = {};
+
+    unsigned short ToByte(unsigned cp) const
+    {
+        const unsigned short* page = cp < 0x10000 ? pages[cp >> 8] : nullptr;
+        return page ? page[cp & 0xFF] : None;
+    }
+};
+
+namespace {
+
+const SimpleCvtTables* TablesFor(const SimpleCharSet* cs)
+{
+    static std::mutex lock;
+    static std::map<const SimpleCharSet*, std::unique_ptr<SimpleCvtTables>> built;
+    std::lock_guard<std::mutex> hold(lock);
+    std::unique_ptr<SimpleCvtTables>& t = built[cs];
+    if (t)
+        return t.get();
+    t = std::make_unique<SimpleCvtTables>();
+    for (int i = 0; i < cs->toMapSize; ++i) {
+        const MapEnt& m = cs->toMap[i];
+        unsigned pg = m.cfrom >> 8;
+        if (!t->pages[pg]) {
+            t->store.push_back(std::make_unique<std::array<unsigned short, 256>>());
+            t->store.back()->fill(SimpleCvtTables::None);
+            t->pages[pg] = t->store.back()->data();
+        }
+        const_cast<unsigned short*>(t->pages[pg])[m.cfrom & 0xFF] = m.cto;
+    }
+    for (int b = 0x80; b < 0x100; ++b) {
+        if (b < cs->fromOffset)
+            continue;
+        unsigned cp = cs->fromMap[b - cs->fromOffset];
+        if (cp == 0xFFFD)
+            continue;
+        uchar* u = t->utf8[b - 0x80];
+        if (cp < 0x80) {
+            u[0] = static_cast<uchar>(cp);
+            t->utf8Len[b - 0x80] = 1;
+        } else if (cp < 0x800) {
+            u[0] = static_cast<uchar>(0xC0 | cp >> 6);
+            u[1] = static_cast<uchar>(0x80 | (cp & 0x3F));
+            t->utf8Len[b - 0x80] = 2;
+        } else {
+            u[0] = static_cast<uchar>(0xE0 | cp >> 12);
+            u[1] = static_cast<uchar>(0x80 | (cp >> 6 & 0x3F));
+            u[2] = static_cast<uchar>(0x80 | (cp & 0x3F));
+            t->utf8Len[b - 0x80] = 3;
+        }
+    }
+    return t.get();
+}
+
+} // namespace
 
 // ---- ISO 8859-1 to UTF-8 ----
 
@@ -17,19 +89,23 @@ int CharSetCvt8859_1toUTF8::Cvt(const char** src, const char* srcEnd, char** dst
     uchar* de = Bytes(dstEnd);
 
     while (s < se && d < de) {
-        uchar b = *s;
-        if (b < 0x80) {
-            *d++ = b;
-        } else {
-            if (de - d < 2) {
-                lasterr = PARTIALCHAR;
-                break;
-            }
-            *d++ = b < 0xC0 ? 0xC2 : 0xC3;
-            *d++ = b < 0xC0 ? b : static_cast<uchar>(b - 0x40);
+        if (*s < 0x80) {
+            CopyAscii(s, se, d, de);
+            continue;
         }
-        ++s;
-        Count(b);
+        if (de - d < 2) {
+            lasterr = PARTIALCHAR;
+            break;
+        }
+        // A run of the upper half, two bytes each, none a newline.
+        const uchar* start = s;
+        do {
+            uchar b = *s++;
+            d[0] = static_cast<uchar>(0xC0 | b >> 6);
+            d[1] = static_cast<uchar>(0x80 | (b & 0x3F));
+            d += 2;
+        } while (s < se && *s >= 0x80 && de - d >= 2);
+        charcnt += static_cast<int>(s - start);
     }
     return Reached(src, s, dst, d);
 }
@@ -50,7 +126,12 @@ int CharSetCvtUTF8to8859_1::Cvt(const char** src, const char* srcEnd, char** dst
         uchar b = *s;
         int n = 1;
         unsigned cp = b;
-        if (b >= 0x80) {
+        if (b < 0x80) {
+            CopyAscii(s, se, d, de);
+            checkBOM = 0;
+            continue;
+        }
+        {
             if (b == 0xC2 || b == 0xC3) {
                 if (se - s < 2) {
                     lasterr = PARTIALCHAR;
@@ -104,30 +185,33 @@ int CharSetCvtSimpletoUTF8::Cvt(const char** src, const char* srcEnd, char** dst
     const uchar* se = Bytes(srcEnd);
     uchar* d = Bytes(*dst);
     uchar* de = Bytes(dstEnd);
+    if (!tables)
+        tables = TablesFor(charinfo);
 
     while (s < se && d < de) {
         uchar b = *s;
-        unsigned cp = b;
-        if (b >= 0x80) {
-            if (b < charinfo->fromOffset) {
-                lasterr = NOMAPPING;
-                break;
-            }
-            cp = charinfo->fromMap[b - charinfo->fromOffset];
-            if (cp == 0xFFFD) {
-                lasterr = NOMAPPING;
-                break;
-            }
-            if (de - d < UTF8Length(cp)) {
-                lasterr = PARTIALCHAR;
-                break;
-            }
-            d = EncodeUTF8(cp, d);
-        } else {
-            *d++ = b;
+        if (b < 0x80) {
+            CopyAscii(s, se, d, de);
+            continue;
         }
+        int len = tables->utf8Len[b - 0x80];
+        if (!len) {
+            lasterr = NOMAPPING;
+            break;
+        }
+        const uchar* u = tables->utf8[b - 0x80];
+        if (de - d >= 4) {
+            memcpy(d, u, 4); // whole, whatever its length
+        } else if (de - d < len) {
+            lasterr = PARTIALCHAR;
+            break;
+        } else {
+            for (int k = 0; k < len; ++k)
+                d[k] = u[k];
+        }
+        d += len;
+        Count(len == 1 ? u[0] : 0x80);
         ++s;
-        Count(cp);
     }
     return Reached(src, s, dst, d);
 }
@@ -143,18 +227,32 @@ int CharSetCvtUTF8toSimple::Cvt(const char** src, const char* srcEnd, char** dst
     const uchar* se = Bytes(srcEnd);
     uchar* d = Bytes(*dst);
     uchar* de = Bytes(dstEnd);
+    if (!tables)
+        tables = TablesFor(charinfo);
 
     while (s < se && d < de) {
+        if (*s < 0x80) {
+            CopyAscii(s, se, d, de);
+            checkBOM = 0;
+            continue;
+        }
         unsigned cp;
-        int n = DecodeUTF8(s, se, 3, &cp);
-        if (n <= 0) {
-            lasterr = n == UTF8_PARTIAL ? PARTIALCHAR : NOMAPPING;
-            break;
+        int n;
+        uchar b = *s;
+        if (b >= 0xC2 && b <= 0xDF && se - s >= 2 && (s[1] & 0xC0) == 0x80) {
+            // Two bytes, where most of these sets' letters are.
+            cp = (b & 0x1Fu) << 6 | (s[1] & 0x3Fu);
+            n = 2;
+        } else {
+            n = DecodeUTF8(s, se, 3, &cp);
+            if (n <= 0) {
+                lasterr = n == UTF8_PARTIAL ? PARTIALCHAR : NOMAPPING;
+                break;
+            }
         }
         unsigned out = cp;
         if (cp > 127) {
-            out = MapThru(
-                static_cast<unsigned short>(cp), charinfo->toMap, charinfo->toMapSize, 0xFFFD);
+            out = tables->ToByte(cp);
             if (out >= 256) {
                 if (checkBOM && cp == 0xFEFF) {
                     s += n;

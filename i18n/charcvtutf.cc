@@ -1,7 +1,9 @@
 // Converters between UTF-8 and UTF-16, UTF-32 and UTF-8 itself.
+#include "i18n/charcvt.h"
+
+#include <cstdint>
 #include <cstring>
 
-#include "i18n/charcvt.h"
 #include "i18n/charstep.h"
 #include "i18n/utf8valid.h"
 
@@ -68,15 +70,27 @@ template <> struct Units<4> {
 
     static void Put(uchar* d, unsigned u, int little)
     {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        uint32_t v = little ? u : __builtin_bswap32(u);
+        memcpy(d, &v, 4);
+#else
         for (int i = 0; i < 4; ++i)
             d[little ? i : 3 - i] = static_cast<uchar>(u >> (8 * i));
+#endif
     }
     static unsigned Get(const uchar* s, int little)
     {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        // One load, swapped for big-endian units.
+        uint32_t u;
+        memcpy(&u, s, 4);
+        return little ? u : __builtin_bswap32(u);
+#else
         unsigned u = 0;
         for (int i = 0; i < 4; ++i)
             u |= static_cast<unsigned>(s[little ? i : 3 - i]) << (8 * i);
         return u;
+#endif
     }
 
     static int Need(unsigned) { return 4; }
@@ -128,10 +142,23 @@ int CharSetCvtUTF16::ToUnits(const char** src, const char* srcEnd, char** dst, c
             continue;
         }
         unsigned cp;
-        int n = DecodeUTF8(s, se, 4, &cp);
-        if (n <= 0) {
-            lasterr = n == UTF8_PARTIAL ? PARTIALCHAR : NOMAPPING;
-            break;
+        int n;
+        uchar b = *s;
+        if (b >= 0xC2 && b <= 0xDF && se - s >= 2 && (s[1] & 0xC0) == 0x80) {
+            // Two and three bytes (leads without overlong or surrogate
+            // forms) decoded here; the rest by the general decoder.
+            cp = (b & 0x1Fu) << 6 | (s[1] & 0x3Fu);
+            n = 2;
+        } else if (b >= 0xE1 && b <= 0xEF && b != 0xED && se - s >= 3 && (s[1] & 0xC0) == 0x80 &&
+            (s[2] & 0xC0) == 0x80) {
+            cp = (b & 0x0Fu) << 12 | (s[1] & 0x3Fu) << 6 | (s[2] & 0x3Fu);
+            n = 3;
+        } else {
+            n = DecodeUTF8(s, se, 4, &cp);
+            if (n <= 0) {
+                lasterr = n == UTF8_PARTIAL ? PARTIALCHAR : NOMAPPING;
+                break;
+            }
         }
         if (checkBOM) {
             checkBOM = 0;
@@ -197,11 +224,23 @@ int CharSetCvtUTF16::FromUnits(const char** src, const char* srcEnd, char** dst,
             lasterr = n == 0 ? PARTIALCHAR : NOMAPPING;
             break;
         }
-        if (de - d < UTF8Length(cp)) {
+        int len = UTF8Length(cp);
+        if (de - d < len) {
             lasterr = PARTIALCHAR;
             break;
         }
-        d = EncodeUTF8(cp, d);
+        if (len == 2) {
+            d[0] = static_cast<uchar>(0xC0 | cp >> 6);
+            d[1] = static_cast<uchar>(0x80 | (cp & 0x3F));
+            d += 2;
+        } else if (len == 3) {
+            d[0] = static_cast<uchar>(0xE0 | cp >> 12);
+            d[1] = static_cast<uchar>(0x80 | (cp >> 6 & 0x3F));
+            d[2] = static_cast<uchar>(0x80 | (cp & 0x3F));
+            d += 3;
+        } else {
+            d = EncodeUTF8(cp, d);
+        }
         s += n;
         Count(cp);
     }

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -88,6 +89,18 @@ void NetBuffer::Send(const char* buf, int len, Error* re, Error* se)
         limit = SendBufferSize();
 
     while (len > 0) {
+        if (ioPtrs.sendPtr != ioPtrs.sendEnd && len >= limit && !zout) {
+            // A large write behind a few pending bytes (a frame header):
+            // send those first rather than copy the large one through; the
+            // transport may keep them back for the large one to carry.
+            ResizeBuffer();
+            ioPtrs.more = true;
+            int ok = transport->SendOrReceive(ioPtrs, se, re);
+            ioPtrs.more = false;
+            if (!ok || se->Test())
+                return;
+            continue;
+        }
         if (ioPtrs.sendPtr == ioPtrs.sendEnd) {
             if (len >= limit && !zout) {
                 // Large and plain: straight from the caller's memory.
@@ -107,8 +120,14 @@ void NetBuffer::Send(const char* buf, int len, Error* re, Error* se)
             ioPtrs.sendPtr = ioPtrs.sendEnd = SendStart();
         } else {
             if (SendPending() >= limit) {
+                // The caller goes on writing: a partial segment may wait
+                // for what follows.
                 ResizeBuffer();
-                if (!transport->SendOrReceive(ioPtrs, se, re) || se->Test())
+                ioPtrs.more = true;
+                int ok = transport->SendOrReceive(ioPtrs, se, re);
+                ioPtrs.more = false;
+                sentMore = true;
+                if (!ok || se->Test())
                     return;
                 continue;
             }
@@ -191,10 +210,11 @@ int NetBuffer::Receive(char* buf, int len, Error* re, Error* se)
             }
         }
 
-        if (!zin && want >= RecvBufferSize()) {
-            // A whole buffer or more: straight into the caller's memory.
+        if (!zin && want >= std::min(DirectReceive, RecvBufferSize())) {
+            // A large read with nothing buffered: straight into the
+            // caller's memory, never through the buffer.
             ioPtrs.recvPtr = out;
-            ioPtrs.recvEnd = out + RecvBufferSize();
+            ioPtrs.recvEnd = out + want;
             int ok = transport->SendOrReceive(ioPtrs, se, re);
             int got = static_cast<int>(ioPtrs.recvPtr - out);
             recvPtr = ioPtrs.recvPtr = RecvStart();
@@ -213,7 +233,11 @@ int NetBuffer::Receive(char* buf, int len, Error* re, Error* se)
                 continue;
         }
         recvPtr = ioPtrs.recvPtr = RecvStart();
-        if (!transport->SendOrReceive(ioPtrs, se, re)) {
+        if (!zin && RecvBufferSize() > ReadAhead)
+            ioPtrs.recvEnd = RecvStart() + ReadAhead;
+        int ok = transport->SendOrReceive(ioPtrs, se, re);
+        ioPtrs.recvEnd = RecvLimit();
+        if (!ok) {
             recvPtr = ioPtrs.recvPtr = RecvStart();
             return 0;
         }
@@ -230,8 +254,17 @@ void NetBuffer::Flush(Error* re, Error* se)
         z9debug.printf("NetBuffer flush\n");
     for (;;) {
         if (!zout) {
-            if (!SendPending())
+            if (!SendPending()) {
+                if (sentMore) {
+                    // Nothing left here, but the transport may still hold
+                    // back what it was told more would follow: an empty
+                    // exchange lets it go.
+                    sentMore = false;
+                    NetIoPtrs none;
+                    transport->SendOrReceive(none, se, re);
+                }
                 return;
+            }
         } else if (!SendPending()) {
             ioPtrs.sendPtr = ioPtrs.sendEnd = SendStart();
         }

@@ -83,6 +83,11 @@ public:
     int RecvBufferSize() const { return static_cast<int>(recvBuf.Length()); }
     int SendBufferSize() const { return static_cast<int>(sendBuf.Length()); }
 
+    // Reads of at least this many bytes with nothing buffered go straight
+    // into the caller's memory.
+    static constexpr int DirectReceive = 16384;
+    static constexpr int ReadAhead = 65536;
+
 protected:
     void CompactRecv();
     char* SendStart() const { return sendBuf.Text(); }
@@ -101,4 +106,6 @@ protected:
     // The inflater filled the caller's room last time: it may hold
     // decoded output without any input left to feed it.
     bool inflatePending = false;
+    // The last send was made with NetIoPtrs::more.
+    bool sentMore = false;
 };

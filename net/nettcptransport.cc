@@ -112,6 +112,7 @@ void NetTcpTransport::SetupSocket()
     SetupKeepAlives(t);
     NetUtils::SetupSocketSizes(t, afterReload);
     SetNagle(Z9Tunable::Get(Z9TUNE_NET_NAGLE));
+    nagle = -1;
     quickAck = Z9Tunable::Get(Z9TUNE_NET_QUICKACK) != 0;
     SetQuickAck(t, quickAck);
     MoreSetupSocket();
@@ -126,18 +127,24 @@ int NetTcpTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re)
     bool wasReadError = re->Test();
     bool doRead = io.recvPtr < io.recvEnd && (!wasReadError || NetBytesWaiting(t) >= 1);
     bool doWrite = io.sendPtr < io.sendEnd && !se->Test();
-    if (!doRead && !doWrite)
+    if (!doRead && !doWrite) {
+        Uncork();
         return 0;
-    NetWaitBounds bounds(GetMaxWait());
+    }
     int autotune = Z9Tunable::Get(Z9TUNE_NET_AUTOTUNE);
     bool progress = false;
 
     auto doWriteStep = [&]() {
-        ssize_t n = send(t, io.sendPtr, static_cast<size_t>(io.sendEnd - io.sendPtr), MSG_NOSIGNAL);
+        // More follows before the exchange turns around: the kernel may
+        // keep a partial segment back for it.
+        int flags = MSG_NOSIGNAL | (io.more ? MSG_MORE : 0);
+        ssize_t n = send(t, io.sendPtr, static_cast<size_t>(io.sendEnd - io.sendPtr), flags);
         if (n > 0) {
             if (z9debug.Level(DT_NET) >= 4)
                 z9debug.printf("%s NetTcpTransport send %d bytes\n", Prefix(), static_cast<int>(n));
             lastRead = 0;
+            held = true;
+            corked = io.more;
             io.sendPtr += n;
             progress = true;
             return IO_DATA;
@@ -160,6 +167,7 @@ int NetTcpTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re)
             SetQuickAck();
             if (!(wasReadError && NetBytesWaiting(t) < 1))
                 lastRead = 1;
+            ackDue = true;
             io.recvPtr += n;
             return IO_DATA;
         }
@@ -185,6 +193,33 @@ int NetTcpTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re)
         return true;
     };
 
+    // Try first and wait only when the socket would block: most exchanges
+    // then cost one system call instead of a select and the transfer. The
+    // callback is asked as it would be after a wait.
+    if (broken())
+        return 0;
+    if (doWrite) {
+        IoResult w = doWriteStep();
+        if (w == IO_DATA)
+            return 1;
+        if (w == IO_FAIL) {
+            if (!doRead)
+                return 0;
+            // The peer may still have said why it went away.
+            doWrite = false;
+        }
+    } else {
+        PushHeld();
+        int r = afterRead(doReadStep());
+        if (r >= 0)
+            return r;
+    }
+    if (!doWrite)
+        PushHeld();
+    if (doRead)
+        AckNow();
+
+    NetWaitBounds bounds(GetMaxWait());
     for (;;) {
         // Only writing, the callback is not asked unless the wait is bounded.
         int wait = bounds.Next(doRead || bounds.MaxWait() > 0 ? breakCallback : nullptr);
@@ -245,6 +280,51 @@ int NetTcpTransport::SendOrReceive(NetIoPtrs& io, Error* se, Error* re)
                 return r;
         }
     }
+}
+
+void NetTcpTransport::PushHeld()
+{
+    if (!held || t < 0)
+        return;
+    held = false;
+    if (nagle < 0) {
+        int nd = 0;
+        socklen_t len = sizeof(nd);
+        nagle = getsockopt(t, IPPROTO_TCP, TCP_NODELAY, &nd, &len) == 0 && !nd;
+    }
+    Uncork();
+    int one = 1, zero = 0;
+    if (nagle) {
+        // Nagle's algorithm would keep the last small segment until the
+        // peer acknowledges the one before it, and the peer waits for this
+        // one: switching it off for a moment sends everything now. It is
+        // on again for every write that follows.
+        setsockopt(t, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        setsockopt(t, IPPROTO_TCP, TCP_NODELAY, &zero, sizeof(zero));
+    }
+}
+
+void NetTcpTransport::Uncork()
+{
+    if (!corked || t < 0)
+        return;
+    corked = false;
+    // Clearing the cork sends what MSG_MORE kept back.
+    int zero = 0;
+    setsockopt(t, IPPROTO_TCP, TCP_CORK, &zero, sizeof(zero));
+}
+
+void NetTcpTransport::AckNow()
+{
+    if (!ackDue || t < 0)
+        return;
+    ackDue = false;
+    // Acknowledge what arrived before waiting for more, so that a peer
+    // holding a small segment back under Nagle's algorithm need not wait
+    // for our delayed acknowledgement. net.quickack asks for more: quick
+    // acknowledgements after every read.
+    int one = 1;
+    setsockopt(t, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof(one));
 }
 
 void NetTcpTransport::Send(const char* buf, int len, Error* e)

@@ -68,6 +68,13 @@ public:
 
 protected:
     const char* Prefix() const { return isAccepted ? "-> " : "<- "; }
+    // Sends at once what earlier writes left queued in the kernel: a
+    // segment kept back for MSG_MORE or for Nagle's algorithm.
+    void PushHeld();
+    // Sends what MSG_MORE kept back, Nagle's algorithm permitting.
+    void Uncork();
+    // Sends the acknowledgement of what was read, if one is still due.
+    void AckNow();
 
     int t;
     KeepAlive* breakCallback = nullptr;
@@ -81,4 +88,11 @@ protected:
     int maxWait = -1;
     bool quickAck = false;
     bool afterReload = false;
+    // Written since the last push; read since the last acknowledgement.
+    bool held = false;
+    bool ackDue = false;
+    // The last write asked the kernel to wait for more (MSG_MORE).
+    bool corked = false;
+    // Nagle's algorithm is on (1), off (0), not known yet (-1).
+    int nagle = -1;
 };

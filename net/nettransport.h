@@ -16,6 +16,10 @@ struct NetIoPtrs {
     char* sendEnd = nullptr;
     char* recvPtr = nullptr;
     char* recvEnd = nullptr;
+    // The caller writes more before it waits for an answer or flushes: a
+    // transport may keep a partial segment back for the next write to
+    // carry. An exchange with nothing to send or receive lets it go.
+    bool more = false;
 };
 
 enum PeekResults { PeekTimeout = 0, PeekSSL = 1, PeekCleartext = 2 };

@@ -513,13 +513,13 @@ void Rpc::DispatchAndRunCallback(RpcDispatcher* dispatcher, const StrPtr& func, 
 
     if (row) {
         // The handler may run a nested loop that replaces the received
-        // message, so keep the name while it runs.
-        StrBuf name(func);
+        // message: decide on the name before it runs.
+        bool ack = func == Z9Tag::c_Ack;
         row->function(this, &ue);
         le = ue;
         // A masked command ends at an acknowledgement only when the user
         // asked to stop while it was masked.
-        if (signaler.IsMasked() && signaler.IsMaskedIntr() && name == Z9Tag::c_Ack) {
+        if (signaler.IsMasked() && signaler.IsMaskedIntr() && ack) {
             endDispatch = 1;
             return;
         }

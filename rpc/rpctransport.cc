@@ -43,13 +43,16 @@ int RpcTransport::Receive(StrBuf* message, Error* re, Error* se)
     }
 
     // The body arrives piece by piece and the buffer grows only by what
-    // arrived, so a header that lies about its length costs no more than
-    // one piece of memory.
+    // arrived, so a header that lies about its length costs no more memory
+    // than the bytes that came plus one piece. Pieces double from the
+    // receive buffer's size, so a large body is read in a few large calls.
     unsigned start = message->Length();
     unsigned left = m;
+    unsigned piece = 0;
     while (left) {
         int most = Z9Tunable::Get(Z9TUNE_NET_RCVBUFSIZE);
-        unsigned piece = std::min(left, most > 0 ? static_cast<unsigned>(most) : 1u);
+        piece = std::max(piece * 2, most > 0 ? static_cast<unsigned>(most) : 1u);
+        piece = std::min(left, piece);
         char* p = message->Alloc(piece);
         if (NetBuffer::Receive(p, static_cast<int>(piece), re, se) != static_cast<int>(piece)) {
             message->SetLength(start);

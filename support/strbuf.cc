@@ -318,7 +318,7 @@ StrBuf& StrBuf::operator=(StrBuf&& s) noexcept
 {
     if (this != &s) {
         if (!OnShared())
-            delete[] buffer;
+            std::free(buffer);
         buffer = s.buffer;
         length = s.length;
         size = s.size;
@@ -330,22 +330,25 @@ StrBuf& StrBuf::operator=(StrBuf&& s) noexcept
 StrBuf::~StrBuf()
 {
     if (!OnShared())
-        delete[] buffer;
+        std::free(buffer);
 }
 
 void StrBuf::Reset()
 {
     if (!OnShared())
-        delete[] buffer;
+        std::free(buffer);
     StringInit();
 }
 
 // The caller has already raised length to the need: put it back when the
 // block can't be had, so a caught failure leaves a string that reads only
 // what it holds.
+//
+// Owned blocks come from malloc, so that growth can realloc: a large block
+// then usually grows in place or by remapping, without copying the text.
 char* StrBuf::NewBlock(unsigned long long n, unsigned oldlen)
 {
-    char* nb = new (std::nothrow) char[n];
+    char* nb = static_cast<char*>(OnShared() ? std::malloc(n) : std::realloc(buffer, n));
     if (!nb) {
         length = oldlen;
         throw std::bad_alloc();
@@ -382,23 +385,13 @@ void StrBuf::Grow(unsigned oldlen)
         if (nsize < need)
             nsize = need;
     }
-    char* nb = NewBlock(nsize, oldlen);
-    if (!OnShared()) {
-        memcpy(nb, buffer, oldlen);
-        delete[] buffer;
-    }
-    buffer = nb;
+    buffer = NewBlock(nsize, oldlen);
     size = static_cast<unsigned>(nsize);
 }
 
 void StrBuf::Reserve(unsigned oldlen)
 {
-    char* nb = NewBlock(length, oldlen);
-    if (!OnShared()) {
-        memcpy(nb, buffer, oldlen);
-        delete[] buffer;
-    }
-    buffer = nb;
+    buffer = NewBlock(length, oldlen);
     size = length;
 }
 
@@ -473,7 +466,7 @@ void StrBuf::Add(const char* p, unsigned n, bool exact, bool mayOverlap, bool te
         if (inside)
             p = buffer + off;
     }
-    if (mayOverlap)
+    if (mayOverlap && Holds(p))
         memmove(buffer + oldlen, p, n);
     else
         memcpy(buffer + oldlen, p, n);
@@ -483,8 +476,6 @@ void StrBuf::Add(const char* p, unsigned n, bool exact, bool mayOverlap, bool te
     length = oldlen + n;
 }
 
-void StrBuf::Append(const char* p, unsigned n) { Add(p, n, false, true, true); }
-void StrBuf::UAppend(const char* p, unsigned n) { Add(p, n, false, false, true); }
 void StrBuf::BlockAppend(const char* p, unsigned n) { Add(p, n, true, true, true); }
 void StrBuf::UBlockAppend(const char* p, unsigned n) { Add(p, n, true, false, true); }
 
@@ -505,8 +496,6 @@ char* StrBuf::BlockAlloc(unsigned n)
         Reserve(oldlen);
     return buffer + oldlen;
 }
-
-void StrBuf::Extend(char c) { *Alloc(1) = c; }
 
 void StrBuf::Extend(const char* p, unsigned n) { Add(p, n, false, true, false); }
 
@@ -579,13 +568,15 @@ void StrBuf::Compress(StrPtr* prev)
 
     unsigned nlen = length - p + 2;
     unsigned nsize = NeedLen(length - p, 4);
-    char* nb = new char[nsize];
+    char* nb = static_cast<char*>(std::malloc(nsize));
+    if (!nb)
+        throw std::bad_alloc();
     nb[0] = hexDigits[p >> 4];
     nb[1] = hexDigits[p & 15];
     memcpy(nb + 2, buffer + p, length - p);
     nb[nlen] = 0;
     if (!OnShared())
-        delete[] buffer;
+        std::free(buffer);
     buffer = nb;
     length = nlen;
     size = nsize;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 class StrBuf;
@@ -211,10 +212,26 @@ public:
     void Set(const StrPtr* s);
     void Set(const char* p, unsigned n);
 
-    void Append(const char* p, unsigned n);
+    // The common case inline: room for the bytes and the NUL, from a
+    // source outside this string's storage, so plain memcpy.
+    void Append(const char* p, unsigned n)
+    {
+        if (n < size - length && !Holds(p)) {
+            Place(p, n);
+            return;
+        }
+        Add(p, n, false, true, true);
+    }
     void Append(const char* p) { Append(p, static_cast<unsigned>(strlen(p))); }
     void Append(const StrPtr* s) { Append(s->Text(), s->Length()); }
-    void UAppend(const char* p, unsigned n);
+    void UAppend(const char* p, unsigned n)
+    {
+        if (n < size - length) {
+            Place(p, n);
+            return;
+        }
+        Add(p, n, false, false, true);
+    }
     void UAppend(const char* p) { UAppend(p, static_cast<unsigned>(strlen(p))); }
     void UAppend(const StrPtr* s) { UAppend(s->Text(), s->Length()); }
     void BlockAppend(const char* p, unsigned n);
@@ -226,7 +243,13 @@ public:
 
     char* Alloc(unsigned n);
     char* BlockAlloc(unsigned n);
-    void Extend(char c);
+    void Extend(char c)
+    {
+        if (length < size)
+            buffer[length++] = c;
+        else
+            *Alloc(1) = c;
+    }
     void Extend(const char* p, unsigned n);
     void Terminate();
     unsigned BufSize() const { return size; }
@@ -266,6 +289,28 @@ public:
     alignas(8) static char nullStrBuf[8];
 
 private:
+    // p lies inside this string's storage (never true on the shared buffer).
+    bool Holds(const char* p) const
+    {
+        return reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(buffer) < size;
+    }
+    void Place(const char* p, unsigned n)
+    {
+        char* d = buffer + length;
+        if (n - 8 <= 8) {
+            // 8 to 16 bytes: two fixed-size, possibly overlapping moves
+            // instead of a call.
+            uint64_t a, b;
+            memcpy(&a, p, 8);
+            memcpy(&b, p + n - 8, 8);
+            memcpy(d, &a, 8);
+            memcpy(d + n - 8, &b, 8);
+        } else {
+            memcpy(d, p, n);
+        }
+        length += n;
+        buffer[length] = 0;
+    }
     void Add(const char* p, unsigned n, bool exact, bool mayOverlap, bool terminate);
     void Grow(unsigned oldlen);
     void Reserve(unsigned oldlen);

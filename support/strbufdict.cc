@@ -11,17 +11,15 @@ StrBufDict::~StrBufDict()
         delete static_cast<StrBufEntry*>(elems.Get(i));
 }
 
-StrBufEntry* StrBufDict::Find(const StrPtr& var, int* index)
+StrBufEntry* StrBufDict::Find(const StrPtr& var, int* at)
 {
-    for (int i = 0; i < tabLength; ++i) {
-        StrBufEntry* e = static_cast<StrBufEntry*>(elems.Get(i));
-        if (!strcmp(e->var.Text(), var.Text())) {
-            if (index)
-                *index = i;
-            return e;
-        }
-    }
-    return nullptr;
+    int i = index.Find(var.Text(), tabLength,
+        [this](int k) { return static_cast<StrBufEntry*>(elems.Get(k))->var.Text(); });
+    if (i < 0)
+        return nullptr;
+    if (at)
+        *at = i;
+    return static_cast<StrBufEntry*>(elems.Get(i));
 }
 
 StrPtr* StrBufDict::VGetVar(const StrPtr& var)
@@ -47,8 +45,10 @@ void StrBufDict::VRemoveVar(const StrPtr& var)
     int k;
     if (!Find(var, &k))
         return;
+    // The last entry takes the removed one's place.
     --tabLength;
     elems.Exchange(k, tabLength);
+    index.Invalidate();
 }
 
 int StrBufDict::VGetVarX(int i, StrRef& var, StrRef& val)
@@ -78,6 +78,8 @@ StrBuf& StrBufDict::KeepOne(const StrPtr& var)
         VSetVar(var, StrRef::null);
         e = static_cast<StrBufEntry*>(elems.Get(tabLength - 1));
     }
+    // The caller may rename the entry.
+    index.Invalidate();
     return e->var;
 }
 
@@ -89,17 +91,15 @@ StrPtrDict::~StrPtrDict()
         delete static_cast<StrPtrEntry*>(elems.Get(i));
 }
 
-StrPtrEntry* StrPtrDict::Find(const StrPtr& var, int* index)
+StrPtrEntry* StrPtrDict::Find(const StrPtr& var, int* at)
 {
-    for (int i = 0; i < tabLength; ++i) {
-        StrPtrEntry* e = static_cast<StrPtrEntry*>(elems.Get(i));
-        if (!strcmp(e->var.Text(), var.Text())) {
-            if (index)
-                *index = i;
-            return e;
-        }
-    }
-    return nullptr;
+    int i = index.Find(var.Text(), tabLength,
+        [this](int k) { return static_cast<StrPtrEntry*>(elems.Get(k))->var.Text(); });
+    if (i < 0)
+        return nullptr;
+    if (at)
+        *at = i;
+    return static_cast<StrPtrEntry*>(elems.Get(i));
 }
 
 StrPtr* StrPtrDict::VGetVar(const StrPtr& var)
@@ -125,8 +125,10 @@ void StrPtrDict::VRemoveVar(const StrPtr& var)
     int k;
     if (!Find(var, &k))
         return;
+    // The last entry takes the removed one's place.
     --tabLength;
     elems.Exchange(k, tabLength);
+    index.Invalidate();
 }
 
 int StrPtrDict::VGetVarX(int i, StrRef& var, StrRef& val)

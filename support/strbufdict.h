@@ -2,6 +2,7 @@
 // (StrBufDict) or views (StrPtrDict).
 #pragma once
 
+#include "support/dictindex.h"
 #include "support/strdict.h"
 #include "support/vararray.h"
 
@@ -29,13 +30,18 @@ public:
     void VSetVar(const StrPtr& var, const StrPtr& val) override;
     void VRemoveVar(const StrPtr& var) override;
     int VGetVarX(int i, StrRef& var, StrRef& val) override;
-    void VClear() override { tabLength = 0; }
+    void VClear() override
+    {
+        tabLength = 0;
+        index.Invalidate();
+    }
     int VGetCount() override { return tabLength; }
 
 private:
     StrBufEntry* Find(const StrPtr& var, int* index);
 
     VarArray elems;
+    DictIndex index;
     int tabSize = 0;
     int tabLength = 0;
 };
@@ -55,13 +61,18 @@ public:
     void VSetVar(const StrPtr& var, const StrPtr& val) override;
     void VRemoveVar(const StrPtr& var) override;
     int VGetVarX(int i, StrRef& var, StrRef& val) override;
-    void VClear() override { tabLength = 0; }
+    void VClear() override
+    {
+        tabLength = 0;
+        index.Invalidate();
+    }
     int VGetCount() override { return tabLength; }
 
 private:
     StrPtrEntry* Find(const StrPtr& var, int* index);
 
     VarArray elems;
+    DictIndex index;
     int tabSize = 0;
     int tabLength = 0;
 };

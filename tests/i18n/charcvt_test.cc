@@ -395,3 +395,125 @@ TEST(CharSetCvt, FromCharStepFollowsTheSource)
 }
 
 } // namespace
+
+namespace {
+
+// Lines and the characters after the last newline, as the converters count
+// them, for text given as code points.
+std::pair<int, int> Counted(const std::vector<unsigned>& cps)
+{
+    int lines = 1, chars = 0;
+    for (unsigned c : cps) {
+        if (c == '\n') {
+            ++lines;
+            chars = 0;
+        } else {
+            ++chars;
+        }
+    }
+    return { lines, chars };
+}
+
+// Long runs of ASCII (most over eight bytes, some with newlines) between
+// the 8-bit characters a set defines: converted whole, in both directions,
+// and into every smaller room, the 8-bit converters give the same bytes
+// and the same counts as character-by-character conversion would.
+TEST(CharSetCvt, EightBitSetsCopyAsciiRunsExactly)
+{
+    const CS::CharSet sets[] = { CS::ISO8859_1, CS::WIN_US_ANSI, CS::KOI8_R, CS::WIN_CP_1251,
+        CS::CP850, CS::ISO8859_15, CS::MACOS_ROMAN };
+    for (CS::CharSet set : sets) {
+        SCOPED_TRACE(CharSetApi::Name(set));
+        std::string high;
+        for (int b = 0x80; b < 0x100; ++b) {
+            auto one = Cvt(set, CS::UTF_8);
+            CvtRun r = RunCvt(one.get(), std::string(1, static_cast<char>(b)), AMPLE);
+            if (r.err == CharSetCvt::NONE && r.consumed == 1)
+                high += static_cast<char>(b);
+        }
+        ASSERT_FALSE(high.empty());
+
+        std::string text;
+        std::vector<unsigned> cps;
+        unsigned x = 99;
+        for (int piece = 0; piece < 60; ++piece) {
+            x = x * 1103515245u + 12345u;
+            int run = static_cast<int>((x >> 16) % 40);
+            for (int i = 0; i < run; ++i) {
+                char c = static_cast<char>(i % 17 == 16 ? '\n' : 'a' + (i + piece) % 26);
+                text += c;
+                cps.push_back(static_cast<unsigned char>(c));
+            }
+            text += high[(x >> 8) % high.size()];
+            cps.push_back(0); // a character that is no newline
+        }
+        std::pair<int, int> want = Counted(cps);
+
+        auto to = Cvt(set, CS::UTF_8);
+        CvtRun utf8 = RunCvt(to.get(), text, text.size() * 3);
+        ASSERT_EQ(utf8.err, CharSetCvt::NONE);
+        ASSERT_EQ(utf8.consumed, text.size());
+        EXPECT_EQ(std::make_pair(to->LineCnt(), to->CharCnt()), want);
+
+        auto back = Cvt(CS::UTF_8, set);
+        CvtRun again = RunCvt(back.get(), utf8.out, text.size());
+        ASSERT_EQ(again.err, CharSetCvt::NONE);
+        EXPECT_EQ(again.out, text);
+        EXPECT_EQ(std::make_pair(back->LineCnt(), back->CharCnt()), want);
+
+        for (size_t room = 0; room < 200; ++room) {
+            auto t = Cvt(set, CS::UTF_8);
+            CvtRun r = RunCvt(t.get(), text, room);
+            ASSERT_EQ(r.out, utf8.out.substr(0, r.out.size())) << room;
+            ASSERT_GT(r.out.size() + 3, room) << room;
+            ASSERT_EQ(r.out.size(),
+                RunCvt(Cvt(set, CS::UTF_8).get(), text.substr(0, r.consumed), AMPLE * 8).out.size())
+                << room;
+            auto b = Cvt(CS::UTF_8, set);
+            CvtRun rb = RunCvt(b.get(), utf8.out, room);
+            ASSERT_EQ(rb.out, text.substr(0, rb.out.size())) << room;
+            ASSERT_EQ(rb.out.size(), std::min(room, text.size())) << room;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every character of the Basic Multilingual Plane through UTF-32 and UTF-16
+// and back: each one decodes to its own code point whatever path the
+// converter takes for its length.
+TEST(CharSetCvt, EveryBmpCharacterThroughUnitsAndBack)
+{
+    std::string utf8, utf32;
+    for (unsigned cp = 0x80; cp < 0x10000; ++cp) {
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0xFDD0 && cp <= 0xFDEF) || cp == 0xFEFF)
+            continue;
+        if (cp < 0x800) {
+            utf8 += static_cast<char>(0xC0 | cp >> 6);
+        } else {
+            utf8 += static_cast<char>(0xE0 | cp >> 12);
+            utf8 += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        }
+        utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            utf32 += static_cast<char>(cp >> shift);
+    }
+    auto to32 = Cvt(CS::UTF_8, CS::UTF_32_BE);
+    CvtRun r = RunCvt(to32.get(), utf8, utf32.size());
+    ASSERT_EQ(r.err, CharSetCvt::NONE);
+    EXPECT_TRUE(r.out == utf32);
+    auto from32 = Cvt(CS::UTF_32_BE, CS::UTF_8);
+    CvtRun back = RunCvt(from32.get(), utf32, utf8.size());
+    ASSERT_EQ(back.err, CharSetCvt::NONE);
+    EXPECT_TRUE(back.out == utf8);
+
+    auto to16 = Cvt(CS::UTF_8, CS::UTF_16_LE);
+    CvtRun r16 = RunCvt(to16.get(), utf8, utf32.size());
+    ASSERT_EQ(r16.err, CharSetCvt::NONE);
+    auto from16 = Cvt(CS::UTF_16_LE, CS::UTF_8);
+    EXPECT_TRUE(RunCvt(from16.get(), r16.out, utf8.size()).out == utf8);
+}
+
+} // namespace

@@ -1,11 +1,14 @@
 #include "net/netbuffer.h"
 
+#include <linux/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +100,51 @@ TEST(NetBuffer, FlushSendsWhatIsPending)
     EXPECT_FALSE(p.e.Test()) << Fmt(p.e);
     EXPECT_EQ(p.buf->SendPending(), 0);
     EXPECT_EQ(ReadN(p.peer, 6), "abcdef");
+}
+
+// Bytes written to the socket that the kernel has not sent yet.
+unsigned NotSent(int fd)
+{
+    tcp_info ti;
+    memset(&ti, 0, sizeof(ti));
+    socklen_t len = sizeof(ti);
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &ti, &len) != 0)
+        return ~0u;
+    return ti.tcpi_notsent_bytes;
+}
+
+// Sends made while more is still to come may leave a partial segment in
+// the kernel for what follows; after a flush nothing may be left there.
+// Without Nagle's algorithm nothing else holds bytes back.
+TEST(NetBuffer, NothingWaitsInTheKernelAfterAFlush)
+{
+    struct Case {
+        const char* what;
+        std::vector<size_t> writes;
+    };
+    const Case cases[] = {
+        { "small writes past the send limit", std::vector<size_t>(200, 61) },
+        { "a header before a large body", { 5, 100000 } },
+        { "a header before a large body, then small writes", { 5, 100000, 7, 7 } },
+    };
+    Z9Tunable::Set("net.nagle=0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BufPair p;
+        ASSERT_TRUE(p.buf) << Fmt(p.e);
+        std::string sent;
+        for (size_t n : c.writes) {
+            std::string piece = Pattern(n + sent.size()).substr(sent.size());
+            p.buf->Send(piece.data(), static_cast<int>(piece.size()), &p.e);
+            sent += piece;
+        }
+        p.buf->Flush(&p.e, &p.e);
+        EXPECT_FALSE(p.e.Test()) << Fmt(p.e);
+        EXPECT_EQ(p.buf->SendPending(), 0);
+        EXPECT_EQ(NotSent(p.buf->GetFd()), 0u);
+        EXPECT_TRUE(ReadN(p.peer, sent.size()) == sent);
+    }
+    Z9Tunable::Unset("net.nagle");
 }
 
 TEST(NetBuffer, LargeSendGoesStraightToTheTransport)

@@ -224,6 +224,82 @@ TEST(StrBufDict, PrefixAndKeepOne)
     EXPECT_EQ(Get(d, "fresh"), "");
 }
 
+// Past a handful of entries lookups go through an index: every result must
+// still be the linear scan's (order kept, first of a repeated name wins,
+// removal moves the last entry into the gap), through any mix of sets,
+// removals, renames and clears. Checked against a plain list on both
+// ordered stores.
+template <class Dict> void AgreesWithAList(Dict& d)
+{
+    // The stores may hold views: keep every text alive for the test.
+    std::vector<std::string> names, values;
+    for (int i = 0; i < 40; ++i)
+        names.push_back("var" + std::to_string(i * 7 % 40));
+    for (int i = 0; i < 400; ++i)
+        values.push_back("value" + std::to_string(i));
+    Pairs model;
+    auto first = [&](const std::string& n) -> std::string {
+        for (auto& [k, v] : model)
+            if (k == n)
+                return v;
+        return "<null>";
+    };
+    unsigned x = 7;
+    auto next = [&](unsigned n) {
+        x = x * 1103515245u + 12345u;
+        return (x >> 16) % n;
+    };
+    for (int step = 0; step < 400; ++step) {
+        unsigned op = next(20);
+        const std::string& n = names[next(static_cast<unsigned>(names.size()))];
+        if (op < 13) {
+            const std::string& v = values[static_cast<size_t>(step)];
+            d.SetVar(StrRef(n.c_str()), StrRef(v.c_str()));
+            model.emplace_back(n, v);
+        } else if (op < 18) {
+            d.RemoveVar(StrRef(n.c_str()));
+            for (size_t i = 0; i < model.size(); ++i)
+                if (model[i].first == n) {
+                    model[i] = model.back();
+                    model.pop_back();
+                    break;
+                }
+        } else if (op == 18 && step % 3 == 0) {
+            d.Clear();
+            model.clear();
+        }
+        ASSERT_EQ(d.GetCount(), static_cast<int>(model.size())) << step;
+        for (const std::string& q : names)
+            ASSERT_EQ(Get(d, q.c_str()), first(q)) << step << " " << q;
+        ASSERT_EQ(Get(d, "absent"), "<null>");
+    }
+    EXPECT_EQ(ByIndex(d), model);
+}
+
+TEST(StrBufDict, IndexedLookupsAgreeWithAList)
+{
+    StrBufDict d;
+    AgreesWithAList(d);
+}
+
+TEST(StrPtrDict, IndexedLookupsAgreeWithAList)
+{
+    StrPtrDict d;
+    AgreesWithAList(d);
+}
+
+TEST(StrBufDict, RenamedThroughKeepOneIsFoundByItsNewName)
+{
+    StrBufDict d;
+    for (int i = 0; i < 20; ++i)
+        d.SetVar("name", i, StrRef("v"));
+    ASSERT_EQ(Get(d, "name7"), "v");
+    d.KeepOne(StrRef("name7")).Set("renamed");
+    EXPECT_EQ(Get(d, "name7"), "<null>");
+    EXPECT_EQ(Get(d, "renamed"), "v");
+    EXPECT_EQ(Get(d, "name8"), "v");
+}
+
 TEST(StrPtrDict, HoldsViews)
 {
     // Views only: numeric and indexed sets would point at temporaries, so
