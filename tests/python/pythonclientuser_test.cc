@@ -18,49 +18,18 @@
 #include "python/z9apimodule.h"
 #include "support/strbufdict.h"
 #include "sys/filesys.h"
+#include "tests/python/embedded.h"
 #include "tests/sys/tempdir.h"
 
+using embedded::Lock;
 using tempdir::Spew;
 using tempdir::TempDir;
 
 namespace {
 
-// The names the module takes from the companion package, and its form
-// class, as a minimal package of their own.
-const char* packageSource = R"(
-class Z9Exception(Exception):
-    pass
-
-class OutputHandler:
-    def outputText(self, text): return 0
-    def outputBinary(self, data): return 0
-    def outputInfo(self, info): return 0
-    def outputStat(self, stat): return 0
-    def outputMessage(self, message): return 0
-
-class Progress:
-    def init(self, type): pass
-    def setDescription(self, description, units): pass
-    def setTotal(self, total): pass
-    def update(self, position): pass
-    def done(self, fail): pass
-
-class Spec(dict):
-    pass
-)";
-
 // Test messages: informational and warning, one argument each.
 const ErrorId InfoUrl = { 0x11030807, "Navigate to URL: %url%" };
 const ErrorId WarnKept = { 0x21050c09, "Edited File %file% kept due to errors." };
-
-class Lock {
-public:
-    Lock() : state(PyGILState_Ensure()) { }
-    ~Lock() { PyGILState_Release(state); }
-
-private:
-    PyGILState_STATE state;
-};
 
 // A merge whose files and automatic answer the test chooses.
 class FakeMerge : public ClientMerge {
@@ -105,26 +74,8 @@ public:
 
 class PythonUser : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        Py_InitializeEx(0);
-        PyObject* package = PyImport_AddModule("Z9");
-        PyObject* dict = PyModule_GetDict(package);
-        PyObject* done = PyRun_String(packageSource, Py_file_input, dict, dict);
-        ASSERT_TRUE(done);
-        Py_DECREF(done);
-        Z9Error = Py_NewRef(PyDict_GetItemString(dict, "Z9Exception"));
-        Z9OutputHandler = Py_NewRef(PyDict_GetItemString(dict, "OutputHandler"));
-        Z9Progress = Py_NewRef(PyDict_GetItemString(dict, "Progress"));
-        for (PyTypeObject* t : { &Z9MessageType, &Z9MergeDataType, &Z9ActionMergeDataType })
-            ASSERT_EQ(PyType_Ready(t), 0);
-        saved = PyEval_SaveThread();
-    }
-    static void TearDownTestSuite()
-    {
-        PyEval_RestoreThread(saved);
-        Py_FinalizeEx();
-    }
+    static void SetUpTestSuite() { saved = embedded::Start(); }
+    static void TearDownTestSuite() { embedded::Stop(saved); }
 
     void SetUp() override
     {
