@@ -406,12 +406,17 @@ void PythonClientUser::InputData(StrBuf* buf, Error* e)
         return;
     }
 
-    PyObject* s = PyObject_Str(answer);
+    // Bytes give their raw bytes; anything else its str() as UTF-8.
+    PyObject* s = PyBytes_Check(answer) ? Py_NewRef(answer) : PyObject_Str(answer);
     Py_DECREF(answer);
     const char* text = nullptr;
     Py_ssize_t length = 0;
-    if (s && PyUnicode_Check(s))
+    if (s && PyBytes_Check(s)) {
+        text = PyBytes_AS_STRING(s);
+        length = PyBytes_GET_SIZE(s);
+    } else if (s && PyUnicode_Check(s)) {
         text = PyUnicode_AsUTF8AndSize(s, &length);
+    }
     if (!text) {
         Py_XDECREF(s);
         StorePendingException();
@@ -463,6 +468,15 @@ void PythonClientUser::Diff(FileSys* f1, FileSys* f2, int, char* diffFlags, Erro
     b->Set(*f2->Path());
     t->MakeGlobalTemp();
     t->SetDeleteOnClose();
+    // The diff engine writes the file by its path, so no close removes it.
+    struct Removal {
+        FileSys* f;
+        ~Removal()
+        {
+            Error ignored;
+            f->Unlink(&ignored);
+        }
+    } removal { t.get() };
 
     DiffFlags flags(diffFlags ? diffFlags : "");
     Error de;

@@ -9,6 +9,14 @@
 
 #include "python/z9apimodule.h"
 
+// The interpreter's start-up keeps blocks that its finalisation never
+// frees. Without frame pointers in the system's interpreter the stacks
+// end inside it, so the suppression names the library.
+extern "C" __attribute__((used)) inline const char* __lsan_default_suppressions()
+{
+    return "leak:libpython3\n";
+}
+
 namespace embedded {
 
 // The names the module takes from the package, and its form class.
@@ -66,6 +74,9 @@ inline PyThreadState* Start()
 inline void Stop(PyThreadState* saved)
 {
     PyEval_RestoreThread(saved);
+    Py_CLEAR(Z9Error);
+    Py_CLEAR(Z9OutputHandler);
+    Py_CLEAR(Z9Progress);
     Py_FinalizeEx();
 }
 

@@ -2,6 +2,7 @@
 // them: with the interpreter lock released, so each callback must take it.
 #include "python/pythonclientuser.h"
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -304,7 +305,7 @@ TEST_F(PythonUser, InputOfOtherKinds)
         const char* error;
     } cases[] = {
         { "'same'", { "same", "same" }, "" },
-        { "('x', b'y')", { "x", "b'y'" }, "" },
+        { "('x', b'y\\xff')", { "x", "y\xff" }, "" },
         { "42", { "42", "42" }, "" },
         { "Unprintable()", { "", "" }, "Cannot convert input to a string" },
     };
@@ -821,7 +822,10 @@ TEST_F(Resolver, ActionAnswers)
 
 TEST_F(PythonUser, DiffOfTextFilesThroughATemporaryFile)
 {
-    TempDir dir;
+    TempDir dir, temp;
+    const char* oldTemp = getenv("TEMP");
+    std::string savedTemp = oldTemp ? oldTemp : "";
+    setenv("TEMP", temp.path.c_str(), 1);
     Spew(dir / "a", "one\ntwo\nthree\n");
     Spew(dir / "b", "one\n2\nthree\n");
     std::unique_ptr<FileSys> a(FileSys::Create(FST_TEXT)), b(FileSys::Create(FST_TEXT));
@@ -833,6 +837,12 @@ TEST_F(PythonUser, DiffOfTextFilesThroughATemporaryFile)
     EXPECT_FALSE(e.Test());
     Collect();
     EXPECT_EQ(Eval("output"), "['2c2', '< two', '---', '> 2']");
+    // The temporary file is gone.
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path));
+    if (oldTemp)
+        setenv("TEMP", savedTemp.c_str(), 1);
+    else
+        unsetenv("TEMP");
 
     std::unique_ptr<FileSys> x(FileSys::Create(FST_BINARY)), y(FileSys::Create(FST_BINARY));
     x->Set(StrRef((dir / "a").c_str()));
