@@ -719,8 +719,12 @@ TEST_F(Resolver, ActionAnswers)
         EXPECT_EQ(ui->Resolve(&action, 1, &e), c.status);
         EXPECT_EQ(Warnings(), c.warning);
         EXPECT_EQ(Eval("seen[0][:4]"),
-            "('Navigate to URL: merge-act', 'Navigate to URL: move', '" + std::string("at") +
-                "', {'resolveType': 'move'})");
+            "('Navigate to URL: merge-act', 'Navigate to URL: move', 'at', "
+            "{'resolveType': 'move'})");
+        EXPECT_EQ(Eval("seen[0][4]"),
+            "'Z9ActionMergeData\\n\\tmergeAction: \\tNavigate to URL: merge-act\\n"
+            "\\ttheirAction: \\n\\tyoursAction: \\n\\ttype: \\tNavigate to URL: move\\n"
+            "\\thint: at\\n'");
     }
     // After its resolve only the hint and the info answer.
     Exec("try:\n    kept[0].merge_action\n    got = 'no error'\n"

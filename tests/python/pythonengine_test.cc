@@ -53,9 +53,9 @@ protected:
     }
 
     // Connects to the peer and runs the command with the lock released,
-    // the user object polled as the break callback when asked; the
-    // results land in the namespace.
-    void Run(Peer& peer, const char* command, bool polled = false)
+    // the user object polled as the break callback when asked, as a run
+    // that may be retried when asked; the results land in the namespace.
+    void Run(Peer& peer, const char* command, bool polled = false, bool retried = false)
     {
         ASSERT_NE(peer.port, 0);
         Error e;
@@ -67,7 +67,7 @@ protected:
         {
             Lock lock;
             ui->Reset();
-            ui->StartRun(false);
+            ui->StartRun(retried);
         }
         client.Run(command, ui.get());
         {
@@ -148,6 +148,31 @@ TEST_F(PythonEngine, BreakCallableThatRaisesStopsTheCommandAndIsHeld)
     EXPECT_TRUE(client.Dropped());
     EXPECT_EQ(Eval("seen"), "['//a']");
     EXPECT_EQ(PendingText(), "RuntimeError: stop now");
+}
+
+TEST_F(PythonEngine, RetriedRunDropsTheRefusedAttemptsMessages)
+{
+    json limit =
+        Message(0x31260c55, "Command terminated by rate limit, try again in %seconds% seconds.",
+            { { "seconds", "1" } });
+    json refused = {
+        { "name", "user-fstat" },
+        { "steps",
+            { { { "send", "client-OutputText" }, { "vars", { { "data", "early\n" } } } }, limit } }
+    };
+    json served = { { "name", "user-fstat" }, { "steps", { Stat("//a") } } };
+    Peer peer(json { { "commands", { refused, served } } }, 2);
+    client.SetRPCRetries(1);
+    Run(peer, "fstat", false, true);
+    // The text before the limit reached the results at once; the limit
+    // itself and what followed it in that attempt never appear.
+    EXPECT_EQ(Eval("output"), "['early\\n', {'depotFile': '//a'}]");
+    EXPECT_EQ(Eval("errors + warns"), "[]");
+    EXPECT_EQ(Eval("messages"), "[]");
+    Error e;
+    client.Final(&e);
+    auto log = peer.Finish();
+    EXPECT_EQ(Events(log, "accept").size(), 2u);
 }
 
 } // namespace
