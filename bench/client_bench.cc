@@ -116,7 +116,7 @@ public:
     Error e;
     ClientApi client;
     CountingUser ui;
-    Client* engine() { return client.GetClient_(); }
+    Client* engine() { return client.GetEngine(); }
 
 private:
     RpcService svc;

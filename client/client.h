@@ -186,6 +186,14 @@ public:
     StrBuf& AccessToken() { return accessToken; }
     StrBuf& ServerID() { return serverID; }
     void SetInitRoot(const char* v) { initRoot.Set(v); }
+    // ---- dialogue handlers: a ticket the server stored for this connection ----
+    void SetTicketCredentials(const StrPtr& key, const StrPtr& user, const StrPtr& pw)
+    {
+        ticketKey.Set(key);
+        ticketUser.Set(user);
+        password.Set(pw);
+    }
+    // ---- end of the dialogue handlers' block ----
     void SetClientPath(const char* v) { clientPath.Set(v); }
 
     // Learnt from the server's "protocol" message.
@@ -211,7 +219,8 @@ private:
         if (v != cache.Text())
             cache.Set(v ? v : "");
     }
-    void RunOnce(const char* func, ClientUser* ui);
+    void RunOnce(const char* func, ClientUser* ui, bool wait = true);
+    void RunNested(const char* func, ClientUser* ui);
     void HandOverProtocol();
     void RefuseDev(ClientUser* ui, const char* what);
     void ClearCredentialsState();
@@ -280,6 +289,8 @@ private:
     bool rateLimitPending = false;
     int rateLimitSeconds = 0;
     bool runInProgress = false;
+    // RunTag queues a nested run's command without completing others.
+    bool nestedRun = false;
 
     int ownEnviro = 0;
     int ownCwd = 1;

@@ -50,7 +50,7 @@ public:
     int& GetAPI() { return client->GetAPI(); }
     const StrPtr& GetBuild() { return client->GetBuild(); }
     const StrPtr& GetExecutable() { return client->GetExecutable(); }
-    Client* GetClient_() { return client; }
+    Client* GetEngine() { return client; }
 
     void SetArgv(int argc, const char** argv) { client->SetArgv(argc, argv); }
     void SetTrans(int output, int content = -2, int fnames = -2, int dialog = -2)

@@ -1,9 +1,13 @@
 #include "client/clientdispatch.h"
 
 #include "client/client.h"
+#include "client/clienthandlers.h"
+
+#include "client/clientfilehandlers.h"
 #include "client/clientuser.h"
 #include "i18n/transdict.h"
 #include "msgs/msgclient.h"
+#include "msgs/msgdm.h"
 #include "msgs/msgrpc.h"
 #include "msgs/z9tag.h"
 #include "support/error.h"
@@ -135,6 +139,14 @@ void clientMessage(Rpc* rpc, Error*)
         c->PBuf().Clear();
     }
     delete ques;
+    if (msg.GetSeverity() != E_EMPTY && msg.CheckIdi(0, MsgDm::DomainSave) &&
+        c->GetVar("zerosync")) {
+        Error trig;
+        clientSyncTrigger(c, &trig);
+        if (trig.GetSeverity() >= E_WARN)
+            if (ClientUser* ui = c->GetUi())
+                ui->Message(&trig);
+    }
 }
 
 void clientFlush1(Rpc* rpc, Error*)
@@ -191,6 +203,28 @@ void clientFatalError(Rpc* rpc, Error* e)
 } // namespace
 
 const RpcDispatch clientDispatch[] = {
+    // The dialogue: input, editing, prompts and their kin.
+    { Z9Tag::c_EditData, clientEditData },
+    { Z9Tag::c_InputData, clientInputData },
+    { Z9Tag::c_Prompt, clientPrompt },
+    { Z9Tag::c_Progress, clientProgress },
+    { Z9Tag::c_ErrorPause, clientErrorPause },
+    { Z9Tag::c_HandleError, clientHandleError },
+
+    // Downloads and workspace file operations.
+    { Z9Tag::c_OpenFile, clientOpenFile },
+    { Z9Tag::c_OpenDiff, clientOpenFile },
+    { Z9Tag::c_OpenMatch, clientOpenFile },
+    { Z9Tag::c_WriteFile, clientWriteFile },
+    { Z9Tag::c_WriteDiff, clientWriteFile },
+    { Z9Tag::c_WriteMatch, clientWriteFile },
+    { Z9Tag::c_CloseFile, clientCloseFile },
+    { Z9Tag::c_CloseDiff, clientCloseFile },
+    { Z9Tag::c_CloseMatch, clientCloseFile },
+    { Z9Tag::c_DeleteFile, clientDeleteFile },
+    { Z9Tag::c_ChmodFile, clientChmodFile },
+    { Z9Tag::c_ConvertFile, clientConvertFile },
+    { Z9Tag::c_MoveFile, clientMoveFile },
     { Z9Tag::c_Message, clientMessage },
     { Z9Tag::c_OutputError, clientOutputError },
     { Z9Tag::c_OutputInfo, clientOutputInfo },
@@ -199,6 +233,14 @@ const RpcDispatch clientDispatch[] = {
     { Z9Tag::c_OutputBinary, clientOutputBinary },
     { Z9Tag::c_FstatInfo, clientFstatInfo },
     { Z9Tag::c_FstatPartial, clientFstatPartial },
+    // The dialogue: URLs, pieces, acknowledgements and credentials.
+    { Z9Tag::c_OpenUrl, clientOpenUrl },
+    { Z9Tag::c_WriteVarPartial, clientWriteVarPartial },
+    { Z9Tag::c_Ack, clientAck },
+    { Z9Tag::c_Ping, clientPing },
+    { Z9Tag::c_Crypto, clientCrypto },
+    { Z9Tag::c_SetPassword, clientSetPassword },
+    { Z9Tag::c_SSO, clientSingleSignon },
     { Z9Tag::p_flush1, clientFlush1 },
     { Z9Tag::p_release, clientRelease },
     { Z9Tag::p_protocol, clientProtocol },

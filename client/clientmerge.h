@@ -59,7 +59,6 @@ public:
     bool Next() { return ++rounds <= MaxRounds && unusable < MaxUnusable; }
     void Unusable() { ++unusable; }
     void Usable() { unusable = 0; }
-    bool Spent() const { return rounds > MaxRounds || unusable >= MaxUnusable; }
 
 private:
     int rounds = 0;

@@ -466,20 +466,17 @@ MergeStatus ClientMerge3::Resolve(Error*)
         Error ve;
         Error confirm;
         bool accepted = false;
-        bool asked = false;
         MergeStatus chosen = CMS_SKIP;
         if (answer == "ae") {
             chosen = CMS_EDIT;
-            asked = markersInFile != 0;
-            accepted = !asked || Verify(&confirm.Set(MsgClient::ConfirmMarkers), &ve);
+            accepted = !markersInFile || Verify(&confirm.Set(MsgClient::ConfirmMarkers), &ve);
         } else if (answer == "am") {
             chosen = CMS_MERGED;
-            asked = status == CMS_EDIT;
-            accepted = !asked || Verify(&confirm.Set(MsgClient::ConfirmEdit), &ve);
+            accepted = status != CMS_EDIT || Verify(&confirm.Set(MsgClient::ConfirmEdit), &ve);
         } else if (answer == "at") {
             chosen = CMS_THEIRS;
-            asked = chunksConflict || chunksYours;
-            accepted = !asked || Verify(&confirm.Set(MsgClient::Confirm), &ve);
+            accepted =
+                (!chunksConflict && !chunksYours) || Verify(&confirm.Set(MsgClient::Confirm), &ve);
         } else if (answer == "ay") {
             return CMS_YOURS;
         } else if (answer == "s") {

@@ -13,7 +13,7 @@ const ErrorId MsgScript::ExtClientRuntimeFail = { 0x4200440e, "Client Extension 
 const ErrorId MsgScript::ExtCodingErr = { 0x43214408, "Extension '%name%:%rev%' has a coding error:  %err%" };
 const ErrorId MsgScript::ExtScriptNotInBuild = { 0x40214413, "Script/Extension support not present in this build." };
 const ErrorId MsgScript::GenericFatal = { 0x41004418, "Script error:  %err%." };
-const ErrorId MsgScript::OsExitRealError = { 0x40004415, "The Lua os.execute() function was called." };
+const ErrorId MsgScript::OsExitRealError = { 0x40004415, "The Lua os.exit() function was called." };
 const ErrorId MsgScript::ScriptMaxRunErr = { 0x42214402, "Script ran over %type% limit of %limit%[ %suffix%|]." };
 const ErrorId MsgScript::ScriptRuntimeError = { 0x42214401, "%lang% runtime error:  %error%." };
 

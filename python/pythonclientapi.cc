@@ -49,6 +49,7 @@ const PythonClientAPI::strattribute_t PythonClientAPI::strattributes[] = {
     { "version", &PythonClientAPI::SetVersion, &PythonClientAPI::GetVersion },
     { "PATCHLEVEL", nullptr, &PythonClientAPI::GetPatchlevel },
     { "OS", nullptr, &PythonClientAPI::GetOs },
+    { "encoding", &PythonClientAPI::SetEncoding, &PythonClientAPI::GetEncoding },
     { nullptr, nullptr, nullptr },
 };
 
@@ -117,7 +118,7 @@ PythonClientAPI::PythonClientAPI()
     : ui(&debug, &specMgr), enviro(new Enviro), prog("unnamed z9-python script"), rpcRetries(0),
       depth(0), breakInstalled(false), apiLevel(atoi(Z9Tag::l_client)), exceptionLevel(2),
       server2(0), flags(F_TAGGED | F_STREAMS | F_GRAPH), maxResults(0), maxScanRows(0),
-      maxLockTime(0), maxOpenFiles(0), maxMemory(0)
+      maxLockTime(0), maxOpenFiles(0), maxMemory(0), specMgr(&debug)
 {
     ui.SetClientApi(&client);
     // The server then sends a form's definition along with the form.
@@ -414,4 +415,81 @@ PyObject* PythonClientAPI::GetProtocol(const char* name)
 PyObject* PythonClientAPI::GetEnv(const char* name)
 {
     return CreatePythonString(enviro->Get(name), "");
+}
+
+// --- Forms ---
+
+PyObject* PythonClientAPI::Except(const char* function, const char* message)
+{
+    StrBuf text;
+    text << "[" << function << "] " << message;
+    // No command results are kept yet, so the lists of errors, warnings
+    // and messages that travel with the text are empty.
+    PyObject* value = CreatePythonStringAndSize(text.Text(), text.Length(), "");
+    if (value && apiLevel > 67)
+        value = Py_BuildValue("[N[][][]]", value);
+    if (value) {
+        PyErr_SetObject(Z9Error, value);
+        Py_DECREF(value);
+    }
+    return nullptr;
+}
+
+PyObject* PythonClientAPI::NoSpecDef(const char* function, const char* type)
+{
+    if (!exceptionLevel)
+        Py_RETURN_FALSE;
+    StrBuf message;
+    message << "No spec definition for " << type << " objects.";
+    return Except(function, message.Text());
+}
+
+PyObject* PythonClientAPI::DefineSpec(const char* type, const char* definition)
+{
+    specMgr.AddSpecDef(type, definition);
+    Py_RETURN_TRUE;
+}
+
+PyObject* PythonClientAPI::FormatSpec(const char* type, PyObject* dict)
+{
+    if (!specMgr.HaveSpecDef(type))
+        return NoSpecDef("Z9.format_spec()", type);
+    StrBuf text;
+    Error e;
+    specMgr.SpecToString(type, dict, text, &e);
+    if (e.GetSeverity() < E_WARN)
+        return CreatePythonStringAndSize(text.Text(), text.Length(), "");
+    if (PyErr_Occurred())
+        return nullptr;
+    if (!exceptionLevel)
+        Py_RETURN_NONE;
+    StrBuf detail;
+    e.Fmt(detail, EF_PLAIN);
+    StrBuf message("Error converting hash to a string.");
+    message << detail;
+    return Except("Z9.format_spec()", message.Text());
+}
+
+PyObject* PythonClientAPI::ParseSpec(const char* type, const char* text)
+{
+    if (!specMgr.HaveSpecDef(type))
+        return NoSpecDef("Z9.parse_spec()", type);
+    Error e;
+    PyObject* form = specMgr.StringToSpec(type, text, &e);
+    if (!form)
+        return nullptr;
+    if (e.GetSeverity() < E_WARN)
+        return form;
+    Py_DECREF(form);
+    if (!exceptionLevel)
+        Py_RETURN_FALSE;
+    StrBuf message;
+    e.Fmt(message, EF_PLAIN);
+    return Except("Z9.parse_spec()", message.Text());
+}
+
+int PythonClientAPI::SetEncoding(const char* name)
+{
+    specMgr.SetEncoding(name);
+    return 0;
 }

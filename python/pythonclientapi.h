@@ -160,11 +160,23 @@ public:
 
     bool IsConnected() const { return (flags & F_CONNECTED) != 0; }
 
+    // Forms: results, or null after raising.
+    PyObject* DefineSpec(const char* type, const char* definition);
+    PyObject* FormatSpec(const char* type, PyObject* dict);
+    PyObject* ParseSpec(const char* type, const char* text);
+    int SetEncoding(const char* name);
+    const char* GetEncoding() { return specMgr.GetEncoding(); }
+    z9py::SpecMgr& GetSpecMgr() { return specMgr; }
+
 private:
     static PyObject* ListOrNone(PyObject* list) { return list ? list : Py_None; }
     int SetFlag(int bit, int enable);
     // Misuse: Z9Exception with the text alone; answers -1.
     int Misuse(const char* text);
+    // Z9Exception for a failed operation, labelled with the function; null.
+    PyObject* Except(const char* function, const char* message);
+    // False at exception level 0, else the missing-definition exception.
+    PyObject* NoSpecDef(const char* function, const char* type);
 
     static const intattribute_t intattributes[];
     static const strattribute_t strattributes[];
@@ -174,7 +186,6 @@ private:
     PythonClientUser ui;
     Enviro* enviro;
     PythonDebug debug;
-    z9py::SpecMgr specMgr;
     StrBuf prog;
     StrBuf version;
     StrBuf ticketFile;
@@ -191,4 +202,6 @@ private:
     int maxLockTime;
     int maxOpenFiles;
     int maxMemory;
+    // Forms; also holds the text encoding of results.
+    z9py::SpecMgr specMgr;
 };

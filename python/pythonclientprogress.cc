@@ -39,7 +39,7 @@ PyObject* PythonClientProgress::Call(const char* method, PyObject* args)
 void PythonClientProgress::Description(const StrPtr* desc, int units)
 {
     PythonLock lock;
-    PyObject* text = ui->specMgr->CreatePyString(desc->Text(), desc->Length());
+    PyObject* text = ui->specMgr->CreatePyStringAndSize(desc->Text(), desc->Length());
     PyObject* args = text ? Py_BuildValue("(Oi)", text, units) : nullptr;
     Py_XDECREF(text);
     Py_XDECREF(Call("setDescription", args));

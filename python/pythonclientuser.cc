@@ -174,8 +174,7 @@ void PythonClientUser::OutputInfo(char level, const char* data)
         line << "... [" << StrRef(&level, 1) << "] " << data;
         Trace(3, line.Text());
     }
-    ProcessOutput(
-        "outputInfo", specMgr->CreatePyString(data, static_cast<Py_ssize_t>(strlen(data))));
+    ProcessOutput("outputInfo", specMgr->CreatePyString(data));
 }
 
 bool PythonClientUser::TrackLines(
@@ -215,7 +214,7 @@ void PythonClientUser::OutputText(const char* data, int length)
         std::vector<std::pair<int, int>> lines;
         if (TrackLines(data, length, lines)) {
             for (auto& [start, size] : lines) {
-                PyObject* item = specMgr->CreatePyString(data + start, size);
+                PyObject* item = specMgr->CreatePyStringAndSize(data + start, size);
                 if (!item)
                     PyErr_Clear();
                 results.AddTrack(item);
@@ -226,7 +225,7 @@ void PythonClientUser::OutputText(const char* data, int length)
         }
         return;
     }
-    ProcessOutput("outputText", specMgr->CreatePyString(data, length));
+    ProcessOutput("outputText", specMgr->CreatePyStringAndSize(data, length));
 }
 
 void PythonClientUser::OutputBinary(const char* data, int length)
@@ -254,7 +253,7 @@ void PythonClientUser::OutputStat(StrDict* vars)
     StrPtr* data = vars->GetVar("data");
     StrPtr* formatted = vars->GetVar("specFormatted");
     if (specdef)
-        specMgr->AddSpecDef(cmd.Text(), *specdef);
+        specMgr->AddSpecDef(cmd.Text(), specdef->Text());
 
     PyObject* item;
     if (specdef && data) {
@@ -269,10 +268,10 @@ void PythonClientUser::OutputStat(StrDict* vars)
             return;
         }
         Trace(2, "[Z9] OutputStat() - Converting to Z9::Spec object");
-        item = specMgr->StrDictToSpec(table.Dict(), *specdef);
+        item = specMgr->StrDictToSpec(table.Dict(), specdef);
     } else if (specdef && formatted) {
         Trace(2, "[Z9] OutputStat() - Converting to Z9::Spec object");
-        item = specMgr->StrDictToSpec(vars, *specdef);
+        item = specMgr->StrDictToSpec(vars, specdef);
     } else {
         Trace(2, "[Z9] OutputStat() - Converting to dict");
         item = specMgr->StrDictToDict(vars);
@@ -324,7 +323,7 @@ void PythonClientUser::ReportMessage(Error* e)
     if (e->GetSeverity() <= E_INFO) {
         StrBuf text;
         e->Fmt(text, EF_PLAIN);
-        ProcessOutput("outputInfo", specMgr->CreatePyString(text.Text(), text.Length()));
+        ProcessOutput("outputInfo", specMgr->CreatePyStringAndSize(text.Text(), text.Length()));
         return;
     }
     PyObject* message = NewZ9Message(e, specMgr);
@@ -372,7 +371,7 @@ void PythonClientUser::InputData(StrBuf* buf, Error* e)
 
     if (PyDict_Check(answer)) {
         if (StrPtr* specdef = varList ? varList->GetVar("specdef") : nullptr)
-            specMgr->AddSpecDef(cmd.Text(), *specdef);
+            specMgr->AddSpecDef(cmd.Text(), specdef->Text());
         StrBuf text;
         specMgr->SpecToString(cmd.Text(), answer, text, e);
         Py_DECREF(answer);

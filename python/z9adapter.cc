@@ -236,11 +236,47 @@ static PyObject* Z9Adapter_setbreak(Z9Adapter* self, PyObject* callable)
     Py_RETURN_NONE;
 }
 
+// --- Forms ---
+
+static PyObject* Z9Adapter_format_spec(Z9Adapter* self, PyObject* args)
+{
+    const char* type;
+    PyObject* dict;
+    if (!PyArg_ParseTuple(args, "sO!", &type, &PyDict_Type, &dict))
+        return nullptr;
+    return self->clientAPI->FormatSpec(type, dict);
+}
+
+static PyObject* Z9Adapter_parse_spec(Z9Adapter* self, PyObject* args)
+{
+    const char *type, *text;
+    if (!PyArg_ParseTuple(args, "ss", &type, &text))
+        return nullptr;
+    return self->clientAPI->ParseSpec(type, text);
+}
+
+static PyObject* Z9Adapter_define_spec(Z9Adapter* self, PyObject* args)
+{
+    const char *type, *definition;
+    if (!PyArg_ParseTuple(args, "ss", &type, &definition))
+        return nullptr;
+    return self->clientAPI->DefineSpec(type, definition);
+}
+// --- end of forms ---
+
 static PyMethodDef Z9Adapter_methods[] = {
     { "env", reinterpret_cast<PyCFunction>(Z9Adapter_env), METH_O,
         "Get values from the Tarnwick environment" },
     { "set_var", reinterpret_cast<PyCFunction>(Z9Adapter_set_var), METH_VARARGS,
         "Set a per-command server variable (e.g. limitMap0) on the underlying client" },
+    // --- Forms ---
+    { "format_spec", reinterpret_cast<PyCFunction>(Z9Adapter_format_spec), METH_VARARGS,
+        "Converts a dictionary-based form into a string" },
+    { "parse_spec", reinterpret_cast<PyCFunction>(Z9Adapter_parse_spec), METH_VARARGS,
+        "Converts a string form into a dictionary" },
+    { "define_spec", reinterpret_cast<PyCFunction>(Z9Adapter_define_spec), METH_VARARGS,
+        "Sets the internal spec for parsing and formating" },
+    // --- end of forms ---
     { "protocol", reinterpret_cast<PyCFunction>(Z9Adapter_protocol), METH_VARARGS,
         "Sets a server protocol variable to the given value or gets the protocol level" },
     { "set_tunable", reinterpret_cast<PyCFunction>(Z9Adapter_set_tunable), METH_VARARGS,

@@ -55,7 +55,7 @@ static void Append(PyObject* list, PyObject* item)
 
 void Z9Result::AddOutput(const char* text, Py_ssize_t length)
 {
-    PyObject* item = specMgr->CreatePyString(text, length);
+    PyObject* item = specMgr->CreatePyStringAndSize(text, length);
     if (!item)
         PyErr_Clear();
     Append(output, item);
@@ -98,7 +98,7 @@ void Z9Result::AddError(Error* e)
         debug->critical(text.Text());
         break;
     }
-    PyObject* item = specMgr->CreatePyString(text.Text(), text.Length());
+    PyObject* item = specMgr->CreatePyStringAndSize(text.Text(), text.Length());
     if (!item)
         PyErr_Clear();
     Append(list, item);

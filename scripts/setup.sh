@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   libssl-dev zlib1g-dev librust-blake3-dev
-  liblua5.3-dev lua-cjson lua-argparse
+  liblua5.3-dev lua5.3 lua-cjson lua-cjson-dev lua-argparse
   libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev
   python3-dev python3-pytest
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -575,6 +575,7 @@ bool RunCommand::Reap(int options)
     if (r == 0)
         return false;
     lastStatus = r < 0 ? -1 : ExitCode(status);
+    lastRawStatus = r < 0 ? -1 : status;
     haveStatus = true;
     pid = 0;
     return true;

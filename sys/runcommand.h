@@ -100,6 +100,9 @@ public:
     bool PollChild(unsigned long ms);
     // SIGTERM, then a short wait so that a child that obeys is reaped.
     void StopChild();
+    // The raw wait status of the child last reaped (for telling an exit
+    // from a signal), -1 when waiting failed.
+    int WaitStatus() const { return lastRawStatus; }
 
     // Opens `target` with the desktop's opener.
     int RunShell(const StrPtr* target, int& canLaunch, Error* e);
@@ -127,6 +130,7 @@ private:
 
     bool haveStatus = false; // the child was reaped before WaitChild
     int lastStatus = 0;
+    int lastRawStatus = 0;
 };
 
 class RunCommandIo : public RunCommand {

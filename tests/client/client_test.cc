@@ -49,6 +49,7 @@ json Command(const std::string& name, json steps = json::array())
 class ClientTest : public ::testing::Test {
 protected:
     TempHome home;
+    Error e_;
 
     // A client for the peer, with its port set and connected.
     void Connect(ClientApi& c, Peer& peer, Error& e)
@@ -56,6 +57,11 @@ protected:
         ASSERT_NE(peer.port, 0);
         c.SetPort(peer.Port().c_str());
         c.Init(&e);
+    }
+    void ConnectOk(ClientApi& c, Peer& peer, Error& e)
+    {
+        Connect(c, peer, e);
+        ASSERT_FALSE(e.Test()) << Fmt(e);
     }
 };
 
@@ -65,8 +71,7 @@ TEST_F(ClientTest, ProtocolAndDiscoverVariablesInOrder)
         json { { "protocol", { { "server2", "60" } } }, { "commands", { Command("user-info") } } });
     ClientApi c;
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
 
     RecordingUser ui;
     const char* args[] = { "a1", "a2" };
@@ -145,8 +150,7 @@ TEST_F(ClientTest, UnicodeServerStoresPerServerCharset)
         { "commands", { Command("user-info") } } });
     ClientApi c;
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     EXPECT_EQ(c.IsUnicode(), 1);
     EXPECT_EQ(c.GetProtocol("unicode")->Text(), std::string("1"));
     std::string want = "Z9_" + peer.Port() + "_CHARSET=auto";
@@ -165,8 +169,7 @@ TEST_F(ClientTest, NonUnicodeServerLearnsNone)
     Peer peer(json::object());
     ClientApi c;
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     EXPECT_EQ(c.IsUnicode(), 0);
     EXPECT_NE(ReadFile(home.enviroFile).find("_CHARSET=none"), std::string::npos);
     c.Final(&e);
@@ -218,8 +221,7 @@ TEST_F(ClientTest, OutputRowsReachTheClientUser)
     Peer peer(json { { "commands", { Command("user-fstat", steps) } } });
     ClientApi c;
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     RecordingUser ui;
     c.Run("fstat", &ui);
     EXPECT_EQ(ui.info, (std::vector<std::string> { "1:first", "0:plain", "0:note N" }));
@@ -241,8 +243,7 @@ TEST_F(ClientTest, UnregisteredFunctionIsAFatalClientError)
         { Command("user-x", { { { "send", "client-Nonesuch" } }, Info("not reached") }) } } });
     ClientApi c;
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     RecordingUser ui;
     c.Run("x", &ui);
     ASSERT_EQ(ui.errors.size(), 1u);
@@ -256,8 +257,7 @@ TEST_F(ClientTest, DropWithoutRetriesIsReported)
     Peer peer(json { { "commands", { Command("user-info", { { { "fault", "close" } } }) } } });
     ClientApi c;
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     RecordingUser ui;
     c.Run("info", &ui);
     ASSERT_EQ(ui.messages.size(), 1u);
@@ -276,8 +276,7 @@ TEST_F(ClientTest, DropIsRetriedOnAFreshConnection)
     ClientApi c;
     c.SetRPCRetries(1);
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     RecordingUser ui;
     c.SetVar("flag", "kept");
     c.Run("info", &ui);
@@ -303,8 +302,7 @@ TEST_F(ClientTest, RetriesAreBounded)
     ClientApi c;
     c.SetRPCRetries(2);
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     RecordingUser ui;
     c.Run("info", &ui);
     EXPECT_FALSE(ui.messages.empty());
@@ -328,14 +326,13 @@ TEST_F(ClientTest, BrokenOffCommandIsNeverRetried)
     ClientApi c;
     c.SetRPCRetries(2);
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     Breaker breaker;
     c.SetBreak(&breaker);
     RecordingUser ui;
     c.Run("wait", &ui);
     EXPECT_TRUE(ui.messages.empty()) << "a break is not reported";
-    EXPECT_EQ(c.GetClient_()->GetRetriesUsed(), 0);
+    EXPECT_EQ(c.GetEngine()->GetRetriesUsed(), 0);
     c.SetBreak(nullptr);
     c.Final(&e);
     auto log = peer.Finish();
@@ -353,8 +350,7 @@ TEST_F(ClientTest, RateLimitWaitsAndRetries)
     ClientApi c;
     c.SetRPCRetries(1);
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     RecordingUser ui;
     auto start = std::chrono::steady_clock::now();
     c.Run("info", &ui);
@@ -379,24 +375,23 @@ TEST_F(ClientTest, RingKeepsAtMostThreePending)
     Peer peer(json { { "commands", commands } });
     ClientApi c;
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
 
     RecordingUser first;
     c.RunTag("first", &first);
     EXPECT_EQ(first.finished, 1) << "before the first dispatch each command completes";
-    EXPECT_EQ(c.GetClient_()->PendingCount(), 0);
+    EXPECT_EQ(c.GetEngine()->PendingCount(), 0);
 
     RecordingUser u[5];
     for (int i = 0; i < 3; ++i) {
         c.RunTag(("c" + std::to_string(i + 1)).c_str(), &u[i]);
-        EXPECT_EQ(c.GetClient_()->PendingCount(), i + 1);
+        EXPECT_EQ(c.GetEngine()->PendingCount(), i + 1);
     }
     EXPECT_EQ(u[0].finished, 0);
     c.RunTag("c4", &u[3]);
     EXPECT_EQ(u[0].finished, 1) << "the fourth completes the oldest";
     EXPECT_EQ(u[1].finished, 0);
-    EXPECT_EQ(c.GetClient_()->PendingCount(), 3);
+    EXPECT_EQ(c.GetEngine()->PendingCount(), 3);
     c.WaitTag(&u[1]);
     EXPECT_EQ(u[1].finished, 1);
     EXPECT_EQ(u[2].finished, 0);
@@ -413,8 +408,7 @@ TEST_F(ClientTest, FinalSendsRelease2AndRefusesLater)
     Peer peer(json::object());
     ClientApi c;
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     EXPECT_EQ(c.Final(&e), 0);
     RecordingUser ui;
     c.WaitTag(&ui);
@@ -434,8 +428,7 @@ TEST_F(ClientTest, NullClientUserIsRefused)
     Peer peer(json::object());
     ClientApi c;
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     c.Run("info");
     c.RunTag("info", nullptr);
     EXPECT_EQ(c.GetErrors(), 2);
@@ -451,8 +444,7 @@ TEST_F(ClientTest, UnconvertibleArgumentFailsTheCommand)
     Peer peer(json { { "protocol", { { "unicode", "" } } } });
     ClientApi c;
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     ASSERT_EQ(c.IsUnicode(), 1);
     RecordingUser ui;
     const char* args[] = { "good", "\x81\x20", "also-good" };
@@ -461,7 +453,7 @@ TEST_F(ClientTest, UnconvertibleArgumentFailsTheCommand)
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0].find("No Translation for parameter"), std::string::npos);
     EXPECT_EQ(c.GetErrors(), 1);
-    EXPECT_EQ(std::string(c.GetClient_()->GetSendArgv(1)->Text()), "?");
+    EXPECT_EQ(std::string(c.GetEngine()->GetSendArgv(1)->Text()), "?");
 
     // The next command goes out whole.
     const char* fine[] = { "one" };
@@ -488,10 +480,9 @@ TEST_F(ClientTest, MaskedSyncRunsPastAcknowledgements)
         Info("end") };
     Peer peer(json { { "commands", { Command("user-sync", steps) } } });
     ClientApi c;
-    c.GetClient_()->GetService()->Dispatcher(ackTable);
+    c.GetEngine()->GetService()->Dispatcher(ackTable);
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     RecordingUser ui;
     acks = 0;
     c.Run("sync", &ui);
@@ -499,6 +490,48 @@ TEST_F(ClientTest, MaskedSyncRunsPastAcknowledgements)
     EXPECT_EQ(ui.info, (std::vector<std::string> { "1:after ack", "1:end" }));
     EXPECT_FALSE(signaler.IsMasked());
     c.Final(&e);
+}
+
+// A handler that runs a command of its own while the outer one runs.
+void testNested(Rpc* r, Error*)
+{
+    Client* c = static_cast<Client*>(r);
+    c->Run("inner", c->GetUi());
+}
+const RpcDispatch nestedTable[] = { { "client-Nested", testNested }, { nullptr, nullptr } };
+
+TEST_F(ClientTest, NestedRunLeavesTheOuterRetryStateAlone)
+{
+    json limit =
+        Message(rateLimitCode, "Command terminated by rate limit, try again in %seconds% seconds.",
+            { { "seconds", "0" } });
+    json first = { limit, { { "send", "client-Nested" } }, { { "expect", "user-inner" } },
+        { { "send", "release" } } };
+    Peer peer(json { { "commands",
+                  { Command("user-start"), Command("user-outer", first),
+                      Command("user-outer", { Info("second") }) } } },
+        2);
+    ClientApi c;
+    c.GetEngine()->GetService()->Dispatcher(nestedTable);
+    c.SetRPCRetries(1);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e_));
+    RecordingUser ui;
+    c.Run("start", &ui);
+    c.SetVar("flag", "outer");
+    c.Run("outer", &ui);
+    // The rate limit seen before the nested command still makes the outer
+    // one run again, with its own saved message.
+    ASSERT_EQ(ui.info, (std::vector<std::string> { "1:second" }));
+    EXPECT_EQ(c.GetEngine()->GetRetriesUsed(), 1);
+    c.Final(&e_);
+    auto log = peer.Finish();
+    std::vector<json> outer;
+    for (const json& r : Events(log, "recv"))
+        if (r["func"] == "user-outer")
+            outer.push_back(r);
+    ASSERT_EQ(outer.size(), 2u);
+    EXPECT_EQ(outer[1]["vars"]["flag"], "outer");
+    EXPECT_EQ(outer[1]["conn"], 2);
 }
 
 TEST_F(ClientTest, ProtocolSettersKeepOneValuePerName)
@@ -512,8 +545,7 @@ TEST_F(ClientTest, ProtocolSettersKeepOneValuePerName)
     c.SetProtocolV("enableStreams");
     EXPECT_EQ(c.GetAPI(), 79);
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     c.Final(&e);
     json proto = Received(peer.Finish(), "protocol");
     EXPECT_EQ(Names(proto),
@@ -543,7 +575,7 @@ TEST_F(ClientTest, FirstCommandChecksTheServersKey)
         EXPECT_FALSE(e.Test()) << "an unknown key leaves Init successful: " << Fmt(e);
         EXPECT_EQ(c.GetErrors(), 0);
         StrBuf fp;
-        c.GetClient_()->GetPeerFingerprint(fp);
+        c.GetEngine()->GetPeerFingerprint(fp);
         fingerprint = fp.Text();
         ASSERT_FALSE(fingerprint.empty());
 
@@ -622,14 +654,13 @@ TEST_F(ClientTest, StatsGoToTheServersFunctionOnlyWhenCounted)
     Peer peer(json { { "protocol", { { "clientStatsFunc", "dm-Stats" } } } });
     ClientApi c;
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     RecordingUser ui;
-    c.GetClient_()->sendClientTotal = 3;
-    c.GetClient_()->recvClientBytes = 4096;
+    c.GetEngine()->sendClientTotal = 3;
+    c.GetEngine()->recvClientBytes = 4096;
     c.Run("one", &ui);
     c.Run("two", &ui);
-    EXPECT_EQ(c.GetClient_()->sendClientTotal, 0);
+    EXPECT_EQ(c.GetEngine()->sendClientTotal, 0);
     c.Final(&e);
     auto log = peer.Finish();
     std::vector<std::string> want = { "protocol", "user-discover", "user-one", "dm-Stats",

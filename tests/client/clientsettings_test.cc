@@ -69,7 +69,7 @@ TEST_F(ClientSettings, PerServerCharsetName)
     ClientApi c;
     c.SetPort("rsh=x:1666");
     EXPECT_EQ(S(c.GetCharset()), "shiftjis");
-    EXPECT_EQ(S(c.GetClient_()->GetCharsetVar()), "Z9_rsh@x:1666_CHARSET");
+    EXPECT_EQ(S(c.GetEngine()->GetCharsetVar()), "Z9_rsh@x:1666_CHARSET");
 }
 
 TEST_F(ClientSettings, DefineWritesTheEnvironmentFile)

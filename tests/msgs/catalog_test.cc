@@ -250,7 +250,7 @@ const Sample kSamples[] = {
     { &MsgScript::ScriptRuntimeError, 0x42214401, E_FATAL, 2, ES_SCRIPT, EV_FAULT,
         "%lang% runtime error:  %error%." },
     { &MsgScript::OsExitRealError, 0x40004415, E_FATAL, 0, ES_SCRIPT, EV_NONE,
-        "The Lua os.execute() function was called." },
+        "The Lua os.exit() function was called." },
     { &MsgDm2::ChunkMapFormat, 0x43234c92, E_FATAL, 3, ES_DM2, EV_ADMIN,
         "Chunk map format error: '%source%', '%file%', '%error%'" },
     { &MsgDm2::IdHasEquals, 0x31014c2d, E_FAILED, 1, ES_DM2, EV_USAGE,

@@ -2,6 +2,7 @@
 played against the module's own little client over TCP, a socket pair
 (rsh) and two pipes (jsh)."""
 
+import hashlib
 import json
 import os
 import re
@@ -585,6 +586,12 @@ def test_peer_hangs_up_after_timeout(start_peer):
     ({"commands": [{"name": "user-a", "steps": [{"send": "f", "vars": {"v": True}}]}]},
      "not a value"),
     ({"protcol": {}}, "unknown script keys"),
+    ({"commands": [{"name": "user-a", "steps": [
+        {"expect": "f", "vars": {"v": {"md5": "ab"}}}]}]}, "md5 takes a list"),
+    ({"commands": [{"name": "user-a", "steps": [
+        {"expect": "f", "vars": {"v": {"addr": "client"}}}]}]}, "addr is"),
+    ({"commands": [{"name": "user-a", "steps": [
+        {"expect": "f", "absent": "v"}]}]}, "absent is a list"),
     ({"discover": "maybe"}, "discover must be"),
 ])
 def test_bad_script_rejected(tmp_path, script, complaint):
@@ -620,3 +627,71 @@ def test_log_bodies(start_peer, flag):
     assert [e["hex"] for e in events(log, "send") if e["func"] == "client-Bin"] == [want_bin.hex()]
     for e in msgs:
         assert len(bytes.fromhex(e["hex"])) == e["size"]
+
+
+# --- values the peer works out itself ------------------------------------------
+
+def test_expected_values_computed_by_the_peer(start_peer):
+    script = {"commands": [{"name": "user-x", "steps": [
+        {"send": "client-Ask"},
+        {"expect": "client-Ack", "vars": {
+            "d": {"md5": ["ab", {"md5": ["c"]}]},
+            "a": {"addr": "server"},
+            "r": {"repeat": "b", "times": 3},
+        }, "absent": ["gone"]},
+        {"send": "client-Ask"},
+        {"expect": "client-Ack", "absent": ["gone"]},
+    ]}]}
+    peer = start_peer("tcp", script)
+    c = peer.client()
+    inner = hashlib.md5(b"c").hexdigest().upper().encode()
+    digest = hashlib.md5(b"ab" + inner).hexdigest().upper().encode()
+    host, port = c.channel.sock.getpeername()[:2]
+    answers = iter([
+        {"d": digest, "a": ("%s:%d" % (host, port)).encode(), "r": b"bbb"},
+        {"gone": b""},
+    ])
+    c.run("user-x", handlers={"client-Ask": lambda c, m: c.invoke("client-Ack", next(answers))})
+    c.close()
+    log = peer.finish()
+    (mismatch,) = events(log, "mismatch")
+    assert mismatch["detail"] == "gone present"
+
+
+# --- downloads ------------------------------------------------------------
+
+def test_md5_value_is_upper_case_hex_of_the_bytes():
+    assert zp.script_value({"md5": "abc"}) == b"900150983CD24FB0D6963F7D28E17F72"
+    assert zp.script_value({"md5": {"hex": ""}}) == b"D41D8CD98F00B204E9800998ECF8427E"
+
+
+def test_download_in_pieces_carries_the_digest_of_the_whole():
+    content = b"0123456789"
+    msgs = zp.download_messages({"path": "/w/f", "content": {"hex": content.hex()},
+                                 "pieces": 3, "open": {"perms": "rw"}})
+    funcs = [f for f, _ in msgs]
+    assert funcs == ["client-OpenFile"] + ["client-WriteFile"] * 3 + ["client-CloseFile"]
+    opened = dict(msgs[0][1])
+    assert opened[b"path"] == b"/w/f" and opened[b"handle"] == b"sync"
+    assert opened[b"perms"] == b"rw"
+    assert opened[b"digest"] == b"781E5E245D69B566979B86E28D23F2C7"
+    assert b"".join(dict(p)[b"data"] for _, p in msgs[1:4]) == content
+    assert dict(msgs[-1][1]) == {b"handle": b"sync", b"commit": b""}
+
+
+@pytest.mark.parametrize("spec, digest, commit", [
+    ({"digest": False, "commit": False}, None, False),
+    ({"digest": "00"}, b"00", True),
+])
+def test_download_digest_and_commit_choices(spec, digest, commit):
+    msgs = zp.download_messages(dict(spec, path="p", content="", kind="Diff"))
+    assert [f for f, _ in msgs] == ["client-OpenDiff", "client-WriteDiff", "client-CloseDiff"]
+    assert dict(msgs[0][1]).get(b"digest") == digest
+    assert (b"commit" in dict(msgs[-1][1])) == commit
+
+
+@pytest.mark.parametrize("bad", [{"path": "p"}, {"path": "p", "content": "", "kind": "X"},
+                                 {"path": "p", "content": "", "extra": 1}])
+def test_download_refuses_bad_steps(bad):
+    with pytest.raises(ValueError):
+        zp.Script({"commands": [{"name": "user-sync", "steps": [{"download": bad}]}]})

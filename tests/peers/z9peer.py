@@ -14,6 +14,7 @@ See README.md in this directory for the script and log formats.
 
 import argparse
 import fcntl
+import hashlib
 import json
 import os
 import select
@@ -232,6 +233,8 @@ def json_name(b):
 
 
 def script_value(v):
+    if isinstance(v, dict) and set(v) == {"md5"}:
+        return md5_hex(script_value(v["md5"]))
     if isinstance(v, dict):
         if set(v) != {"hex"}:
             raise ValueError("a binary value is {\"hex\": \"...\"}: %r" % (v,))
@@ -239,6 +242,31 @@ def script_value(v):
     if isinstance(v, bool) or v is None:
         raise ValueError("not a value: %r" % (v,))
     return to_bytes(v)
+
+
+def expected_value(v, addr=b""):
+    """A value an expect step compares with: a script value, or one the peer
+    works out itself: {"md5": [part, ...]} is the MD5 of the parts joined,
+    as 32 upper-case hexadecimal digits; {"addr": "server"} is this end's
+    address as the client sees it (host:port); {"repeat": text, "times": n}
+    is text n times."""
+    if isinstance(v, dict) and set(v) == {"md5"}:
+        if not isinstance(v["md5"], list):
+            raise ValueError("md5 takes a list of parts: %r" % (v,))
+        data = b"".join(expected_value(p, addr) for p in v["md5"])
+        return hashlib.md5(data).hexdigest().upper().encode("ascii")
+    if isinstance(v, dict) and set(v) == {"addr"}:
+        if v["addr"] != "server":
+            raise ValueError("addr is \"server\": %r" % (v,))
+        return addr
+    if isinstance(v, dict) and set(v) == {"repeat", "times"}:
+        return to_bytes(v["repeat"]) * int(v["times"])
+    return script_value(v)
+
+
+def check_expected(value):
+    """Refuses a malformed expected value when the script loads."""
+    expected_value(value, b"127.0.0.1:1")
 
 
 def script_pairs(vars_, args=()):
@@ -649,7 +677,56 @@ class EventLog:
             self.f.flush()
 
 
-STEP_KINDS = ("send", "expect", "compress", "raw", "fault")
+STEP_KINDS = ("send", "expect", "compress", "raw", "fault", "download")
+
+
+# --- downloads ------------------------------------------------------------
+
+def md5_hex(data):
+    """The digest as the server states it: 32 upper-case hexadecimal digits."""
+    return hashlib.md5(data).hexdigest().upper().encode("ascii")
+
+
+def download_messages(d):
+    """A file sent to the client: the open, the content in pieces and the
+    close, as (func, pairs). Keys: "path", "content" (a script value),
+    "handle" ("sync"), "kind" ("File", or "Diff"/"Match"), "type",
+    "pieces" (1), "digest" (true: the MD5 of the content, computed here;
+    a string: sent as it is; false: none), "commit" (true), "open" and
+    "close" (further variables of the open and the close)."""
+    if not isinstance(d, dict) or "path" not in d or "content" not in d:
+        raise ValueError("a download needs \"path\" and \"content\": %r" % (d,))
+    unknown = set(d) - {"path", "content", "handle", "kind", "type", "pieces", "digest",
+                        "commit", "open", "close"}
+    if unknown:
+        raise ValueError("unknown download keys: %s" % ", ".join(sorted(unknown)))
+    content = script_value(d["content"])
+    handle = to_bytes(d.get("handle", "sync"))
+    kind = d.get("kind", "File")
+    if kind not in ("File", "Diff", "Match"):
+        raise ValueError("a download's kind is File, Diff or Match")
+    pieces = max(1, int(d.get("pieces", 1)))
+    opened = [(b"path", script_value(d["path"])), (b"handle", handle)]
+    if "type" in d:
+        opened.append((b"type", to_bytes(d["type"])))
+    digest = d.get("digest", True)
+    if digest is True:
+        opened.append((b"digest", md5_hex(content)))
+    elif isinstance(digest, str):
+        opened.append((b"digest", to_bytes(digest)))
+    opened += script_pairs(d.get("open"))
+    msgs = [("client-Open" + kind, opened)]
+    step = -(-len(content) // pieces) if content else 0
+    for i in range(pieces):
+        part = content[i * step:(i + 1) * step] if step else b""
+        if part or i == 0:
+            msgs.append(("client-Write" + kind, [(b"handle", handle), (b"data", part)]))
+    closed = [(b"handle", handle)]
+    if d.get("commit", True):
+        closed.append((b"commit", b""))
+    closed += script_pairs(d.get("close"))
+    msgs.append(("client-Close" + kind, closed))
+    return msgs
 
 
 class Script:
@@ -702,6 +779,15 @@ class Script:
                 raise ValueError("unknown fault %r" % s["fault"])
             if kinds[0] == "send":
                 script_pairs(s.get("vars"), s.get("args"))
+            if kinds[0] == "expect":
+                for v in (s.get("vars") or {}).values():
+                    if v is not None:
+                        check_expected(v)
+                if not isinstance(s.get("absent", []), list):
+                    raise ValueError("absent is a list of names: %r" % (s,))
+
+            if kinds[0] == "download":
+                download_messages(s["download"])
             if kinds[0] == "raw":
                 bytes.fromhex(s["raw"])
 
@@ -838,7 +924,20 @@ class Session:
             self.conn.write(data)
         elif "fault" in s:
             self.fault(s)
+        elif "download" in s:
+            for func, pairs in download_messages(s["download"]):
+                self.conn.invoke(func, pairs)
         return True
+
+    def server_addr(self):
+        sock = getattr(self.conn.channel, "sock", None)
+        if sock is None:
+            return b""
+        try:
+            host, port = sock.getsockname()[:2]
+        except (OSError, ValueError):
+            return b""
+        return ("%s:%d" % (host, port)).encode("ascii")
 
     def expect(self, s):
         want = s["expect"]
@@ -857,9 +956,13 @@ class Session:
             if got is None:
                 self.note("mismatch", want=want, got=f, detail="%s missing" % name)
                 return False
-            if value is not None and got != script_value(value):
+            if value is not None and got != expected_value(value, self.server_addr()):
                 self.note("mismatch", want=want, got=f,
                           detail="%s is %r" % (name, json_value(got)))
+                return False
+        for name in s.get("absent", []):
+            if msg.get(name) is not None:
+                self.note("mismatch", want=want, got=f, detail="%s present" % name)
                 return False
         if "args" in s:
             want_args = [script_value(a) for a in s["args"]]

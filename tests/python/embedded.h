@@ -46,7 +46,9 @@ class Progress:
     def done(self, fail): pass
 
 class Spec(dict):
-    pass
+    def __init__(self, fieldmap=None):
+        dict.__init__(self)
+        self.fields = dict(fieldmap or {})
 )";
 
 using Lock = PythonLock;
@@ -126,7 +128,7 @@ protected:
     {
         Lock lock;
         debug = std::make_unique<PythonDebug>();
-        specMgr = std::make_unique<z9py::SpecMgr>();
+        specMgr = std::make_unique<z9py::SpecMgr>(debug.get());
         ui = std::make_unique<PythonClientUser>(debug.get(), specMgr.get());
         ns = Namespace();
     }

@@ -419,6 +419,7 @@ TEST_F(PythonUser, TaggedRecordsAsDictsOrForms)
     EXPECT_EQ(Eval("output[0]"), "{'depotFile': '//d/a'}");
     EXPECT_EQ(Eval("output[1]"), "{'Client': 'ws', 'Root': '/r'}");
     EXPECT_EQ(Eval("output[2]"), "{'Client': 'ws2'}");
+    EXPECT_EQ(Eval("output[1].fields"), "{'client': 'Client', 'root': 'Root'}");
     // The definition now belongs to the command's form type.
     const StrPtr* kept = specMgr->GetSpecDef("client");
     ASSERT_TRUE(kept);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/python/pyerror.h"
+
 namespace {
 
 class PythonString : public ::testing::Test {
@@ -16,23 +18,7 @@ protected:
     void TearDown() override { PyErr_Clear(); }
 
     // The pending exception's type name and text, cleared; "" when none.
-    static std::string TakeError()
-    {
-        PyObject *type, *value, *tb;
-        PyErr_Fetch(&type, &value, &tb);
-        if (!type)
-            return "";
-        PyErr_NormalizeException(&type, &value, &tb);
-        std::string out = reinterpret_cast<PyTypeObject*>(type)->tp_name;
-        if (PyObject* s = value ? PyObject_Str(value) : nullptr) {
-            out = out + ": " + PyUnicode_AsUTF8(s);
-            Py_DECREF(s);
-        }
-        Py_XDECREF(type);
-        Py_XDECREF(value);
-        Py_XDECREF(tb);
-        return out;
-    }
+    static std::string TakeError() { return TakePythonError(); }
 };
 
 TEST_F(PythonString, TakesTheTextOfStrAndBytes)

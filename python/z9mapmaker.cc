@@ -1,0 +1,272 @@
+#include "python/z9mapmaker.h"
+
+#include <cstring>
+#include <memory>
+
+#include "python/pythonstring.h"
+#include "support/strarray.h"
+#include "support/strbuf.h"
+
+namespace z9py {
+
+namespace {
+
+// The type a leading marker stands for; MapInclude (with false) for any
+// other character.
+bool MarkerType(char c, MapType* t)
+{
+    switch (c) {
+    case '-':
+        *t = MapExclude;
+        return true;
+    case '+':
+        *t = MapOverlay;
+        return true;
+    case '&':
+        *t = MapOneToMany;
+        return true;
+    default:
+        *t = MapInclude;
+        return false;
+    }
+}
+
+bool HasBlank(const StrPtr* s) { return memchr(s->Text(), ' ', s->Length()) != nullptr; }
+
+PyObject* Text(const StrBuf& s) { return CreatePythonStringAndSize(s.Text(), s.Length(), ""); }
+
+// False when item is null (a text that could not be made).
+bool SetItem(PyObject* list, int i, PyObject* item)
+{
+    if (!item)
+        return false;
+    PyList_SET_ITEM(list, i, item);
+    return true;
+}
+
+// One side of a two-text insert: the kept characters, and whether a type
+// marker came before the first of them.
+bool ReadSide(const StrPtr& in, StrBuf& out, MapType* t)
+{
+    bool quoted = false, started = false, marked = false;
+    out.Clear();
+    for (unsigned i = 0; i < in.Length(); ++i) {
+        char c = in.Text()[i];
+        if (c == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (!started) {
+            if (!quoted && (c == ' ' || c == '\t'))
+                continue;
+            started = true;
+            if (MarkerType(c, t)) {
+                marked = true;
+                continue;
+            }
+        }
+        out.Extend(c);
+    }
+    out.Terminate();
+    return marked;
+}
+
+} // namespace
+
+Z9MapMaker::Z9MapMaker() : map(new MapApi) { }
+
+Z9MapMaker::Z9MapMaker(MapApi* joined, int mode) : map(joined), caseMode(mode)
+{
+    if (caseMode >= 0)
+        map->SetCaseSensitivity(static_cast<MapCase>(caseMode));
+}
+
+Z9MapMaker::Z9MapMaker(const Z9MapMaker& other) : caseMode(other.caseMode)
+{
+    std::unique_ptr<MapApi> copy(NewMap());
+    MapApi* from = other.map;
+    for (int i = 0; i < from->Count(); ++i)
+        copy->Insert(*from->GetLeft(i), *from->GetRight(i), from->GetType(i));
+    map = copy.release();
+}
+
+Z9MapMaker::~Z9MapMaker() { delete map; }
+
+MapApi* Z9MapMaker::NewMap() const
+{
+    MapApi* m = new MapApi;
+    if (caseMode >= 0)
+        m->SetCaseSensitivity(static_cast<MapCase>(caseMode));
+    return m;
+}
+
+void Z9MapMaker::Insert(const StrPtr& line)
+{
+    StrBuf left, right;
+    StrBuf* half = &left;
+    bool quoted = false;
+    for (unsigned i = 0; i < line.Length(); ++i) {
+        char c = line.Text()[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ' ' && !quoted) {
+            half = &right;
+        } else {
+            half->Extend(c);
+        }
+    }
+    left.Terminate();
+    right.Terminate();
+
+    MapType t = MapInclude;
+    StrRef path(left);
+    if (path.Length() && MarkerType(path.Text()[0], &t))
+        path.Set(path.Text() + 1, path.Length() - 1);
+    if (!right.Length())
+        right.Set(path);
+    map->Insert(path, right, t);
+}
+
+void Z9MapMaker::Insert(const StrPtr& left, const StrPtr& right)
+{
+    StrBuf l, r;
+    MapType lt = MapInclude, rt = MapInclude;
+    bool leftMarked = ReadSide(left, l, &lt);
+    bool rightMarked = ReadSide(right, r, &rt);
+    map->Insert(l, r, rightMarked ? rt : leftMarked ? lt : MapInclude);
+}
+
+void Z9MapMaker::Clear() { map->Clear(); }
+
+PyObject* Z9MapMaker::Translate(const StrPtr& path, int direction)
+{
+    StrBuf out;
+    if (!map->Translate(path, out, direction ? MapLeftRight : MapRightLeft))
+        Py_RETURN_NONE;
+    return Text(out);
+}
+
+PyObject* Z9MapMaker::TranslateArray(const StrPtr& path, int direction)
+{
+    StrArray out;
+    if (!map->Translate(path, out, direction ? MapLeftRight : MapRightLeft))
+        Py_RETURN_NONE;
+    PyObject* list = PyList_New(out.Count());
+    for (int i = 0; list && i < out.Count(); ++i)
+        if (!SetItem(list, i, Text(*out.Get(i))))
+            Py_CLEAR(list);
+    return list;
+}
+
+int Z9MapMaker::Count() { return map->Count(); }
+
+void Z9MapMaker::Reverse()
+{
+    std::unique_ptr<MapApi> reversed(NewMap());
+    for (int i = 0; i < map->Count(); ++i)
+        reversed->Insert(*map->GetRight(i), *map->GetLeft(i), map->GetType(i));
+    delete map;
+    map = reversed.release();
+}
+
+Z9MapMaker* Z9MapMaker::Join(Z9MapMaker* left, Z9MapMaker* right)
+{
+    std::unique_ptr<MapApi> joined(MapApi::Join(left->map, MapLeftRight, right->map, MapLeftRight));
+    Z9MapMaker* maker = new Z9MapMaker(joined.get(), left->caseMode);
+    joined.release();
+    return maker;
+}
+
+void Z9MapMaker::SetCaseSensitivity(bool sensitive)
+{
+    caseMode = sensitive ? Sensitive : Insensitive;
+    map->SetCaseSensitivity(static_cast<MapCase>(caseMode));
+}
+
+const char* Z9MapMaker::Marker(MapType t)
+{
+    static const char* const markers[] = { "", "-", "+", "&" };
+    return markers[t];
+}
+
+// A list of one text per line, made by line(out, i).
+template <typename Line> PyObject* Z9MapMaker::List(Line line)
+{
+    int n = map->Count();
+    PyObject* list = PyList_New(n);
+    StrBuf out;
+    try {
+        for (int i = 0; list && i < n; ++i) {
+            out.Clear();
+            line(out, i);
+            if (!SetItem(list, i, Text(out)))
+                Py_CLEAR(list);
+        }
+    } catch (...) {
+        Py_XDECREF(list);
+        throw;
+    }
+    return list;
+}
+
+// The marker and the side, in double quotes when the side holds a blank.
+void Z9MapMaker::AppendSide(StrBuf& out, const char* marker, const StrPtr* side)
+{
+    bool quote = HasBlank(side);
+    if (quote)
+        out.Append("\"");
+    out.Append(marker);
+    out.Append(side);
+    if (quote)
+        out.Append("\"");
+}
+
+PyObject* Z9MapMaker::Lhs()
+{
+    return List(
+        [this](StrBuf& out, int i) { AppendSide(out, Marker(map->GetType(i)), map->GetLeft(i)); });
+}
+
+PyObject* Z9MapMaker::Rhs()
+{
+    return List([this](StrBuf& out, int i) { AppendSide(out, "", map->GetRight(i)); });
+}
+
+PyObject* Z9MapMaker::ToA()
+{
+    return List([this](StrBuf& out, int i) {
+        const StrPtr* l = map->GetLeft(i);
+        const StrPtr* r = map->GetRight(i);
+        bool quote = HasBlank(l) || HasBlank(r);
+        if (quote)
+            out.Append("\"");
+        out.Append(Marker(map->GetType(i)));
+        out.Append(l);
+        out.Append(quote ? "\" \"" : " ");
+        out.Append(r);
+        if (quote)
+            out.Append("\"");
+    });
+}
+
+PyObject* Z9MapMaker::Inspect()
+{
+    StrBuf out;
+    out.Append("Z9.Map object: ");
+    int n = map->Count();
+    if (!n)
+        out.Append("(empty)");
+    else
+        out.Append("\n");
+    for (int i = 0; i < n; ++i) {
+        out.Append("\t");
+        out.Append(Marker(map->GetType(i)));
+        out.Append(map->GetLeft(i));
+        out.Append(" ");
+        out.Append(map->GetRight(i));
+        out.Append("\n");
+    }
+    return Text(out);
+}
+
+} // namespace z9py

@@ -1,0 +1,11 @@
+// The built-in form definitions, one per form type, shared by the script
+// bindings: used until the server sends a definition of its own.
+#pragma once
+
+struct SpecDefRow {
+    const char* type;
+    const char* spec;
+};
+
+// Ended by a row without a type.
+extern const SpecDefRow specDefs[];

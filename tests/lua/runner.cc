@@ -1,0 +1,202 @@
+// Runs one Lua test file in a script host. The host's state gets, besides
+// its own contents, the table `testbind`: a small usertype family and the
+// views and references of the binding layer, for the layer's own tests.
+// Exit status 0 when the file ran to its end.
+#include <cstdio>
+#include <string>
+
+#include "script/bind/container.h"
+#include "script/bind/reference.h"
+#include "script/bind/usertype.h"
+#include "script/impl53.h"
+#include "script/z9script.h"
+
+namespace {
+
+struct Shape {
+    virtual ~Shape() = default;
+    virtual std::string kind() const { return "shape"; }
+};
+
+struct Sample : Shape {
+    lbind::reference data;
+    lbind::protected_function onFire;
+    std::string name = "unnamed";
+    std::string secret;
+    int id = 7;
+    std::string kind() const override { return "sample"; }
+};
+
+lbind::string_list theList { "one", "two" };
+lbind::string_map theMap { { "b", "2" }, { "a", "1" }, { "c", "3" } };
+lbind::reference kept;
+std::shared_ptr<Sample> shared = std::make_shared<Sample>();
+int samplesAlive;
+
+struct Counted : Sample {
+    Counted() { ++samplesAlive; }
+    ~Counted() override { --samplesAlive; }
+};
+
+void Bind(lua_State* L)
+{
+    lbind::new_table(L);
+    int t = lua_gettop(L);
+    {
+        lbind::usertype<Shape> shape(L, "Shape");
+        shape.method("kind", [](Shape* s) { return s->kind(); });
+        shape.publish(t, "Shape");
+    }
+    {
+        lbind::usertype<Sample> u(L, "Sample");
+        u.base<Shape>();
+        u.method_callable("new",
+            lbind::overload(
+                [](lua_State* S) -> lbind::pushed {
+                    lbind::push_owned<Sample>(S, new Counted);
+                    return { 1 };
+                },
+                [](lua_State* S, std::string name) -> lbind::pushed {
+                    auto* s = new Counted;
+                    s->name = name;
+                    lbind::push_owned<Sample>(S, s);
+                    return { 1 };
+                }));
+        u.method("greet", [](Sample* s, std::string who) { return s->name + " greets " + who; });
+        u.method_callable("size",
+            lbind::overload([](Sample*, lua_Integer w) { return w * w; },
+                [](Sample*, lua_Integer w, lua_Integer h) { return w * h; },
+                [](Sample*, std::string w) { return static_cast<lua_Integer>(w.size()); }));
+        u.method("kind", [](Sample* s) { return s->kind(); });
+        u.property(
+            "name", [](Sample* s) { return s->name; },
+            [](Sample* s, std::string v) { s->name = v; });
+        u.readonly("id", [](Sample* s) { return s->id; });
+        u.writeonly("secret", [](Sample* s, std::string v) { s->secret = v; });
+        u.method("revealed", [](Sample* s) { return !s->secret.empty(); });
+        // A table property and a function slot set by assignment.
+        u.property(
+            "data", [](Sample* s) { return s->data; },
+            [](Sample* s, lbind::reference v) { s->data = std::move(v); });
+        u.writeonly(
+            "OnFire", [](Sample* s, lbind::protected_function f) { s->onFire = std::move(f); });
+        u.method("fire", [](lua_State* S, Sample* s) -> std::string {
+            if (!s->onFire.valid())
+                return "unset";
+            auto r = s->onFire(S, s->name);
+            std::string msg;
+            if (r.error_text(msg))
+                return "failed: " + msg.substr(0, msg.find('\n'));
+            return r.return_count() && lua_type(S, r.stack_index()) == LUA_TSTRING
+                ? std::string(lua_tostring(S, r.stack_index()))
+                : "no text";
+        });
+        u.publish(t, "Sample");
+    }
+    lbind::push_function(L, [](Shape* s) { return "took " + s->kind(); });
+    lbind::raw_set_field(L, t, "take_shape");
+    lbind::push_enum(L, { { "RED", 1 }, { "GREEN", 2 }, { "BLUE", 3 } });
+    lbind::raw_set_field(L, t, "Color");
+    lbind::push_function(L, [](lua_State* S) -> lbind::pushed {
+        lbind::push_view(S, &theList);
+        return { 1 };
+    });
+    lbind::raw_set_field(L, t, "list");
+    lbind::push_function(L, [](lua_State* S) -> lbind::pushed {
+        lbind::push_view(S, &theMap);
+        return { 1 };
+    });
+    lbind::raw_set_field(L, t, "map");
+    lbind::push_function(L, []() {
+        std::string all;
+        for (auto& s : theList)
+            all += s + ",";
+        for (auto& [k, v] : theMap)
+            all += k + "=" + v + ",";
+        return all;
+    });
+    lbind::raw_set_field(L, t, "dump");
+    lbind::push_function(L, []() { return samplesAlive; });
+    lbind::raw_set_field(L, t, "alive");
+    // One object shared between C++ and Lua.
+    lbind::push_function(L, [](lua_State* S) -> lbind::pushed {
+        lbind::push_shared(S, shared);
+        return { 1 };
+    });
+    lbind::raw_set_field(L, t, "shared");
+    lbind::push_function(
+        L, []() { return std::to_string(shared.use_count()) + " " + shared->name; });
+    lbind::raw_set_field(L, t, "shared_state");
+    // A registry reference kept by C++ across calls.
+    lbind::push_function(L, [](lua_State* S) { kept = lbind::reference(S, 1); });
+    lbind::raw_set_field(L, t, "keep");
+    lbind::push_function(L, [](lua_State* S) -> lbind::pushed {
+        kept.push(S);
+        return { 1 };
+    });
+    lbind::raw_set_field(L, t, "fetch");
+    lbind::push_function(L, []() { kept.reset(); });
+    lbind::raw_set_field(L, t, "drop");
+    // Calls fn(arg) in protected mode: its first result, or the failure as
+    // this function's own error.
+    lbind::push_function(L, [](lua_State* S) -> lbind::pushed {
+        lbind::protected_function fn(S, 1);
+        auto r = fn(S, std::string("arg"));
+        std::string msg;
+        if (!r.valid()) {
+            if (r.error_text(msg))
+                throw lbind::error("callback failed: " + msg.substr(0, msg.find('\n')));
+            throw lbind::error(lbind::mismatch_text(S, r.stack_index(), "string"));
+        }
+        lbind::need_stack(S, 1);
+        if (r.return_count() > 0)
+            lua_pushvalue(S, r.stack_index());
+        else
+            lua_pushnil(S);
+        lua_replace(S, 1);
+        lua_settop(S, 1);
+        return { 1 };
+    });
+    lbind::raw_set_field(L, t, "pcall_back");
+    lua_setglobal(L, "testbind");
+}
+
+int BindBody(lua_State* L)
+{
+    Bind(L);
+    return 0;
+}
+
+int BindProtected(lua_State* L) { return lbind::guard<BindBody>(L); }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s test.lua [dir-of-helpers]\n", argv[0]);
+        return 2;
+    }
+    Error e;
+    z9script host(Z9SCRIPT_LUA_53, 20191, &e);
+    auto* L = static_cast<lua_State*>(host.GetImpl()->getState());
+    lua_pushcfunction(L, BindProtected);
+    if (lua_pcall(L, 0, 0, 0) != LUA_OK) {
+        fprintf(stderr, "binding the test table failed: %s\n", lua_tostring(L, -1));
+        return 1;
+    }
+    if (argc > 2) {
+        std::string code = "package.path = '" + std::string(argv[2]) + "/?.lua;' .. package.path";
+        if (!host.doStr(code.c_str(), &e))
+            return 1;
+    }
+    if (!host.doFile(argv[1], &e)) {
+        StrBuf msg;
+        e.Fmt(msg);
+        fprintf(stderr, "%s\n", e.Test() ? msg.Text() : "the script ended early");
+        return 1;
+    }
+    kept.reset();
+    shared.reset();
+    return 0;
+}
