@@ -771,3 +771,35 @@ TEST_F(PythonUser, DiffOfTextFilesThroughATemporaryFile)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PythonUser, TraceLinesByDebugLevel)
+{
+    Exec("class Log:\n"
+         "    def debug(self, text): lines.append(text)\n"
+         "lines = []\nlog = Log()\n");
+    {
+        Lock lock;
+        debug->setLogger(Get("log"));
+        debug->setDebug(3);
+    }
+    ui->OutputInfo('1', "x");
+    ui->OutputText("abc", 3);
+    Error warn;
+    warn.Set(WarnKept) << "/f";
+    ui->Message(&warn);
+    {
+        Lock lock;
+        debug->setDebug(2);
+    }
+    ui->OutputInfo('0', "quiet");
+    EXPECT_EQ(Eval("lines"),
+        "['[Z9] OutputInfo()', '... [1] x', '[Z9] OutputText()', '... [3] abc', '[Z9] Message()', "
+        "'[E_WARN] Edited File /f kept due to errors.', '[Z9] OutputInfo()']");
+    Lock lock;
+    debug->setDebug(0);
+    debug->setLogger(Py_None);
+}
+
+} // namespace
