@@ -226,6 +226,16 @@ static PyObject* Z9Adapter_get_tunable(Z9Adapter*, PyObject* args)
     return PyLong_FromLong(TunableValue(index));
 }
 
+static PyObject* Z9Adapter_setbreak(Z9Adapter* self, PyObject* callable)
+{
+    if (callable != Py_None && !PyCallable_Check(callable)) {
+        PyErr_SetString(PyExc_TypeError, "Break callback must be callable or None");
+        return nullptr;
+    }
+    self->clientAPI->SetBreak(callable);
+    Py_RETURN_NONE;
+}
+
 // --- Forms ---
 
 static PyObject* Z9Adapter_format_spec(Z9Adapter* self, PyObject* args)
@@ -273,6 +283,8 @@ static PyMethodDef Z9Adapter_methods[] = {
         "Sets a tunable to the specified value" },
     { "get_tunable", reinterpret_cast<PyCFunction>(Z9Adapter_get_tunable), METH_VARARGS,
         "Returns the value for this tunable or 0" },
+    { "setbreak", reinterpret_cast<PyCFunction>(Z9Adapter_setbreak), METH_O,
+        "Set the break callback" },
     { nullptr, nullptr, 0, nullptr },
 };
 
