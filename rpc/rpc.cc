@@ -517,7 +517,9 @@ void Rpc::DispatchAndRunCallback(RpcDispatcher* dispatcher, const StrPtr& func, 
         bool ack = func == Z9Tag::c_Ack;
         row->function(this, &ue);
         le = ue;
-        if (signaler.IsMasked() && ack) {
+        // A masked command ends at an acknowledgement only when the user
+        // asked to stop while it was masked.
+        if (signaler.IsMasked() && signaler.IsMaskedIntr() && ack) {
             endDispatch = 1;
             return;
         }

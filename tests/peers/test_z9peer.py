@@ -285,6 +285,26 @@ def test_unscripted_close(start_peer):
     assert events(peer.finish(), "fault")[0]["fault"] == "close"
 
 
+@pytest.mark.parametrize("discover, want", [
+    (None, []),
+    ("release", []),
+    ("unknown", [("805379098", "Unknown command.  Try 'z9 help' for info.")]),
+], ids=["default", "release", "old-server"])
+def test_discover_answer(start_peer, discover, want):
+    script = {"unscripted": "close"}
+    if discover:
+        script["discover"] = discover
+    peer = start_peer("tcp", script)
+    c = peer.client()
+    got = c.run("user-discover")
+    assert [(m.text("code0"), m.text("fmt0")) for m in got] == want
+    assert all(m.func == "client-Message" for m in got)
+    c.close()
+    log = peer.finish()
+    assert funcs(log, "send")[-1] == "release"
+    assert events(log, "fault") == []
+
+
 @pytest.mark.parametrize("answer, detail", [
     (("client-Other", {"handle": "h1"}), "unexpected function"),
     (("client-Ack", {"handle": "h2"}), "handle is 'h2'"),
@@ -565,6 +585,7 @@ def test_peer_hangs_up_after_timeout(start_peer):
     ({"commands": [{"name": "user-a", "steps": [{"send": "f", "vars": {"v": True}}]}]},
      "not a value"),
     ({"protcol": {}}, "unknown script keys"),
+    ({"discover": "maybe"}, "discover must be"),
 ])
 def test_bad_script_rejected(tmp_path, script, complaint):
     path = tmp_path / "bad.json"

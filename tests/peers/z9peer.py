@@ -38,6 +38,12 @@ BUILTINS = frozenset(("compress1", "compress2", "echo", "flush1", "flush2",
 FAULTS = ("bad-check", "short-length", "long-length", "truncated", "close",
           "silence", "corrupt-deflate")
 
+# What an older server without "discover" answers to it: the server's
+# unknown-command message (MsgServer::BadCommand, E_FAILED), as a
+# "client-Message" in the marshalled form of an error.
+BAD_COMMAND_CODE = 0x30011c1a
+BAD_COMMAND_FMT = "Unknown command.  Try 'z9 help' for info."
+
 # An invalid deflate block header (final block, reserved type 3), so a
 # receiver that inflates it must fail rather than wait for more bytes.
 CORRUPT_DEFLATE = b"\xff" * 16
@@ -654,7 +660,7 @@ class Script:
         data = data or {}
         if not isinstance(data, dict):
             raise ValueError("a script is a JSON object")
-        unknown = set(data) - {"protocol", "commands", "unscripted"}
+        unknown = set(data) - {"protocol", "commands", "unscripted", "discover"}
         if unknown:
             raise ValueError("unknown script keys: %s" % ", ".join(sorted(unknown)))
         proto = data.get("protocol", {})
@@ -662,6 +668,9 @@ class Script:
         self.unscripted = data.get("unscripted", "release")
         if self.unscripted not in ("release", "close"):
             raise ValueError("unscripted must be \"release\" or \"close\"")
+        self.discover = data.get("discover", "release")
+        if self.discover not in ("release", "unknown"):
+            raise ValueError("discover must be \"release\" or \"unknown\"")
         self.commands = list(data.get("commands", []))
         for c in self.commands:
             self._check_command(c)
@@ -797,6 +806,13 @@ class Session:
             self.fault({"fault": fault})
         entry = self.script.take(msg.func)
         self.note("command", name=msg.func, scripted=entry is not None)
+        if entry is None and msg.func == "user-discover":
+            if self.script.discover == "unknown":
+                self.conn.invoke("client-Message", [
+                    (b"code0", to_bytes(BAD_COMMAND_CODE)),
+                    (b"fmt0", to_bytes(BAD_COMMAND_FMT))])
+            self.conn.invoke("release")
+            return
         if entry is None:
             if self.script.unscripted == "close":
                 self.fault({"fault": "close"})

@@ -358,22 +358,31 @@ TEST_F(RpcLocal, BuiltInFunctions)
     EXPECT_FALSE(rpc.ue.Test());
 }
 
-TEST_F(RpcLocal, MaskedClientAckEndsTheDispatchAndDropsItsError)
+TEST_F(RpcLocal, MaskedClientAckEndsTheDispatchOnlyAfterAnInterrupt)
 {
     service.Dispatcher(withErrorHandler);
     TestRpc rpc(&service);
     Receive(rpc, {});
+
+    // Masked, nobody asked to stop: the acknowledgement is an ordinary
+    // function and its error is acted on.
     signaler.Mask();
+    rpc.DispatchAndRunCallback(StrRef("client-Ack"), false);
+    signaler.Unmask();
+    EXPECT_EQ(rpc.endDispatch, 0);
+    EXPECT_EQ(seen.handled, std::vector<std::string> { "That failed." });
+
+    // An interrupt recorded while masked (it stays recorded for the rest of
+    // the process, so this comes last): the dispatch ends there and the
+    // handler's error is dropped.
+    seen.handled.clear();
+    rpc.ue.Clear(); // as the receive loop does before each message
+    signaler.Mask();
+    signaler.Intr();
     rpc.DispatchAndRunCallback(StrRef("client-Ack"), false);
     signaler.Unmask();
     EXPECT_EQ(rpc.endDispatch, 1);
     EXPECT_TRUE(seen.handled.empty());
-
-    rpc.endDispatch = 0;
-    rpc.ue.Clear(); // as the receive loop does before each message
-    rpc.DispatchAndRunCallback(StrRef("client-Ack"), false);
-    EXPECT_EQ(rpc.endDispatch, 0);
-    EXPECT_EQ(seen.handled, std::vector<std::string> { "That failed." });
 }
 
 struct Lines {
