@@ -1,5 +1,6 @@
 #include "script/impl53.h"
 #include "script/libs/z9api/error.h"
+#include "script/libs/z9api/filesys.h"
 
 #include "i18n/globalcharset.h"
 #include "msgs/msgscript.h"
@@ -212,8 +213,8 @@ int ApiBody(lua_State* L)
     lbind::get_field(L, -1, "Z9API");
     int ns = lua_gettop(L);
     ErrorLua::doBindings(L, ns);
+    FileSysLua::doBindings(L, ns, self->getImplName(), self->parent.getAPIVersion());
     lua_settop(L, ns);
-    (void)self;
     return 0;
 }
 

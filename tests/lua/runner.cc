@@ -3,6 +3,7 @@
 // views and references of the binding layer, for the layer's own tests.
 // Exit status 0 when the file ran to its end.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "script/bind/container.h"
@@ -10,6 +11,7 @@
 #include "script/bind/usertype.h"
 #include "script/impl53.h"
 #include "script/z9script.h"
+#include "sys/filesys.h"
 
 namespace {
 
@@ -158,6 +160,65 @@ void Bind(lua_State* L)
         return { 1 };
     });
     lbind::raw_set_field(L, t, "pcall_back");
+    // fileop(fs, op, ...): a native FileSys operation, as the engine makes
+    // it; returns the result, the text read and the error's text.
+    lbind::push_function(L, [](lua_State* S) -> lbind::pushed {
+        FileSys* f = lbind::check<FileSys*>(S, 1);
+        std::string op = lbind::check<std::string>(S, 2);
+        Error e;
+        long long res = 0;
+        std::string out;
+        auto num = [S](int i) { return static_cast<int>(luaL_optinteger(S, i, 0)); };
+        if (op == "Open")
+            f->Open(static_cast<FileOpenMode>(num(3)), &e);
+        else if (op == "Write") {
+            std::string_view d = lbind::check<std::string_view>(S, 3);
+            f->Write(d.data(), static_cast<int>(d.size()), &e);
+        } else if (op == "Read") {
+            std::string buf(static_cast<size_t>(num(3)) + 1, '\0');
+            res = f->Read(buf.data(), num(3), &e);
+            out.assign(buf.data(), res > 0 ? static_cast<size_t>(res) : 0);
+        } else if (op == "ReadLine") {
+            StrBuf line;
+            line.Set("untouched");
+            res = f->ReadLine(&line, &e);
+            out.assign(line.Text(), line.Length());
+        } else if (op == "Close")
+            f->Close(&e);
+        else if (op == "Truncate")
+            f->Truncate(&e);
+        else if (op == "Truncate1")
+            f->Truncate(static_cast<offL_t>(num(3)), &e);
+        else if (op == "Unlink")
+            f->Unlink(&e);
+        else if (op == "Rename")
+            f->Rename(lua_isnoneornil(S, 3) ? nullptr : f, &e);
+        else if (op == "Chmod")
+            f->Chmod(static_cast<FilePerm>(num(3)), &e);
+        else if (op == "ChmodTime")
+            f->ChmodTime(&e);
+        else if (op == "Stat")
+            res = f->Stat();
+        else if (op == "StatModTime")
+            res = f->StatModTime();
+        else if (op == "StatAccessTime")
+            res = f->StatAccessTime();
+        else if (op == "Type")
+            res = f->type;
+        else if (op == "SetPath")
+            f->Set(StrRef(lbind::check<std::string>(S, 3).c_str()));
+        else
+            throw lbind::error("no operation " + op);
+        StrBuf msg;
+        e.Fmt(msg);
+        lbind::push(S, static_cast<lua_Integer>(res));
+        lbind::push(S, out);
+        lbind::push(S, std::string(msg.Text(), msg.Length()));
+        return { 3 };
+    });
+    lbind::raw_set_field(L, t, "fileop");
+    lua_pushinteger(L, static_cast<z9script*>(z9scriptOf(L))->getAPIVersion());
+    lua_setfield(L, -2, "api");
     lua_setglobal(L, "testbind");
 }
 
@@ -178,7 +239,10 @@ int main(int argc, char** argv)
         return 2;
     }
     Error e;
-    z9script host(Z9SCRIPT_LUA_53, 20191, &e);
+    // The callbacks' argument shapes depend on the host's API version.
+    const char* api = getenv("LUA_RUNNER_API");
+    int apiVersion = api ? atoi(api) : 20191;
+    z9script host(Z9SCRIPT_LUA_53, apiVersion, &e);
     auto* L = static_cast<lua_State*>(host.GetImpl()->getState());
     lua_pushcfunction(L, BindProtected);
     if (lua_pcall(L, 0, 0, 0) != LUA_OK) {
