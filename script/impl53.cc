@@ -1,4 +1,5 @@
 #include "script/impl53.h"
+#include "script/libs/z9api/clientuser.h"
 #include "script/libs/z9api/error.h"
 #include "script/libs/z9api/filesys.h"
 
@@ -213,6 +214,8 @@ int ApiBody(lua_State* L)
     lbind::get_field(L, -1, "Z9API");
     int ns = lua_gettop(L);
     ErrorLua::doBindings(L, ns);
+    ClientUserLua::doBindings(
+        L, ns, self->parent.ClientUserBindCfgs, self->getImplName(), self->parent.getAPIVersion());
     FileSysLua::doBindings(L, ns, self->getImplName(), self->parent.getAPIVersion());
     lua_settop(L, ns);
     return 0;
