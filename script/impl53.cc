@@ -1,4 +1,5 @@
 #include "script/impl53.h"
+#include "script/libs/z9api/clientapi.h"
 #include "script/libs/z9api/clientuser.h"
 #include "script/libs/z9api/error.h"
 #include "script/libs/z9api/filesys.h"
@@ -217,6 +218,7 @@ int ApiBody(lua_State* L)
     ClientUserLua::doBindings(
         L, ns, self->parent.ClientUserBindCfgs, self->getImplName(), self->parent.getAPIVersion());
     FileSysLua::doBindings(L, ns, self->getImplName(), self->parent.getAPIVersion());
+    ClientApiLua::doBindings(L, ns, self->parent.ClientApiBindCfgs);
     lua_settop(L, ns);
     return 0;
 }

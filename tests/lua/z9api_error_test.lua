@@ -73,7 +73,7 @@ end)
 -- A native code: a failing Init fills an error with the connection message.
 do
   local e = api.Error.new()
-  if api.ClientApi then
+  do
     local c = api.ClientApi.new()
     c:SetPort("127.0.0.1:1")
     t.eq(c:Init(e), 1, "Init on a closed port")
