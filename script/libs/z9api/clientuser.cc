@@ -89,31 +89,7 @@ template <class P, class R>
 void ClientUserLua::Call(const lbind::protected_function& f, const char* where, Error* e,
     const std::shared_ptr<Error>& shared, P args, R read)
 {
-    int top = lua_gettop(L);
-    try {
-        lbind::need_stack(L, 8);
-        int n = 0;
-        if (apiVersion != 1) {
-            self.Push(L, this);
-            ++n;
-        }
-        n += args();
-        if (shared) {
-            lbind::push_shared(L, shared);
-            ++n;
-        }
-        auto r = f.call_pushed(L, n);
-        if (shared && shared->Test())
-            e->Merge(*shared);
-        if (!solfnCheck(r, impl, where, e))
-            read(r);
-    } catch (const lbind::error& x) {
-        // Raised here it would unwind through the engine: it goes into e.
-        solExcpESet(x, impl, where, e);
-    } catch (const std::bad_alloc&) {
-        solExcpESet(lbind::error("not enough memory"), impl, where, e);
-    }
-    lua_settop(L, top);
+    CallSlot(L, self, this, apiVersion, impl, f, where, e, shared, args, read);
 }
 
 namespace {
@@ -298,18 +274,6 @@ FileSys* ClientUserLua::File(FileSysType type)
     return new FailedFile(type, local);
 }
 
-namespace {
-
-template <class T>
-void slot(lbind::usertype<T>& u, const char* name, lbind::protected_function T::*m)
-{
-    u.property(
-        name, [m](T* s) { return s->*m; },
-        [m](T* s, lbind::protected_function f) { s->*m = std::move(f); });
-}
-
-} // namespace
-
 void ClientUserLua::doBindings(lua_State* L, int ns, std::vector<z9script::ClientUserCfg>& cfgs,
     const char* implName, int apiVersion)
 {
@@ -327,24 +291,18 @@ void ClientUserLua::doBindings(lua_State* L, int ns, std::vector<z9script::Clien
             lbind::push_owned(S, ui.release());
             return { 1 };
         }));
-    slot(u, "OutputError", &ClientUserLua::fOutputError);
-    slot(u, "HandleError", &ClientUserLua::fHandleError);
-    slot(u, "Message", &ClientUserLua::fMessage);
-    slot(u, "InputData", &ClientUserLua::fInputData);
-    slot(u, "OutputInfo", &ClientUserLua::fOutputInfo);
-    slot(u, "OutputText", &ClientUserLua::fOutputText);
-    slot(u, "OutputBinary", &ClientUserLua::fOutputBinary);
-    slot(u, "OutputStat", &ClientUserLua::fOutputStat);
-    slot(u, "Prompt", &ClientUserLua::fPrompt);
-    slot(u, "File", &ClientUserLua::fFile);
-    slot(u, "Edit", &ClientUserLua::fEdit);
-    u.property(
-        "data", [](ClientUserLua* c) { return c->data; },
-        [](lua_State* S, ClientUserLua* c) {
-            if (!lua_istable(S, 2) && !lua_isnil(S, 2))
-                throw lbind::error(lbind::mismatch_text(S, 2, "table"));
-            c->data = lua_isnil(S, 2) ? lbind::reference() : lbind::reference(S, 2);
-        });
+    BindSlot(u, "OutputError", &ClientUserLua::fOutputError);
+    BindSlot(u, "HandleError", &ClientUserLua::fHandleError);
+    BindSlot(u, "Message", &ClientUserLua::fMessage);
+    BindSlot(u, "InputData", &ClientUserLua::fInputData);
+    BindSlot(u, "OutputInfo", &ClientUserLua::fOutputInfo);
+    BindSlot(u, "OutputText", &ClientUserLua::fOutputText);
+    BindSlot(u, "OutputBinary", &ClientUserLua::fOutputBinary);
+    BindSlot(u, "OutputStat", &ClientUserLua::fOutputStat);
+    BindSlot(u, "Prompt", &ClientUserLua::fPrompt);
+    BindSlot(u, "File", &ClientUserLua::fFile);
+    BindSlot(u, "Edit", &ClientUserLua::fEdit);
+    BindData(u);
     u.publish(ns, "ClientUser");
 }
 

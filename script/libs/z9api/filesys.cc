@@ -61,33 +61,13 @@ void FileSysLua::Call(
     if (!f.valid())
         return;
     Error local;
-    if (!e)
-        e = &local;
-    int top = lua_gettop(L);
-    try {
-        auto shared = std::make_shared<Error>();
-        lbind::need_stack(L, static_cast<int>(sizeof...(A)) + 4);
-        int n = 0;
-        if (apiVersion != 1) {
-            self.Push(L, this);
-            ++n;
-        }
-        (lbind::push(L, args), ...);
-        n += static_cast<int>(sizeof...(A));
-        lbind::push_shared(L, shared);
-        ++n;
-        auto r = f.call_pushed(L, n);
-        if (shared->Test())
-            e->Merge(*shared);
-        if (!solfnCheck(r, impl, where, e))
-            read(r);
-    } catch (const lbind::error& x) {
-        // Raised here it would cross the engine: it goes into e instead.
-        solExcpESet(x, impl, where, e);
-    } catch (const std::bad_alloc&) {
-        solExcpESet(lbind::error("not enough memory"), impl, where, e);
-    }
-    lua_settop(L, top);
+    CallSlot(
+        L, self, this, apiVersion, impl, f, where, e ? e : &local, std::make_shared<Error>(),
+        [&] {
+            (lbind::push(L, args), ...);
+            return static_cast<int>(sizeof...(A));
+        },
+        read);
 }
 
 long long FileSysLua::CallStat(const lbind::protected_function& f)
@@ -205,18 +185,6 @@ void FileSysLua::ChmodTime(Error* e)
     Call(fChmodTime, "FileSysLua::ChmodTime", e, [](auto&) {});
 }
 
-namespace {
-
-template <class T>
-void slot(lbind::usertype<T>& u, const char* name, lbind::protected_function T::*m)
-{
-    u.property(
-        name, [m](T* s) { return s->*m; },
-        [m](T* s, lbind::protected_function f) { s->*m = std::move(f); });
-}
-
-} // namespace
-
 void FileSysLua::doBindings(lua_State* L, int ns, const char* implName, int apiVersion)
 {
     ns = lua_absindex(L, ns);
@@ -227,28 +195,22 @@ void FileSysLua::doBindings(lua_State* L, int ns, const char* implName, int apiV
 
     lbind::usertype<FileSysLua> u(L, "FileSys");
     u.base<FileSys>();
-    slot(u, "Open", &FileSysLua::fOpen);
-    slot(u, "Write", &FileSysLua::fWrite);
-    slot(u, "Read", &FileSysLua::fRead);
-    slot(u, "ReadLine", &FileSysLua::fReadLine);
-    slot(u, "Close", &FileSysLua::fClose);
-    slot(u, "Stat", &FileSysLua::fStat);
-    slot(u, "StatModeTime", &FileSysLua::fStatModTime);
-    slot(u, "Truncate", &FileSysLua::fTruncate);
-    slot(u, "Unlink", &FileSysLua::fUnlink);
-    slot(u, "Rename", &FileSysLua::fRename);
-    slot(u, "Chmod", &FileSysLua::fChmod);
-    slot(u, "ChmodTime", &FileSysLua::fChmodTime);
+    BindSlot(u, "Open", &FileSysLua::fOpen);
+    BindSlot(u, "Write", &FileSysLua::fWrite);
+    BindSlot(u, "Read", &FileSysLua::fRead);
+    BindSlot(u, "ReadLine", &FileSysLua::fReadLine);
+    BindSlot(u, "Close", &FileSysLua::fClose);
+    BindSlot(u, "Stat", &FileSysLua::fStat);
+    BindSlot(u, "StatModeTime", &FileSysLua::fStatModTime);
+    BindSlot(u, "Truncate", &FileSysLua::fTruncate);
+    BindSlot(u, "Unlink", &FileSysLua::fUnlink);
+    BindSlot(u, "Rename", &FileSysLua::fRename);
+    BindSlot(u, "Chmod", &FileSysLua::fChmod);
+    BindSlot(u, "ChmodTime", &FileSysLua::fChmodTime);
     // The offset variant of Truncate has no other way in.
-    slot(u, "Truncate1", &FileSysLua::fTruncate1);
+    BindSlot(u, "Truncate1", &FileSysLua::fTruncate1);
     u.method("Path", [](FileSysLua* f) { return f->fPath(); });
-    u.property(
-        "data", [](FileSysLua* f) { return f->data; },
-        [](lua_State* S, FileSysLua* f) {
-            if (!lua_istable(S, 2) && !lua_isnil(S, 2))
-                throw lbind::error(lbind::mismatch_text(S, 2, "table"));
-            f->data = lua_isnil(S, 2) ? lbind::reference() : lbind::reference(S, 2);
-        });
+    BindData(u);
     u.function("new", [implName, apiVersion](lua_State* S) -> lbind::pushed {
         if (lua_type(S, 1) != LUA_TNUMBER)
             throw lbind::error(lbind::mismatch_text(S, 1, "number"));

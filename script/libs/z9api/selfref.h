@@ -5,6 +5,11 @@
 #pragma once
 
 #include "script/bind/reference.h"
+#include "script/bind/usertype.h"
+#include "script/z9script.h"
+#include "support/error.h"
+
+#include <memory>
 
 class SelfRef {
 public:
@@ -49,3 +54,61 @@ private:
 // which lives as long as the state does (a coroutine that made the object
 // may be gone).
 lua_State* MainThread(lua_State* L);
+
+// A function slot published as a property: assigning a function sets it,
+// nil empties it, reading gives it back.
+template <class T>
+void BindSlot(lbind::usertype<T>& u, const char* name, lbind::protected_function T::*m)
+{
+    u.property(
+        name, [m](T* s) { return s->*m; },
+        [m](T* s, lbind::protected_function f) { s->*m = std::move(f); });
+}
+
+// The `data` member: a table kept for the script's own use, or nil.
+template <class T> void BindData(lbind::usertype<T>& u)
+{
+    u.property(
+        "data", [](T* s) { return s->data; },
+        [](lua_State* S, T* s) {
+            if (!lua_istable(S, 2) && !lua_isnil(S, 2))
+                throw lbind::error(lbind::mismatch_text(S, 2, "table"));
+            s->data = lua_isnil(S, 2) ? lbind::reference() : lbind::reference(S, 2);
+        });
+}
+
+// Calls a Lua-backed object's function f in protected mode: the object
+// first (unless API 1), what `args` pushes (it returns the count), the
+// shared Error when there is one (merged into e when it failed); `read`
+// takes the results when nothing failed. Nothing raised here crosses the
+// native caller: binding errors go into e.
+template <class T, class P, class R>
+void CallSlot(lua_State* L, SelfRef& self, T* obj, int apiVersion, const char* impl,
+    const lbind::protected_function& f, const char* where, Error* e,
+    const std::shared_ptr<Error>& shared, P args, R read)
+{
+    int top = lua_gettop(L);
+    try {
+        lbind::need_stack(L, 8);
+        int n = 0;
+        if (apiVersion != 1) {
+            self.Push(L, obj);
+            ++n;
+        }
+        n += args();
+        if (shared) {
+            lbind::push_shared(L, shared);
+            ++n;
+        }
+        auto r = f.call_pushed(L, n);
+        if (shared && shared->Test())
+            e->Merge(*shared);
+        if (!solfnCheck(r, impl, where, e))
+            read(r);
+    } catch (const lbind::error& x) {
+        solExcpESet(x, impl, where, e);
+    } catch (const std::bad_alloc&) {
+        solExcpESet(lbind::error("not enough memory"), impl, where, e);
+    }
+    lua_settop(L, top);
+}
