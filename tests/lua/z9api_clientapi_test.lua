@@ -55,7 +55,12 @@ do
   local e = api.Error.new()
   t.eq(c:Init(e), 1, "Init on a closed port")
   t.eq(e:Test(), true, "connection error")
-  t.truthy(e:Fmt():find("onnect", 1, true), "connect message: " .. e:Fmt())
+  local connect = false
+  for i = 0, e:GetErrorCount() - 1 do
+    local id = e:GetId(i)
+    connect = connect or (id:UniqueCode() == 0x2001 and id.fmt:find("^Connect to server failed") ~= nil)
+  end
+  t.truthy(connect, "the connect message: " .. e:Fmt())
   c:Final()
 end
 
