@@ -157,11 +157,26 @@ template <> struct stack<nil_t> {
     static constexpr const char* name = "nil";
 };
 
-// A usertype object by pointer (non-owning when pushed).
+// Pushes a userdata object box for p; when owned, Lua calls destroy(owner)
+// on collection.
+void push_object(lua_State* L, void* p, const type_node* type, bool owned, void (*destroy)(void*),
+    void* owner = nullptr);
+
+// A usertype object by pointer (non-owning when pushed). push is defined in
+// the class: clang cannot match an out-of-line member of a constrained
+// partial specialisation.
 template <class P>
 requires is_pointer_to_class<P>::value struct stack<P> {
     using T = std::remove_cv_t<std::remove_pointer_t<P>>;
-    static void push(lua_State* L, P v);
+    static void push(lua_State* L, P v)
+    {
+        if (!v) {
+            need_stack(L, 1);
+            lua_pushnil(L);
+            return;
+        }
+        push_object(L, const_cast<T*>(v), &node_of<T>(), false, nullptr);
+    }
     static bool is(lua_State* L, int i) { return object_as(L, i, &node_of<T>()) != nullptr; }
     static P get(lua_State* L, int i) { return static_cast<P>(object_as(L, i, &node_of<T>())); }
     static const char* type() { return node_of<T>().name ? node_of<T>().name : "userdata"; }
@@ -187,21 +202,7 @@ template <class T> T check(lua_State* L, int i)
     return S::get(L, i);
 }
 
-// Pushes a userdata object box for p; when owned, Lua calls destroy(owner)
-// on collection.
-void push_object(lua_State* L, void* p, const type_node* type, bool owned, void (*destroy)(void*),
-    void* owner = nullptr);
 
-template <class P>
-requires is_pointer_to_class<P>::value void stack<P>::push(lua_State* L, P v)
-{
-    if (!v) {
-        need_stack(L, 1);
-        lua_pushnil(L);
-        return;
-    }
-    push_object(L, const_cast<T*>(v), &node_of<T>(), false, nullptr);
-}
 
 // Hands a new object to Lua, which destroys it when collected.
 template <class T> void push_owned(lua_State* L, T* p)
