@@ -25,6 +25,7 @@
 #include "support/error.h"
 #include "support/strbuf.h"
 #include "support/strdict.h"
+#include "tests/net/z9peerprocess.h"
 
 extern char** environ;
 
@@ -116,39 +117,14 @@ public:
         logPath = dir + "/peer.log";
         std::string scriptPath = dir + "/script.json";
         std::ofstream(scriptPath) << script.dump();
-        std::vector<std::string> args = { "/usr/bin/python3",
-            std::string(Z9_SOURCE_DIR) + "/tests/peers/z9peer.py", "--mode", "tcp", "--script",
-            scriptPath, "--log", logPath, "--timeout", "20", "--connections",
-            std::to_string(connections) };
+        std::vector<std::string> args = { "--mode", "tcp", "--script", scriptPath, "--log", logPath,
+            "--timeout", "20", "--connections", std::to_string(connections) };
         args.insert(args.end(), extra.begin(), extra.end());
-
-        int fds[2];
-        if (pipe(fds))
-            return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        FILE* out = fdopen(fds[0], "r");
-        if (out && fscanf(out, "port %d", &port) != 1)
-            port = 0;
-        if (out)
-            fclose(out);
+        pid = peerprocess::Start(args, port);
     }
     ~Peer()
     {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
+        peerprocess::Stop(pid);
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }

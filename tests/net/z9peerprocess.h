@@ -14,6 +14,55 @@
 
 extern char** environ;
 
+namespace peerprocess {
+
+// Starts the stand-in server with the given options, its standard output on
+// a pipe, and reads the "port N" line it prints first. Returns its pid, or
+// -1 when it could not start; port stays 0 when no port line came.
+inline pid_t Start(const std::vector<std::string>& options, int& port)
+{
+    std::vector<std::string> args = { "/usr/bin/python3",
+        std::string(Z9_SOURCE_DIR) + "/tests/peers/z9peer.py" };
+    args.insert(args.end(), options.begin(), options.end());
+    int fds[2];
+    if (pipe(fds))
+        return -1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ))
+        pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    FILE* out = fdopen(fds[0], "r");
+    char line[64];
+    if (out && fgets(line, sizeof line, out) && sscanf(line, "port %d", &port) != 1)
+        port = 0;
+    if (out)
+        fclose(out);
+    else
+        close(fds[0]);
+    return pid;
+}
+
+// Ends a peer started by Start and reaps it.
+inline void Stop(pid_t& pid)
+{
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+}
+
+} // namespace peerprocess
+
 namespace ssltest {
 
 class PeerProcess {
@@ -23,44 +72,16 @@ public:
     PeerProcess(const std::vector<std::string>& options, const std::string& certDir,
         const std::string& cert)
     {
-        std::vector<std::string> args = { "/usr/bin/python3",
-            std::string(Z9_SOURCE_DIR) + "/tests/peers/z9peer.py" };
-        args.insert(args.end(), options.begin(), options.end());
+        std::vector<std::string> args = options;
         if (cert.empty())
             args.insert(args.end(), { "--mode", "tcp" });
         else
             args.insert(args.end(),
                 { "--mode", "ssl", "--cert", certDir + "/" + cert + ".pem", "--key",
                     certDir + "/" + cert + ".key" });
-        int fds[2];
-        if (pipe(fds))
-            return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ))
-            pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        FILE* out = fdopen(fds[0], "r");
-        char line[64];
-        if (out && fgets(line, sizeof line, out))
-            sscanf(line, "port %d", &port);
-        if (out)
-            fclose(out);
+        pid = peerprocess::Start(args, port);
     }
-    ~PeerProcess()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
+    ~PeerProcess() { peerprocess::Stop(pid); }
     PeerProcess(const PeerProcess&) = delete;
     PeerProcess& operator=(const PeerProcess&) = delete;
 
