@@ -54,7 +54,15 @@ const PythonClientAPI::strattribute_t PythonClientAPI::strattributes[] = {
 };
 
 const PythonClientAPI::objattribute_t PythonClientAPI::objattributes[] = {
+    { "input", &PythonClientAPI::SetInput, &PythonClientAPI::GetInput },
+    { "resolver", &PythonClientAPI::SetResolver, &PythonClientAPI::GetResolver },
+    { "handler", &PythonClientAPI::SetHandler, &PythonClientAPI::GetHandler },
+    { "progress", &PythonClientAPI::SetProgress, &PythonClientAPI::GetProgress },
+    { "errors", nullptr, &PythonClientAPI::GetErrors },
+    { "warnings", nullptr, &PythonClientAPI::GetWarnings },
+    { "messages", nullptr, &PythonClientAPI::GetMessages },
     { "z9config_files", nullptr, &PythonClientAPI::GetConfigFiles },
+    { "track_output", nullptr, &PythonClientAPI::GetTrackOutput },
     { "__members__", nullptr, &PythonClientAPI::GetMembers },
     { "logger", &PythonClientAPI::SetLogger, &PythonClientAPI::GetLogger },
     { nullptr, nullptr, nullptr },
@@ -107,11 +115,12 @@ PythonClientAPI::objgetter PythonClientAPI::GetObjGetter(const char* name)
 }
 
 PythonClientAPI::PythonClientAPI()
-    : enviro(new Enviro), prog("unnamed z9-python script"), rpcRetries(0), depth(0),
-      breakInstalled(false), apiLevel(atoi(Z9Tag::l_client)), exceptionLevel(2), server2(0),
-      flags(F_TAGGED | F_STREAMS | F_GRAPH), maxResults(0), maxScanRows(0), maxLockTime(0),
-      maxOpenFiles(0), maxMemory(0), specMgr(&debug)
+    : ui(&debug, &specMgr), enviro(new Enviro), prog("unnamed z9-python script"), rpcRetries(0),
+      depth(0), breakInstalled(false), apiLevel(atoi(Z9Tag::l_client)), exceptionLevel(2),
+      server2(0), flags(F_TAGGED | F_STREAMS | F_GRAPH), maxResults(0), maxScanRows(0),
+      maxLockTime(0), maxOpenFiles(0), maxMemory(0), specMgr(&debug)
 {
+    ui.SetClientApi(&client);
     // The server then sends a form's definition along with the form.
     client.SetProtocol("specstring", "");
     StrBuf cwd;
@@ -172,6 +181,7 @@ int PythonClientAPI::SetTrack(int enable)
 {
     if (IsConnected())
         return Misuse("Can't change tracking once you've connected.");
+    ui.SetTrack(enable != 0);
     return SetFlag(F_TRACK, enable);
 }
 
@@ -197,6 +207,7 @@ int PythonClientAPI::SetApiLevel(int level)
     StrBuf value;
     value << level;
     client.SetProtocol("api", value.Text());
+    ui.SetApiLevel(level);
     return 0;
 }
 
@@ -298,6 +309,36 @@ int PythonClientAPI::SetVersion(const char* text)
 
 const char* PythonClientAPI::GetPatchlevel() { return "3176729"; }
 const char* PythonClientAPI::GetOs() { return "LINUX68X86_64"; }
+
+int PythonClientAPI::SetInput(PyObject* input)
+{
+    debug.info("[Z9] Received input for next command");
+    return ui.SetInput(input) ? 0 : -1;
+}
+
+int PythonClientAPI::SetResolver(PyObject* resolver)
+{
+    debug.info("[Z9] Received resolver used for resolve");
+    return ui.SetResolver(resolver) ? 0 : -1;
+}
+
+int PythonClientAPI::SetHandler(PyObject* handler)
+{
+    debug.info("[Z9] Received iterator object");
+    return ui.SetHandler(handler) ? 0 : -1;
+}
+
+int PythonClientAPI::SetProgress(PyObject* progress)
+{
+    debug.info("[Z9] Received progress object");
+    return ui.SetProgress(progress) ? 0 : -1;
+}
+
+void PythonClientAPI::SetBreak(PyObject* callable)
+{
+    debug.info("[Z9] Establish the callback");
+    ui.SetKeepAlive(callable);
+}
 
 int PythonClientAPI::SetLogger(PyObject* logger)
 {

@@ -6,6 +6,7 @@
 #include <Python.h>
 
 #include "client/clientapi.h"
+#include "python/pythonclientuser.h"
 #include "python/pythondebug.h"
 #include "python/specmgr.h"
 #include "support/strbuf.h"
@@ -130,6 +131,20 @@ public:
     const char* GetOs();
 
     // Object settings; the getters answer new references.
+    int SetInput(PyObject* input);
+    int SetResolver(PyObject* resolver);
+    int SetHandler(PyObject* handler);
+    int SetProgress(PyObject* progress);
+    PyObject* GetInput() { return ui.GetInput(); }
+    PyObject* GetResolver() { return ui.GetResolver(); }
+    PyObject* GetHandler() { return ui.GetHandler(); }
+    PyObject* GetProgress() { return ui.GetProgress(); }
+    PyObject* GetErrors() { return Py_NewRef(ListOrNone(ui.Results().Errors())); }
+    PyObject* GetWarnings() { return Py_NewRef(ListOrNone(ui.Results().Warnings())); }
+    PyObject* GetMessages() { return Py_NewRef(ListOrNone(ui.Results().Messages())); }
+    PyObject* GetTrackOutput() { return Py_NewRef(ListOrNone(ui.Results().Track())); }
+    // The break callable (a callable or None).
+    void SetBreak(PyObject* callable);
     int SetLogger(PyObject* logger);
     PyObject* GetLogger() { return debug.getLogger(); }
     PyObject* GetMembers();
@@ -154,6 +169,7 @@ public:
     z9py::SpecMgr& GetSpecMgr() { return specMgr; }
 
 private:
+    static PyObject* ListOrNone(PyObject* list) { return list ? list : Py_None; }
     int SetFlag(int bit, int enable);
     // Misuse: Z9Exception with the text alone; answers -1.
     int Misuse(const char* text);
@@ -167,6 +183,7 @@ private:
     static const objattribute_t objattributes[];
 
     ClientApi client;
+    PythonClientUser ui;
     Enviro* enviro;
     PythonDebug debug;
     StrBuf prog;

@@ -254,6 +254,17 @@ static PyObject* Z9Adapter_define_spec(Z9Adapter* self, PyObject* args)
 }
 // --- end of forms ---
 
+
+static PyObject* Z9Adapter_setbreak(Z9Adapter* self, PyObject* callable)
+{
+    if (callable != Py_None && !PyCallable_Check(callable)) {
+        PyErr_SetString(PyExc_TypeError, "Break callback must be callable or None");
+        return nullptr;
+    }
+    self->clientAPI->SetBreak(callable);
+    Py_RETURN_NONE;
+}
+
 static PyMethodDef Z9Adapter_methods[] = {
     { "env", reinterpret_cast<PyCFunction>(Z9Adapter_env), METH_O,
         "Get values from the Tarnwick environment" },
@@ -273,6 +284,8 @@ static PyMethodDef Z9Adapter_methods[] = {
         "Sets a tunable to the specified value" },
     { "get_tunable", reinterpret_cast<PyCFunction>(Z9Adapter_get_tunable), METH_VARARGS,
         "Returns the value for this tunable or 0" },
+    { "setbreak", reinterpret_cast<PyCFunction>(Z9Adapter_setbreak), METH_O,
+        "Set the break callback" },
     { nullptr, nullptr, 0, nullptr },
 };
 

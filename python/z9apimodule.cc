@@ -4,10 +4,6 @@
 #include "support/ident.h"
 #include "support/strbuf.h"
 
-PyObject* Z9Error = nullptr;
-PyObject* Z9OutputHandler = nullptr;
-PyObject* Z9Progress = nullptr;
-
 static const Ident ident = {
     "@(#)Z9PYTHON/LINUX68X86_64/2026.2/3176729 (2026.2/3151160 API)",
     "2026/12/11",
