@@ -31,7 +31,9 @@ class Progress:
     def done(self, fail): pass
 
 class Spec(dict):
-    pass
+    def __init__(self, fieldmap=None):
+        dict.__init__(self)
+        self.fields = dict(fieldmap or {})
 )";
 
 // The interpreter lock for the scope, from whichever thread.
