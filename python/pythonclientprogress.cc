@@ -1,23 +1,9 @@
 #include "python/pythonclientprogress.h"
 
 #include "python/pythonclientuser.h"
+#include "python/pythonlock.h"
 #include "python/specmgr.h"
 #include "support/strbuf.h"
-
-namespace {
-
-class PythonLock {
-public:
-    PythonLock() : state(PyGILState_Ensure()) { }
-    ~PythonLock() { PyGILState_Release(state); }
-    PythonLock(const PythonLock&) = delete;
-    PythonLock& operator=(const PythonLock&) = delete;
-
-private:
-    PyGILState_STATE state;
-};
-
-} // namespace
 
 PythonClientProgress::PythonClientProgress(PythonClientUser* ui, PyObject* progress, int type)
     : ui(ui), progress(nullptr)

@@ -11,6 +11,7 @@
 #include "msgs/msgrpc.h"
 #include "python/pythonclientprogress.h"
 #include "python/pythondebug.h"
+#include "python/pythonlock.h"
 #include "python/pythonmergedata.h"
 #include "python/pythonmessage.h"
 #include "python/specmgr.h"
@@ -21,18 +22,6 @@
 #include "sys/filesys.h"
 
 namespace {
-
-// The interpreter lock for the scope, from whichever thread calls.
-class PythonLock {
-public:
-    PythonLock() : state(PyGILState_Ensure()) { }
-    ~PythonLock() { PyGILState_Release(state); }
-    PythonLock(const PythonLock&) = delete;
-    PythonLock& operator=(const PythonLock&) = delete;
-
-private:
-    PyGILState_STATE state;
-};
 
 const ErrorId CannotConvertInput = { 0x30000000, "Cannot convert input to a string" };
 
@@ -297,23 +286,14 @@ void PythonClientUser::OutputStat(StrDict* vars)
 
 // Messages
 
-void PythonClientUser::Message(Error* err)
-{
-    PythonLock lock;
-    Trace(2, "[Z9] Message()");
-    if (debug->getDebug() >= 3) {
-        StrBuf line, text;
-        err->Fmt(text, EF_PLAIN);
-        line << "[" << SeverityName(err->GetSeverity()) << "] " << text;
-        Trace(3, line.Text());
-    }
-    ProcessMessage(err);
-}
+void PythonClientUser::Message(Error* err) { TraceAndProcess("[Z9] Message()", err); }
 
-void PythonClientUser::HandleError(Error* err)
+void PythonClientUser::HandleError(Error* err) { TraceAndProcess("[Z9] HandleError()", err); }
+
+void PythonClientUser::TraceAndProcess(const char* entry, Error* err)
 {
     PythonLock lock;
-    Trace(2, "[Z9] HandleError()");
+    Trace(2, entry);
     if (debug->getDebug() >= 3) {
         StrBuf line, text;
         err->Fmt(text, EF_PLAIN);
@@ -406,12 +386,17 @@ void PythonClientUser::InputData(StrBuf* buf, Error* e)
         return;
     }
 
-    PyObject* s = PyObject_Str(answer);
+    // Bytes give their raw bytes; anything else its str() as UTF-8.
+    PyObject* s = PyBytes_Check(answer) ? Py_NewRef(answer) : PyObject_Str(answer);
     Py_DECREF(answer);
     const char* text = nullptr;
     Py_ssize_t length = 0;
-    if (s && PyUnicode_Check(s))
+    if (s && PyBytes_Check(s)) {
+        text = PyBytes_AS_STRING(s);
+        length = PyBytes_GET_SIZE(s);
+    } else if (s && PyUnicode_Check(s)) {
         text = PyUnicode_AsUTF8AndSize(s, &length);
+    }
     if (!text) {
         Py_XDECREF(s);
         StorePendingException();
@@ -463,6 +448,15 @@ void PythonClientUser::Diff(FileSys* f1, FileSys* f2, int, char* diffFlags, Erro
     b->Set(*f2->Path());
     t->MakeGlobalTemp();
     t->SetDeleteOnClose();
+    // The diff engine writes the file by its path, so no close removes it.
+    struct Removal {
+        FileSys* f;
+        ~Removal()
+        {
+            Error ignored;
+            f->Unlink(&ignored);
+        }
+    } removal { t.get() };
 
     DiffFlags flags(diffFlags ? diffFlags : "");
     Error de;
@@ -528,74 +522,92 @@ static int AnswerStatus(const char* answer, bool allowEdit)
     return -1;
 }
 
+int PythonClientUser::ResolveAnswer(PyObject* answer, bool bytesToo, bool editToo)
+{
+    const char* text = nullptr;
+    if (PyUnicode_Check(answer)) {
+        text = PyUnicode_AsUTF8(answer);
+        if (!text) {
+            StorePendingException();
+            return CMS_QUIT;
+        }
+    } else if (bytesToo && PyBytes_Check(answer)) {
+        text = PyBytes_AS_STRING(answer);
+    } else {
+        Warn("[Z9::Resolve] Illegal response : Expected String");
+        return CMS_QUIT;
+    }
+    int status = AnswerStatus(text, editToo);
+    if (status >= 0)
+        return status;
+    StrBuf w;
+    w << "[Z9::Resolve] Illegal response : '" << text << "', skipping resolve";
+    Warn(w.Text());
+    return CMS_QUIT;
+}
+
 static const char* NoResolver =
     "[Z9::Resolve] Resolve called with no resolver and no input -> skipping resolve";
 
-int PythonClientUser::Resolve(ClientMerge* m, Error* e)
+bool PythonClientUser::OwnDialogue(int& status, const std::function<int()>& dialogue)
 {
-    PythonLock lock;
-    Trace(2, "[Z9] Resolve()");
-    if (resolver == Py_None) {
-        if (input == Py_None) {
-            Warn(NoResolver);
-            return CMS_QUIT;
-        }
-        int status;
-        Py_BEGIN_ALLOW_THREADS;
-        status = m->Resolve(e);
-        Py_END_ALLOW_THREADS;
-        return status;
+    if (resolver != Py_None)
+        return false;
+    if (input == Py_None) {
+        Warn(NoResolver);
+        status = CMS_QUIT;
+        return true;
     }
+    // The dialogue's prompts take the lock again for their answers.
+    Py_BEGIN_ALLOW_THREADS;
+    status = dialogue();
+    Py_END_ALLOW_THREADS;
+    return true;
+}
 
-    StrRef hint(MergeHint(m->AutoResolve(CMF_FORCE)));
-    Trace(2, "[Z9] MkMergeInfo()");
-    PythonMergeData* data = new PythonMergeData(this, m, hint, varList);
-    PyObject* info = NewZ9MergeData(data);
+int PythonClientUser::AskResolver(const char* method, PyObject* info,
+    const std::function<void()>& invalidate, bool bytesToo, bool editToo)
+{
     if (!info) {
         PyErr_Clear();
         Warn("[Z9::Resolve] Failed to create object in MkMergeInfo");
         return CMS_QUIT;
     }
-    PyObject* answer = PyObject_CallMethod(resolver, "resolve", "O", info);
-    data->Invalidate();
+    PyObject* answer = PyObject_CallMethod(resolver, method, "O", info);
+    // The object may outlive the call; the resolve object does not.
+    invalidate();
     Py_DECREF(info);
     if (!answer) {
         StorePendingException();
         return CMS_QUIT;
     }
-    int status = CMS_QUIT;
-    if (!PyUnicode_Check(answer)) {
-        Warn("[Z9::Resolve] Illegal response : Expected String");
-    } else if (const char* text = PyUnicode_AsUTF8(answer)) {
-        status = AnswerStatus(text, true);
-        if (status < 0) {
-            StrBuf w;
-            w << "[Z9::Resolve] Illegal response : '" << text << "', skipping resolve";
-            Warn(w.Text());
-            status = CMS_QUIT;
-        }
-    } else {
-        StorePendingException();
-    }
+    int status = ResolveAnswer(answer, bytesToo, editToo);
     Py_DECREF(answer);
     return status;
+}
+
+int PythonClientUser::Resolve(ClientMerge* m, Error* e)
+{
+    PythonLock lock;
+    Trace(2, "[Z9] Resolve()");
+    int status;
+    if (OwnDialogue(status, [&] { return static_cast<int>(m->Resolve(e)); }))
+        return status;
+
+    StrRef hint(MergeHint(m->AutoResolve(CMF_FORCE)));
+    Trace(2, "[Z9] MkMergeInfo()");
+    PythonMergeData* data = new PythonMergeData(this, m, hint, varList);
+    return AskResolver(
+        "resolve", NewZ9MergeData(data), [data] { data->Invalidate(); }, false, true);
 }
 
 int PythonClientUser::Resolve(ClientResolveA* m, int, Error* e)
 {
     PythonLock lock;
     Trace(2, "[Z9] Resolve(Action)");
-    if (resolver == Py_None) {
-        if (input == Py_None) {
-            Warn(NoResolver);
-            return CMS_QUIT;
-        }
-        int status;
-        Py_BEGIN_ALLOW_THREADS;
-        status = m->Resolve(0, e);
-        Py_END_ALLOW_THREADS;
+    int status;
+    if (OwnDialogue(status, [&] { return static_cast<int>(m->Resolve(0, e)); }))
         return status;
-    }
 
     int autoStatus = m->AutoResolve(CMF_FORCE);
     const char* hintText = autoStatus == CMS_EDIT ? "" : MergeHint(autoStatus);
@@ -607,40 +619,8 @@ int PythonClientUser::Resolve(ClientResolveA* m, int, Error* e)
     PyObject* last = results.LastOutput();
     PythonActionMergeData* data =
         new PythonActionMergeData(this, m, StrRef(hintText), last ? last : Py_None);
-    PyObject* info = NewZ9ActionMergeData(data);
-    if (!info) {
-        PyErr_Clear();
-        Warn("[Z9::Resolve] Failed to create object in MkMergeInfo");
-        return CMS_QUIT;
-    }
-    PyObject* answer = PyObject_CallMethod(resolver, "actionResolve", "O", info);
-    data->Invalidate();
-    Py_DECREF(info);
-    if (!answer) {
-        StorePendingException();
-        return CMS_QUIT;
-    }
-    int status = CMS_QUIT;
-    const char* text = nullptr;
-    if (PyUnicode_Check(answer))
-        text = PyUnicode_AsUTF8(answer);
-    else if (PyBytes_Check(answer))
-        text = PyBytes_AS_STRING(answer);
-    else
-        Warn("[Z9::Resolve] Illegal response : Expected String");
-    if (PyErr_Occurred())
-        StorePendingException();
-    else if (text) {
-        status = AnswerStatus(text, false);
-        if (status < 0) {
-            StrBuf w;
-            w << "[Z9::Resolve] Illegal response : '" << text << "', skipping resolve";
-            Warn(w.Text());
-            status = CMS_QUIT;
-        }
-    }
-    Py_DECREF(answer);
-    return status;
+    return AskResolver(
+        "actionResolve", NewZ9ActionMergeData(data), [data] { data->Invalidate(); }, true, false);
 }
 
 // Progress and stopping
@@ -686,38 +666,37 @@ bool PythonClientUser::SetResolver(PyObject* object)
     return true;
 }
 
-bool PythonClientUser::SetHandler(PyObject* object)
+// None or an instance of the package's class; a new object lets a stopped
+// command's successor run.
+bool PythonClientUser::SetInstance(
+    PyObject*& slot, PyObject* object, PyObject* cls, const char* refusal)
 {
-    Trace(2, "[Z9] SetIterator()");
     if (object != Py_None) {
-        int is = PyObject_IsInstance(object, Z9OutputHandler);
+        int is = PyObject_IsInstance(object, cls);
         if (is < 0)
             return false;
         if (!is) {
-            PyErr_SetString(PyExc_TypeError, "Iterator must be an instance of Z9.Iterator.");
+            PyErr_SetString(PyExc_TypeError, refusal);
             return false;
         }
     }
-    Py_SETREF(handler, Py_NewRef(object));
+    Py_SETREF(slot, Py_NewRef(object));
     alive.store(1, std::memory_order_release);
     return true;
+}
+
+bool PythonClientUser::SetHandler(PyObject* object)
+{
+    Trace(2, "[Z9] SetIterator()");
+    return SetInstance(
+        handler, object, Z9OutputHandler, "Iterator must be an instance of Z9.Iterator.");
 }
 
 bool PythonClientUser::SetProgress(PyObject* object)
 {
     Trace(2, "[Z9] SetProgress()");
-    if (object != Py_None) {
-        int is = PyObject_IsInstance(object, Z9Progress);
-        if (is < 0)
-            return false;
-        if (!is) {
-            PyErr_SetString(PyExc_TypeError, "Progress must be an instance of Z9.Progress.");
-            return false;
-        }
-    }
-    Py_SETREF(progress, Py_NewRef(object));
-    alive.store(1, std::memory_order_release);
-    return true;
+    return SetInstance(
+        progress, object, Z9Progress, "Progress must be an instance of Z9.Progress.");
 }
 
 void PythonClientUser::SetApiLevel(int level)

@@ -8,6 +8,7 @@
 #include <Python.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -104,6 +105,8 @@ private:
     void ProcessOutput(const char* method, PyObject* item);
     // Calls the handler's method; true when the item stays in the output.
     bool CallOutputMethod(const char* method, PyObject* item);
+    // Message and HandleError alike.
+    void TraceAndProcess(const char* entry, Error* err);
     void ProcessMessage(Error* e);
     void ReportMessage(Error* e);
     // A UserWarning; an exception it raises becomes pending.
@@ -111,6 +114,17 @@ private:
     // Whether the data is a run of complete "--- " lines; fills lines.
     bool TrackLines(const char* data, int length, std::vector<std::pair<int, int>>& lines);
     void Trace(int level, const char* text);
+    bool SetInstance(PyObject*& slot, PyObject* object, PyObject* cls, const char* refusal);
+    // The status a resolver's answer (str, or bytes when allowed) names;
+    // quit after a warning for anything else.
+    int ResolveAnswer(PyObject* answer, bool bytesToo, bool editToo);
+    // Without a resolver: the resolve object's own dialogue, answered from
+    // the input (or quit without one). False when there is a resolver.
+    bool OwnDialogue(int& status, const std::function<int()>& dialogue);
+    // The resolver's method with the data object (null: it could not be
+    // made), which is invalidated afterwards.
+    int AskResolver(const char* method, PyObject* info, const std::function<void()>& invalidate,
+        bool bytesToo, bool editToo);
 
     StrBuf cmd;
     z9py::SpecMgr* specMgr;

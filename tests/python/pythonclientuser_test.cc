@@ -2,6 +2,7 @@
 // them: with the interpreter lock released, so each callback must take it.
 #include "python/pythonclientuser.h"
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,21 +73,12 @@ public:
     std::unique_ptr<FileSys> yours, theirs, base, result;
 };
 
-class PythonUser : public ::testing::Test {
+class PythonUser : public embedded::UserTest {
 protected:
-    static void SetUpTestSuite() { saved = embedded::Start(); }
-    static void TearDownTestSuite() { embedded::Stop(saved); }
-
     void SetUp() override
     {
-        Lock lock;
-        debug = std::make_unique<PythonDebug>();
-        specMgr = std::make_unique<z9py::SpecMgr>(debug.get());
-        ui = std::make_unique<PythonClientUser>(debug.get(), specMgr.get());
+        UserTest::SetUp();
         ui->SetCommand("client");
-        ns = PyDict_New();
-        PyDict_SetItemString(ns, "__builtins__", PyEval_GetBuiltins());
-        PyDict_SetItemString(ns, "Z9", PyImport_AddModule("Z9"));
         Exec("import warnings\n"
              "catcher = warnings.catch_warnings(record=True)\n"
              "caught = catcher.__enter__()\n"
@@ -95,80 +87,14 @@ protected:
 
     void TearDown() override
     {
-        Lock lock;
         Exec("catcher.__exit__(None, None, None)");
-        ui.reset();
-        Py_DECREF(ns);
-        PyErr_Clear();
+        UserTest::TearDown();
     }
-
-    // Runs statements in the test's namespace; a Python failure fails the
-    // test.
-    void Exec(const std::string& code)
-    {
-        Lock lock;
-        PyObject* r = PyRun_String(code.c_str(), Py_file_input, ns, ns);
-        if (!r) {
-            PyErr_Print();
-            ADD_FAILURE() << "Python failed: " << code;
-        }
-        Py_XDECREF(r);
-    }
-
-    // The repr of an expression evaluated in the namespace.
-    std::string Eval(const std::string& expr)
-    {
-        Lock lock;
-        PyObject* r = PyRun_String(expr.c_str(), Py_eval_input, ns, ns);
-        if (!r) {
-            PyErr_Print();
-            ADD_FAILURE() << "Python failed: " << expr;
-            return "";
-        }
-        PyObject* s = PyObject_Repr(r);
-        std::string out = PyUnicode_AsUTF8(s);
-        Py_DECREF(s);
-        Py_DECREF(r);
-        return out;
-    }
-
-    PyObject* Get(const char* name) { return PyDict_GetItemString(ns, name); }
 
     void SetHandler(const char* name)
     {
         Lock lock;
         ASSERT_TRUE(ui->SetHandler(Get(name)));
-    }
-
-    // The command's lists into the namespace: output (handed over), errors,
-    // warnings, messages, track.
-    void Collect()
-    {
-        Lock lock;
-        z9py::Z9Result& r = ui->Results();
-        PyObject* output = r.GetOutput();
-        PyDict_SetItemString(ns, "output", output);
-        Py_XDECREF(output);
-        PyDict_SetItemString(ns, "errors", r.Errors());
-        PyDict_SetItemString(ns, "warns", r.Warnings());
-        PyDict_SetItemString(ns, "messages", r.Messages());
-        PyDict_SetItemString(ns, "track", r.Track());
-    }
-
-    // The held exception as "Type: text" (chained ones after " <- "), now
-    // in the namespace as "pending"; "" when none.
-    std::string Pending()
-    {
-        Lock lock;
-        PyObject *type, *value, *tb;
-        if (!ui->GetPendingException(&type, &value, &tb))
-            return "";
-        PyErr_NormalizeException(&type, &value, &tb);
-        PyDict_SetItemString(ns, "pending", value);
-        Py_XDECREF(type);
-        Py_XDECREF(value);
-        Py_XDECREF(tb);
-        return "";
     }
 
     // The texts of the warnings caught so far, joined by "|".
@@ -181,19 +107,7 @@ protected:
         Py_XDECREF(r);
         return out;
     }
-
-    static PyThreadState* saved;
-    std::unique_ptr<PythonDebug> debug;
-    std::unique_ptr<z9py::SpecMgr> specMgr;
-    std::unique_ptr<PythonClientUser> ui;
-    PyObject* ns = nullptr;
 };
-
-PyThreadState* PythonUser::saved = nullptr;
-
-// The held exception, "Type: text"; "" when none.
-#define PENDING()                                                                                  \
-    (Pending(), Eval("type(pending).__name__ + ': ' + str(pending) if 'pending' in dir() else ''"))
 
 TEST_F(PythonUser, HandlerAnswersKeepDropOrStop)
 {
@@ -203,14 +117,13 @@ TEST_F(PythonUser, HandlerAnswersKeepDropOrStop)
         bool alive;
         const char* pending;
     } cases[] = {
-        { "0", true, true, "''" },
-        { "1", false, true, "''" },
-        { "2", true, false, "''" },
-        { "3", false, false, "''" },
-        { "-1", true, false, "''" },
-        { "None", true, false,
-            "\"TypeError: 'NoneType' object cannot be interpreted as an integer\"" },
-        { "boom()", true, false, "'ZeroDivisionError: division by zero'" },
+        { "0", true, true, "" },
+        { "1", false, true, "" },
+        { "2", true, false, "" },
+        { "3", false, false, "" },
+        { "-1", true, false, "" },
+        { "None", true, false, "TypeError: 'NoneType' object cannot be interpreted as an integer" },
+        { "boom()", true, false, "ZeroDivisionError: division by zero" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -234,8 +147,7 @@ TEST_F(PythonUser, HandlerAnswersKeepDropOrStop)
         EXPECT_EQ(Eval("output"), c.kept ? "[{'depotFile': '//depot/a.c'}]" : "[]");
         EXPECT_EQ(ui->Alive(), c.alive);
         EXPECT_FALSE(ui->BreakCancelled());
-        Exec("pending = None\ndel pending");
-        EXPECT_EQ(PENDING(), c.pending);
+        EXPECT_EQ(PendingText(), c.pending);
     }
 }
 
@@ -304,7 +216,7 @@ TEST_F(PythonUser, InputOfOtherKinds)
         const char* error;
     } cases[] = {
         { "'same'", { "same", "same" }, "" },
-        { "('x', b'y')", { "x", "b'y'" }, "" },
+        { "('x', b'y\\xff')", { "x", "y\xff" }, "" },
         { "42", { "42", "42" }, "" },
         { "Unprintable()", { "", "" }, "Cannot convert input to a string" },
     };
@@ -326,8 +238,7 @@ TEST_F(PythonUser, InputOfOtherKinds)
             e.Fmt(text, EF_PLAIN);
             EXPECT_STREQ(text.Text(), c.error);
         }
-        Exec("pending = None\ndel pending");
-        EXPECT_EQ(PENDING(), *c.error ? "'ValueError: no text'" : "''");
+        EXPECT_EQ(PendingText(), *c.error ? "ValueError: no text" : "");
     }
 }
 
@@ -562,7 +473,7 @@ TEST_F(PythonUser, ProgressThatRaisesStopsAndIsNotCalledAgain)
     EXPECT_EQ(Eval("calls"), "[1]");
     EXPECT_FALSE(ui->Alive());
     EXPECT_FALSE(ui->BreakCancelled());
-    EXPECT_EQ(PENDING(), "\"KeyError: 'stop'\"");
+    EXPECT_EQ(PendingText(), "KeyError: 'stop'");
 }
 
 TEST_F(PythonUser, WrongHandlerAndProgressTypes)
@@ -597,13 +508,13 @@ TEST_F(PythonUser, BreakCallable)
         bool alive;
         const char* pending;
     } cases[] = {
-        { "return True", true, "''" },
-        { "return 1", true, "''" },
-        { "return 'stop?'", true, "''" },
-        { "return None", true, "''" },
-        { "return 0", false, "''" },
-        { "return False", false, "''" },
-        { "raise RuntimeError('broken')", false, "'RuntimeError: broken'" },
+        { "return True", true, "" },
+        { "return 1", true, "" },
+        { "return 'stop?'", true, "" },
+        { "return None", true, "" },
+        { "return 0", false, "" },
+        { "return False", false, "" },
+        { "raise RuntimeError('broken')", false, "RuntimeError: broken" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -620,8 +531,7 @@ TEST_F(PythonUser, BreakCallable)
             Lock lock;
             ui->TakeKeepAliveException();
         }
-        Exec("pending = None\ndel pending");
-        EXPECT_EQ(PENDING(), c.pending);
+        EXPECT_EQ(PendingText(), c.pending);
     }
     {
         Lock lock;
@@ -665,7 +575,7 @@ TEST_F(PythonUser, PendingExceptionsChainNewestLast)
     SetHandler("h");
     ui->OutputText("one", 3);
     ui->OutputText("two", 3);
-    EXPECT_EQ(PENDING(), "\"KeyError: 'two'\"");
+    EXPECT_EQ(PendingText(), "KeyError: 'two'");
     EXPECT_EQ(Eval("repr(pending.__context__)"), "\"KeyError('one')\"");
     EXPECT_EQ(Eval("pending.__context__.__context__"), "None");
 }
@@ -761,7 +671,7 @@ TEST_F(Resolver, RaisingResolverQuitsAndIsPending)
     Error e;
     EXPECT_EQ(ui->Resolve(&merge, &e), CMS_QUIT);
     EXPECT_FALSE(ui->Alive());
-    EXPECT_EQ(PENDING(), "'ZeroDivisionError: division by zero'");
+    EXPECT_EQ(PendingText(), "ZeroDivisionError: division by zero");
 }
 
 TEST_F(Resolver, NoResolverAndNoInputWarnsAndQuits)
@@ -809,8 +719,12 @@ TEST_F(Resolver, ActionAnswers)
         EXPECT_EQ(ui->Resolve(&action, 1, &e), c.status);
         EXPECT_EQ(Warnings(), c.warning);
         EXPECT_EQ(Eval("seen[0][:4]"),
-            "('Navigate to URL: merge-act', 'Navigate to URL: move', '" + std::string("at") +
-                "', {'resolveType': 'move'})");
+            "('Navigate to URL: merge-act', 'Navigate to URL: move', 'at', "
+            "{'resolveType': 'move'})");
+        EXPECT_EQ(Eval("seen[0][4]"),
+            "'Z9ActionMergeData\\n\\tmergeAction: \\tNavigate to URL: merge-act\\n"
+            "\\ttheirAction: \\n\\tyoursAction: \\n\\ttype: \\tNavigate to URL: move\\n"
+            "\\thint: at\\n'");
     }
     // After its resolve only the hint and the info answer.
     Exec("try:\n    kept[0].merge_action\n    got = 'no error'\n"
@@ -821,7 +735,10 @@ TEST_F(Resolver, ActionAnswers)
 
 TEST_F(PythonUser, DiffOfTextFilesThroughATemporaryFile)
 {
-    TempDir dir;
+    TempDir dir, temp;
+    const char* oldTemp = getenv("TEMP");
+    std::string savedTemp = oldTemp ? oldTemp : "";
+    setenv("TEMP", temp.path.c_str(), 1);
     Spew(dir / "a", "one\ntwo\nthree\n");
     Spew(dir / "b", "one\n2\nthree\n");
     std::unique_ptr<FileSys> a(FileSys::Create(FST_TEXT)), b(FileSys::Create(FST_TEXT));
@@ -833,6 +750,12 @@ TEST_F(PythonUser, DiffOfTextFilesThroughATemporaryFile)
     EXPECT_FALSE(e.Test());
     Collect();
     EXPECT_EQ(Eval("output"), "['2c2', '< two', '---', '> 2']");
+    // The temporary file is gone.
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path));
+    if (oldTemp)
+        setenv("TEMP", savedTemp.c_str(), 1);
+    else
+        unsetenv("TEMP");
 
     std::unique_ptr<FileSys> x(FileSys::Create(FST_BINARY)), y(FileSys::Create(FST_BINARY));
     x->Set(StrRef((dir / "a").c_str()));

@@ -35,22 +35,13 @@ json Message(int code, const std::string& fmt, json extra = json::object())
 // client, polling its break callback.
 json Hold() { return { { "expect", "never-sent" } }; }
 
-class PythonEngine : public ::testing::Test {
+class PythonEngine : public embedded::UserTest {
 protected:
-    static void SetUpTestSuite() { saved = embedded::Start(); }
-    static void TearDownTestSuite() { embedded::Stop(saved); }
-
     void SetUp() override
     {
-        Lock lock;
-        debug = std::make_unique<PythonDebug>();
-        specMgr = std::make_unique<z9py::SpecMgr>(debug.get());
-        ui = std::make_unique<PythonClientUser>(debug.get(), specMgr.get());
+        UserTest::SetUp();
         ui->SetClientApi(&client);
         ui->SetCommand("fstat");
-        ns = PyDict_New();
-        PyDict_SetItemString(ns, "__builtins__", PyEval_GetBuiltins());
-        PyDict_SetItemString(ns, "Z9", PyImport_AddModule("Z9"));
     }
 
     void TearDown() override
@@ -58,39 +49,13 @@ protected:
         Error e;
         client.SetBreak(nullptr);
         client.Final(&e);
-        Lock lock;
-        ui.reset();
-        Py_DECREF(ns);
-    }
-
-    void Exec(const std::string& code)
-    {
-        Lock lock;
-        PyObject* r = PyRun_String(code.c_str(), Py_file_input, ns, ns);
-        if (!r) {
-            PyErr_Print();
-            ADD_FAILURE() << code;
-        }
-        Py_XDECREF(r);
-    }
-
-    std::string Eval(const std::string& expr)
-    {
-        Lock lock;
-        PyObject* r = PyRun_String(expr.c_str(), Py_eval_input, ns, ns);
-        PyObject* s = r ? PyObject_Repr(r) : nullptr;
-        std::string out = s ? PyUnicode_AsUTF8(s) : "?";
-        if (!r)
-            PyErr_Print();
-        Py_XDECREF(s);
-        Py_XDECREF(r);
-        return out;
+        UserTest::TearDown();
     }
 
     // Connects to the peer and runs the command with the lock released,
-    // the user object polled as the break callback when asked; the
-    // results land in the namespace.
-    void Run(Peer& peer, const char* command, bool polled = false)
+    // the user object polled as the break callback when asked, as a run
+    // that may be retried when asked; the results land in the namespace.
+    void Run(Peer& peer, const char* command, bool polled = false, bool retried = false)
     {
         ASSERT_NE(peer.port, 0);
         Error e;
@@ -102,39 +67,20 @@ protected:
         {
             Lock lock;
             ui->Reset();
-            ui->StartRun(false);
+            ui->StartRun(retried);
         }
         client.Run(command, ui.get());
-        Lock lock;
-        ui->EndRun();
-        ui->TakeKeepAliveException();
-        z9py::Z9Result& r = ui->Results();
-        PyObject* output = r.GetOutput();
-        PyDict_SetItemString(ns, "output", output);
-        Py_XDECREF(output);
-        PyDict_SetItemString(ns, "errors", r.Errors());
-        PyDict_SetItemString(ns, "warns", r.Warnings());
-        PyDict_SetItemString(ns, "messages", r.Messages());
-        PyObject *type, *value, *tb;
-        if (ui->GetPendingException(&type, &value, &tb)) {
-            PyErr_NormalizeException(&type, &value, &tb);
-            PyDict_SetItemString(ns, "pending", value);
-            Py_XDECREF(type);
-            Py_XDECREF(value);
-            Py_XDECREF(tb);
+        {
+            Lock lock;
+            ui->EndRun();
+            ui->TakeKeepAliveException();
         }
+        Collect();
     }
 
-    static PyThreadState* saved;
     TempHome home;
     ClientApi client;
-    std::unique_ptr<PythonDebug> debug;
-    std::unique_ptr<z9py::SpecMgr> specMgr;
-    std::unique_ptr<PythonClientUser> ui;
-    PyObject* ns = nullptr;
 };
-
-PyThreadState* PythonEngine::saved = nullptr;
 
 TEST_F(PythonEngine, RecordsTextAndMessagesBecomeResults)
 {
@@ -201,7 +147,32 @@ TEST_F(PythonEngine, BreakCallableThatRaisesStopsTheCommandAndIsHeld)
     EXPECT_TRUE(ui->BreakCancelled());
     EXPECT_TRUE(client.Dropped());
     EXPECT_EQ(Eval("seen"), "['//a']");
-    EXPECT_EQ(Eval("repr(pending)"), "\"RuntimeError('stop now')\"");
+    EXPECT_EQ(PendingText(), "RuntimeError: stop now");
+}
+
+TEST_F(PythonEngine, RetriedRunDropsTheRefusedAttemptsMessages)
+{
+    json limit =
+        Message(0x31260c55, "Command terminated by rate limit, try again in %seconds% seconds.",
+            { { "seconds", "1" } });
+    json refused = {
+        { "name", "user-fstat" },
+        { "steps",
+            { { { "send", "client-OutputText" }, { "vars", { { "data", "early\n" } } } }, limit } }
+    };
+    json served = { { "name", "user-fstat" }, { "steps", { Stat("//a") } } };
+    Peer peer(json { { "commands", { refused, served } } }, 2);
+    client.SetRPCRetries(1);
+    Run(peer, "fstat", false, true);
+    // The text before the limit reached the results at once; the limit
+    // itself and what followed it in that attempt never appear.
+    EXPECT_EQ(Eval("output"), "['early\\n', {'depotFile': '//a'}]");
+    EXPECT_EQ(Eval("errors + warns"), "[]");
+    EXPECT_EQ(Eval("messages"), "[]");
+    Error e;
+    client.Final(&e);
+    auto log = peer.Finish();
+    EXPECT_EQ(Events(log, "accept").size(), 2u);
 }
 
 } // namespace
