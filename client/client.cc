@@ -241,7 +241,7 @@ void Client::RefuseDev(ClientUser* ui, const char* what)
         AssertLog.Report(&e);
 }
 
-void Client::RunOnce(const char* func, ClientUser* ui)
+void Client::RunOnce(const char* func, ClientUser* ui, bool wait)
 {
     bool sync = func && !strcmp(func, "sync");
     if (sync)
@@ -249,7 +249,35 @@ void Client::RunOnce(const char* func, ClientUser* ui)
     RunTag(func, ui);
     if (sync)
         signaler.Unmask();
-    WaitTag(nullptr);
+    if (wait)
+        WaitTag(nullptr);
+}
+
+void Client::RunNested(const char* func, ClientUser* ui)
+{
+    // Completes its own command only: the outer one is still being
+    // dispatched and keeps its place at the front of the ring.
+    if ((upperTag + 1) % 4 == lowerTag) {
+        RefuseDev(ui, "Run() nested while three commands are pending");
+        VClear();
+        return;
+    }
+    int slot = upperTag;
+    nestedRun = true;
+    RunOnce(func, ui, false);
+    nestedRun = false;
+    if (upperTag == slot)
+        return;
+    Dispatch(DfComplete, service.GetDispatcher());
+    // Its "release" must not end the outer command's dispatch too.
+    endDispatch = 0;
+    if (re.Test() || (se.Test() && !duplexFrecv)) {
+        Error* err = se.Test() ? &se : &re;
+        if (!SameMessage(err->GetId(0), MsgRpc::Break))
+            ui->Message(err);
+    }
+    ui->Finished();
+    upperTag = slot;
 }
 
 void Client::Run(const char* func, ClientUser* ui)
@@ -268,7 +296,7 @@ void Client::Run(const char* func, ClientUser* ui)
     // A command run by a handler while another runs: no retries, and the
     // outer run's retry state and saved message stay as they are.
     if (runInProgress) {
-        RunOnce(func, ui);
+        RunNested(func, ui);
         return;
     }
 
@@ -403,6 +431,10 @@ void Client::RunTag(const char* func, ClientUser* ui)
 
     Invoke(name.Text());
     int next = (upperTag + 1) % 4;
+    if (nestedRun) {
+        upperTag = next;
+        return;
+    }
     if (next == lowerTag)
         WaitTag(tags[lowerTag]);
     upperTag = next;

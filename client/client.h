@@ -219,7 +219,8 @@ private:
         if (v != cache.Text())
             cache.Set(v ? v : "");
     }
-    void RunOnce(const char* func, ClientUser* ui);
+    void RunOnce(const char* func, ClientUser* ui, bool wait = true);
+    void RunNested(const char* func, ClientUser* ui);
     void HandOverProtocol();
     void RefuseDev(ClientUser* ui, const char* what);
     void ClearCredentialsState();
@@ -288,6 +289,8 @@ private:
     bool rateLimitPending = false;
     int rateLimitSeconds = 0;
     bool runInProgress = false;
+    // RunTag queues a nested run's command without completing others.
+    bool nestedRun = false;
 
     int ownEnviro = 0;
     int ownCwd = 1;

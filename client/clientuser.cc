@@ -124,6 +124,20 @@ void QuoteBare(std::string& out, const char* s, size_t n)
     out += '\'';
 }
 
+// Runs a user's command template: the server's names copied in from vars
+// when it sent them, every value quoted where it lands.
+void RunTemplate(const StrPtr& prog, StrBufDict& vars, StrDict* sent,
+    std::initializer_list<const char*> names, int tolerateExit, Error* e)
+{
+    for (const char* name : names)
+        if (sent && sent->GetVar(name))
+            vars.SetVar(name, sent->GetVar(name));
+    vars.SetVar("quote", "\"");
+    StrBuf line;
+    ClientUser::ExpandCommand(line, prog, vars);
+    ClientUser::RunCmd(line, e, tolerateExit);
+}
+
 } // namespace
 
 // ---- construction ----
@@ -567,13 +581,7 @@ void ClientUser::Merge(FileSys* base, FileSys* leg1, FileSys* leg2, FileSys* res
         if (cs)
             vars.SetVar("charset", cs);
     }
-    for (const char* name : { "baseName", "yourName", "theirName" })
-        if (varList && varList->GetVar(name))
-            vars.SetVar(name, varList->GetVar(name));
-    vars.SetVar("quote", "\"");
-    StrBuf line;
-    ExpandCommand(line, progText, vars);
-    RunCmd(line, e, 0);
+    RunTemplate(progText, vars, varList, { "baseName", "yourName", "theirName" }, 0, e);
 }
 
 // ---- factories and switches ----
@@ -652,21 +660,29 @@ bool WriteAll(FileSys* f, const char* data, int len, Error* e)
     return !e->Test();
 }
 
-// `from` converted with cvt into the file `to`; characters without a
-// mapping become '?'.
+// The text converted with cvt, characters without a mapping as '?'; the
+// text as it stands when it does not convert at all.
+const char* Converted(CharSetCvt* cvt, const StrBuf& text, int* len)
+{
+    cvt->ResetErr();
+    *len = 0;
+    const char* p =
+        text.Length() ? cvt->FastCvtQues(text.Text(), static_cast<int>(text.Length()), len) : "";
+    if (!p) {
+        p = text.Text();
+        *len = static_cast<int>(text.Length());
+    }
+    return p;
+}
+
+// `from` converted with cvt into the file `to`.
 void CopyConverted(FileSys* from, FileSys* to, CharSetCvt* cvt, Error* e)
 {
     StrBuf text;
     if (!ReadAll(from, text, e))
         return;
-    cvt->ResetErr();
-    int len = 0;
-    const char* p =
-        text.Length() ? cvt->FastCvtQues(text.Text(), static_cast<int>(text.Length()), &len) : "";
-    if (!p) {
-        p = text.Text();
-        len = static_cast<int>(text.Length());
-    }
+    int len;
+    const char* p = Converted(cvt, text, &len);
     WriteAll(to, p, len, e);
 }
 
@@ -745,13 +761,7 @@ void ClientUser::Diff(
                 vars.SetVar("charset", csName);
             if (!flags.empty())
                 vars.SetVar("diffFlag", ("-" + flags).c_str());
-            for (const char* name : { "leftName", "rightName" })
-                if (varList && varList->GetVar(name))
-                    vars.SetVar(name, varList->GetVar(name));
-            vars.SetVar("quote", "\"");
-            StrBuf line;
-            ExpandCommand(line, progText, vars);
-            RunCmd(line, e, 1);
+            RunTemplate(progText, vars, varList, { "leftName", "rightName" }, 1, e);
             return;
         }
         std::string flagArg = "-" + flags;
@@ -831,15 +841,8 @@ void ClientUser::Diff(
             StrBuf text;
             if (!ReadAll(out, text, e))
                 return;
-            back->ResetErr();
-            int len = 0;
-            const char* p = text.Length()
-                ? back->FastCvtQues(text.Text(), static_cast<int>(text.Length()), &len)
-                : "";
-            if (!p) {
-                p = text.Text();
-                len = static_cast<int>(text.Length());
-            }
+            int len;
+            const char* p = Converted(back.get(), text, &len);
             if (pager) {
                 paged.reset(TempFile(this, f1->type));
                 WriteAll(paged.get(), p, len, e);

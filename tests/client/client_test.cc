@@ -49,6 +49,7 @@ json Command(const std::string& name, json steps = json::array())
 class ClientTest : public ::testing::Test {
 protected:
     TempHome home;
+    Error e_;
 
     // A client for the peer, with its port set and connected.
     void Connect(ClientApi& c, Peer& peer, Error& e)
@@ -56,6 +57,11 @@ protected:
         ASSERT_NE(peer.port, 0);
         c.SetPort(peer.Port().c_str());
         c.Init(&e);
+    }
+    void ConnectOk(ClientApi& c, Peer& peer, Error& e)
+    {
+        Connect(c, peer, e);
+        ASSERT_FALSE(e.Test()) << Fmt(e);
     }
 };
 
@@ -65,8 +71,7 @@ TEST_F(ClientTest, ProtocolAndDiscoverVariablesInOrder)
         json { { "protocol", { { "server2", "60" } } }, { "commands", { Command("user-info") } } });
     ClientApi c;
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
 
     RecordingUser ui;
     const char* args[] = { "a1", "a2" };
@@ -145,8 +150,7 @@ TEST_F(ClientTest, UnicodeServerStoresPerServerCharset)
         { "commands", { Command("user-info") } } });
     ClientApi c;
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     EXPECT_EQ(c.IsUnicode(), 1);
     EXPECT_EQ(c.GetProtocol("unicode")->Text(), std::string("1"));
     std::string want = "Z9_" + peer.Port() + "_CHARSET=auto";
@@ -165,8 +169,7 @@ TEST_F(ClientTest, NonUnicodeServerLearnsNone)
     Peer peer(json::object());
     ClientApi c;
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     EXPECT_EQ(c.IsUnicode(), 0);
     EXPECT_NE(ReadFile(home.enviroFile).find("_CHARSET=none"), std::string::npos);
     c.Final(&e);
@@ -218,8 +221,7 @@ TEST_F(ClientTest, OutputRowsReachTheClientUser)
     Peer peer(json { { "commands", { Command("user-fstat", steps) } } });
     ClientApi c;
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     RecordingUser ui;
     c.Run("fstat", &ui);
     EXPECT_EQ(ui.info, (std::vector<std::string> { "1:first", "0:plain", "0:note N" }));
@@ -241,8 +243,7 @@ TEST_F(ClientTest, UnregisteredFunctionIsAFatalClientError)
         { Command("user-x", { { { "send", "client-Nonesuch" } }, Info("not reached") }) } } });
     ClientApi c;
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     RecordingUser ui;
     c.Run("x", &ui);
     ASSERT_EQ(ui.errors.size(), 1u);
@@ -256,8 +257,7 @@ TEST_F(ClientTest, DropWithoutRetriesIsReported)
     Peer peer(json { { "commands", { Command("user-info", { { { "fault", "close" } } }) } } });
     ClientApi c;
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     RecordingUser ui;
     c.Run("info", &ui);
     ASSERT_EQ(ui.messages.size(), 1u);
@@ -276,8 +276,7 @@ TEST_F(ClientTest, DropIsRetriedOnAFreshConnection)
     ClientApi c;
     c.SetRPCRetries(1);
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     RecordingUser ui;
     c.SetVar("flag", "kept");
     c.Run("info", &ui);
@@ -303,8 +302,7 @@ TEST_F(ClientTest, RetriesAreBounded)
     ClientApi c;
     c.SetRPCRetries(2);
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     RecordingUser ui;
     c.Run("info", &ui);
     EXPECT_FALSE(ui.messages.empty());
@@ -328,8 +326,7 @@ TEST_F(ClientTest, BrokenOffCommandIsNeverRetried)
     ClientApi c;
     c.SetRPCRetries(2);
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     Breaker breaker;
     c.SetBreak(&breaker);
     RecordingUser ui;
@@ -353,8 +350,7 @@ TEST_F(ClientTest, RateLimitWaitsAndRetries)
     ClientApi c;
     c.SetRPCRetries(1);
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     RecordingUser ui;
     auto start = std::chrono::steady_clock::now();
     c.Run("info", &ui);
@@ -379,8 +375,7 @@ TEST_F(ClientTest, RingKeepsAtMostThreePending)
     Peer peer(json { { "commands", commands } });
     ClientApi c;
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
 
     RecordingUser first;
     c.RunTag("first", &first);
@@ -413,8 +408,7 @@ TEST_F(ClientTest, FinalSendsRelease2AndRefusesLater)
     Peer peer(json::object());
     ClientApi c;
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     EXPECT_EQ(c.Final(&e), 0);
     RecordingUser ui;
     c.WaitTag(&ui);
@@ -434,8 +428,7 @@ TEST_F(ClientTest, NullClientUserIsRefused)
     Peer peer(json::object());
     ClientApi c;
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     c.Run("info");
     c.RunTag("info", nullptr);
     EXPECT_EQ(c.GetErrors(), 2);
@@ -451,8 +444,7 @@ TEST_F(ClientTest, UnconvertibleArgumentFailsTheCommand)
     Peer peer(json { { "protocol", { { "unicode", "" } } } });
     ClientApi c;
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     ASSERT_EQ(c.IsUnicode(), 1);
     RecordingUser ui;
     const char* args[] = { "good", "\x81\x20", "also-good" };
@@ -490,8 +482,7 @@ TEST_F(ClientTest, MaskedSyncRunsPastAcknowledgements)
     ClientApi c;
     c.GetEngine()->GetService()->Dispatcher(ackTable);
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     RecordingUser ui;
     acks = 0;
     c.Run("sync", &ui);
@@ -499,6 +490,48 @@ TEST_F(ClientTest, MaskedSyncRunsPastAcknowledgements)
     EXPECT_EQ(ui.info, (std::vector<std::string> { "1:after ack", "1:end" }));
     EXPECT_FALSE(signaler.IsMasked());
     c.Final(&e);
+}
+
+// A handler that runs a command of its own while the outer one runs.
+void testNested(Rpc* r, Error*)
+{
+    Client* c = static_cast<Client*>(r);
+    c->Run("inner", c->GetUi());
+}
+const RpcDispatch nestedTable[] = { { "client-Nested", testNested }, { nullptr, nullptr } };
+
+TEST_F(ClientTest, NestedRunLeavesTheOuterRetryStateAlone)
+{
+    json limit =
+        Message(rateLimitCode, "Command terminated by rate limit, try again in %seconds% seconds.",
+            { { "seconds", "0" } });
+    json first = { limit, { { "send", "client-Nested" } }, { { "expect", "user-inner" } },
+        { { "send", "release" } } };
+    Peer peer(json { { "commands",
+                  { Command("user-start"), Command("user-outer", first),
+                      Command("user-outer", { Info("second") }) } } },
+        2);
+    ClientApi c;
+    c.GetEngine()->GetService()->Dispatcher(nestedTable);
+    c.SetRPCRetries(1);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e_));
+    RecordingUser ui;
+    c.Run("start", &ui);
+    c.SetVar("flag", "outer");
+    c.Run("outer", &ui);
+    // The rate limit seen before the nested command still makes the outer
+    // one run again, with its own saved message.
+    ASSERT_EQ(ui.info, (std::vector<std::string> { "1:second" }));
+    EXPECT_EQ(c.GetEngine()->GetRetriesUsed(), 1);
+    c.Final(&e_);
+    auto log = peer.Finish();
+    std::vector<json> outer;
+    for (const json& r : Events(log, "recv"))
+        if (r["func"] == "user-outer")
+            outer.push_back(r);
+    ASSERT_EQ(outer.size(), 2u);
+    EXPECT_EQ(outer[1]["vars"]["flag"], "outer");
+    EXPECT_EQ(outer[1]["conn"], 2);
 }
 
 TEST_F(ClientTest, ProtocolSettersKeepOneValuePerName)
@@ -512,8 +545,7 @@ TEST_F(ClientTest, ProtocolSettersKeepOneValuePerName)
     c.SetProtocolV("enableStreams");
     EXPECT_EQ(c.GetAPI(), 79);
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     c.Final(&e);
     json proto = Received(peer.Finish(), "protocol");
     EXPECT_EQ(Names(proto),
@@ -622,8 +654,7 @@ TEST_F(ClientTest, StatsGoToTheServersFunctionOnlyWhenCounted)
     Peer peer(json { { "protocol", { { "clientStatsFunc", "dm-Stats" } } } });
     ClientApi c;
     Error e;
-    Connect(c, peer, e);
-    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_NO_FATAL_FAILURE(ConnectOk(c, peer, e));
     RecordingUser ui;
     c.GetEngine()->sendClientTotal = 3;
     c.GetEngine()->recvClientBytes = 4096;
