@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/benchserver.h"
 #include "client/clientapi.h"
 #include "client/clientuser.h"
 #include "rpc/rpc.h"
@@ -21,42 +22,7 @@
 
 namespace {
 
-void serverDiscover(Rpc* r, Error*) { r->Invoke("release"); }
-
-void serverNoop(Rpc* r, Error*)
-{
-    r->SetVar("code0", 0x10002000);
-    r->SetVar("fmt0", StrRef("ok"));
-    r->Invoke("client-Message");
-    r->Invoke("release");
-}
-
-void serverTagged(Rpc* r, Error*)
-{
-    StrPtr* countVar = r->GetVar("count");
-    int count = countVar ? countVar->Atoi() : 0;
-    for (int i = 0; i < count; ++i) {
-        r->SetVar("depotFile", StrRef("//depot/main/src/module/file.cc"));
-        r->SetVar("headRev", i);
-        r->SetVar("headType", StrRef("text"));
-        r->SetVar("headAction", StrRef("edit"));
-        r->Invoke("client-FstatInfo");
-    }
-    r->Invoke("release");
-}
-
-const RpcDispatch serverTable[] = {
-    { "user-discover", serverDiscover },
-    { "user-noop", serverNoop },
-    { "user-tagged", serverTagged },
-    { nullptr, nullptr },
-};
-
-class Server : public Rpc {
-public:
-    using Rpc::Rpc;
-    RpcType GetRpcType() override { return RPC_REMOTE; }
-};
+using benchserver::Server;
 
 // Keeps what a binding would keep: the text of each message and every
 // record's variables, copied.
@@ -85,15 +51,9 @@ int main()
 {
     Error e;
     RpcService svc;
-    svc.Dispatcher(serverTable);
-    svc.SetEndpoint("127.0.0.1:0", &e);
-    svc.Listen(&e);
+    std::string port = benchserver::Listen(svc, &e);
     if (e.Test())
         return 2;
-    StrBuf addr;
-    svc.GetListenAddress(2, addr);
-    std::string listen(addr.Text(), addr.Length());
-    std::string port = "127.0.0.1:" + listen.substr(listen.rfind(':') + 1);
     std::thread serving([&svc] {
         for (;;) {
             Server server(&svc);
