@@ -7,6 +7,7 @@
 
 #include "client/clientdispatch.h"
 #include "client/clientscript.h"
+#include "client/clienttrust.h"
 #include "client/clientuser.h"
 #include "i18n/charcvt.h"
 #include "i18n/charset.h"
@@ -383,6 +384,33 @@ void Client::RunTag(const char* func, ClientUser* ui)
     ui->SetEnviro(enviro);
     if (output_charset)
         ui->SetOutputCharset(output_charset);
+
+    // ---- the local trust command ----
+    if (func && !strcmp(func, "trust")) {
+        // It reports through GetUi(), which names the oldest pending
+        // command: that slot lends itself for the while, and the ring
+        // stays as it was.
+        ClientUser* front = tags[lowerTag];
+        tags[lowerTag] = ui;
+        Error te;
+        if (argvErr.Test()) {
+            te = argvErr;
+            argvErr.Clear();
+            VClear();
+            ++errors;
+        } else {
+            Loopback(&te);
+            if (te.Test())
+                ++errors;
+            else
+                clientTrust(this, &te);
+        }
+        tags[lowerTag] = front;
+        if (te.Test())
+            ui->Message(&te);
+        return;
+    }
+    // ---- end of the local trust command ----
 
     if (!pubKeyChecked) {
         Error te;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "client/clientmerge.h"
+#include "client/clientresolvea.h"
 #include "client/clientsso.h"
 #include "client/clienttransfer.h"
 #include "diff/diff.h"
@@ -860,3 +862,7 @@ void ClientUser::Diff(
     if (pager && !e->Test())
         RunCmd(pager, out->Path()->Text(), nullptr, nullptr, nullptr, nullptr, nullptr, e);
 }
+
+int ClientUser::Resolve(ClientMerge* m, Error* e) { return m->Resolve(e); }
+
+int ClientUser::Resolve(ClientResolveA* r, int preview, Error* e) { return r->Resolve(preview, e); }

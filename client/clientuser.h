@@ -10,6 +10,8 @@
 #include "sys/filesys.h"
 
 class ClientSSO;
+class ClientMerge;
+class ClientResolveA;
 class ClientTransfer;
 class Enviro;
 class StrDict;
@@ -55,6 +57,10 @@ public:
     virtual void Merge(FileSys* base, FileSys* leg1, FileSys* leg2, FileSys* result, Error* e);
 
     virtual void Help(const char* const* help);
+
+    // The resolve objects' own terminal dialogues.
+    virtual int Resolve(ClientMerge* m, Error* e);
+    virtual int Resolve(ClientResolveA* r, int preview, Error* e);
 
     // Every file the handlers create comes from here.
     virtual FileSys* File(FileSysType type);

@@ -174,8 +174,7 @@ void PythonClientUser::OutputInfo(char level, const char* data)
         line << "... [" << StrRef(&level, 1) << "] " << data;
         Trace(3, line.Text());
     }
-    ProcessOutput(
-        "outputInfo", specMgr->CreatePyStringAndSize(data, static_cast<Py_ssize_t>(strlen(data))));
+    ProcessOutput("outputInfo", specMgr->CreatePyString(data));
 }
 
 bool PythonClientUser::TrackLines(

@@ -47,8 +47,8 @@ public:
     using ClientUser::Diff;
     void Diff(FileSys* f1, FileSys* f2, int doPage, char* diffFlags, Error* e) override;
     // The resolves answer a MergeStatus.
-    virtual int Resolve(ClientMerge* m, Error* e);
-    virtual int Resolve(ClientResolveA* m, int preview, Error* e);
+    int Resolve(ClientMerge* m, Error* e) override;
+    int Resolve(ClientResolveA* m, int preview, Error* e) override;
     using ClientUser::CreateProgress;
     ClientProgress* CreateProgress(int type) override;
     int ProgressIndicator() override;

@@ -1,4 +1,8 @@
 #include "script/impl53.h"
+#include "script/libs/z9api/clientapi.h"
+#include "script/libs/z9api/clientuser.h"
+#include "script/libs/z9api/error.h"
+#include "script/libs/z9api/filesys.h"
 
 #include "i18n/globalcharset.h"
 #include "msgs/msgscript.h"
@@ -200,7 +204,42 @@ z9script::impl53::~impl53()
     info.alive.reset();
 }
 
-void z9script::impl53::doBindings(Error* e) { SetUp(RegisterModules, e); }
+namespace {
+
+// The binders of the client API, in the order later ones rely on.
+int ApiBody(lua_State* L)
+{
+    auto* self = static_cast<z9script::impl53*>(lua_touserdata(L, 1));
+    lua_getglobal(L, "Vantel");
+    lbind::get_field(L, -1, "Core");
+    lbind::get_field(L, -1, "Z9API");
+    int ns = lua_gettop(L);
+    ErrorLua::doBindings(L, ns);
+    ClientUserLua::doBindings(
+        L, ns, self->parent.ClientUserBindCfgs, self->getImplName(), self->parent.getAPIVersion());
+    FileSysLua::doBindings(L, ns, self->getImplName(), self->parent.getAPIVersion());
+    ClientApiLua::doBindings(L, ns, self->parent.ClientApiBindCfgs);
+    lua_settop(L, ns);
+    return 0;
+}
+
+int RegisterApi(lua_State* L) { return lbind::guard<ApiBody>(L); }
+
+} // namespace
+
+void z9script::impl53::doBindings(Error* e)
+{
+    SetUp(RegisterModules, e);
+    if (e->Test())
+        return;
+    lua_pushcfunction(l, RegisterApi);
+    lua_pushlightuserdata(l, this);
+    if (lua_pcall(l, 1, 0, 0) != LUA_OK) {
+        const char* msg = lua_tostring(l, -1);
+        e->Set(MsgScript::ScriptRuntimeError) << implName << (msg ? msg : "binding failed");
+        lua_pop(l, 1);
+    }
+}
 
 bool z9script::impl53::SupportsDebugType(DEBUG t) { return t == NONE || t == TRACING; }
 

@@ -6,11 +6,15 @@ namespace {
 
 const char listMeta[] = "lbind.string_list";
 const char mapMeta[] = "lbind.string_map";
+// A map that belongs to its view, deleted when the view is collected.
+const char ownedMapMeta[] = "lbind.string_map.owned";
 
-template <class C> C* self(lua_State* L, const char* meta)
+template <class C> C* self(lua_State* L, const char* meta, const char* alt = nullptr)
 {
     auto** p = static_cast<C**>(luaL_testudata(L, 1, meta));
-    if (!p)
+    if (!p && alt)
+        p = static_cast<C**>(luaL_testudata(L, 1, alt));
+    if (!p || !*p)
         throw error(mismatch_text(L, 1, meta));
     return *p;
 }
@@ -77,7 +81,7 @@ int list_next(lua_State* L)
 
 int map_index(lua_State* L)
 {
-    auto* m = self<string_map>(L, mapMeta);
+    auto* m = self<string_map>(L, mapMeta, ownedMapMeta);
     std::string_view k;
     auto it = peek_string(L, 2, k) ? m->find(std::string(k)) : m->end();
     if (it == m->end()) {
@@ -90,7 +94,7 @@ int map_index(lua_State* L)
 
 int map_newindex(lua_State* L)
 {
-    auto* m = self<string_map>(L, mapMeta);
+    auto* m = self<string_map>(L, mapMeta, ownedMapMeta);
     std::string k = check<std::string>(L, 2);
     if (lua_isnil(L, 3))
         m->erase(k);
@@ -101,14 +105,14 @@ int map_newindex(lua_State* L)
 
 int map_len(lua_State* L)
 {
-    auto* m = self<string_map>(L, mapMeta);
+    auto* m = self<string_map>(L, mapMeta, ownedMapMeta);
     push(L, static_cast<lua_Integer>(m->size()));
     return 1;
 }
 
 int map_next(lua_State* L)
 {
-    auto* m = self<string_map>(L, mapMeta);
+    auto* m = self<string_map>(L, mapMeta, ownedMapMeta);
     auto it = m->begin();
     std::string_view k;
     if (peek_string(L, 2, k))
@@ -118,6 +122,16 @@ int map_next(lua_State* L)
     push_string(L, it->first);
     push_string(L, it->second);
     return 2;
+}
+
+int map_gc(lua_State* L)
+{
+    auto** p = static_cast<string_map**>(lua_touserdata(L, 1));
+    if (p) {
+        delete *p;
+        *p = nullptr;
+    }
+    return 0;
 }
 
 // __pairs: the view's own next function, the view, nil.
@@ -167,6 +181,20 @@ void push_view(lua_State* L, string_map* m)
         { nullptr, nullptr },
     };
     push_view_of(L, m, mapMeta, fns);
+}
+
+void push_owned_view(lua_State* L, std::unique_ptr<string_map> m)
+{
+    static const luaL_Reg fns[] = {
+        { "__index", guard<map_index> },
+        { "__newindex", guard<map_newindex> },
+        { "__len", guard<map_len> },
+        { "__pairs", pairs_of<guard<map_next>> },
+        { "__gc", map_gc },
+        { nullptr, nullptr },
+    };
+    push_view_of<string_map>(L, nullptr, ownedMapMeta, fns);
+    *static_cast<string_map**>(lua_touserdata(L, -1)) = m.release();
 }
 
 } // namespace lbind

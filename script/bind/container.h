@@ -7,6 +7,7 @@
 #include "script/bind/stack.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,7 @@ using string_map = std::map<std::string, std::string>;
 
 void push_view(lua_State* L, string_list* v);
 void push_view(lua_State* L, string_map* m);
+// A view that owns its map: it stays valid for as long as Lua keeps it.
+void push_owned_view(lua_State* L, std::unique_ptr<string_map> m);
 
 } // namespace lbind

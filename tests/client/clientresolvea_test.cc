@@ -196,3 +196,15 @@ TEST_F(ResolveA, Present)
 }
 
 } // namespace
+
+// A ClientUser that does not answer resolves itself hands the object to its
+// own dialogue, which asks through that same user.
+TEST_F(ResolveA, DefaultClientUserRunsTheObjectsDialogue)
+{
+    ra.suggest = CMS_SKIP;
+    ui.answers = { "ay" };
+    Error e;
+    EXPECT_EQ(ui.ClientUser::Resolve(&ra, 0, &e), CMS_YOURS);
+    EXPECT_FALSE(e.Test());
+    EXPECT_EQ(ui.prompts, std::vector<std::string> { Prompt("s") });
+}

@@ -3,13 +3,20 @@
 // views and references of the binding layer, for the layer's own tests.
 // Exit status 0 when the file ran to its end.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "client/clientapi.h"
 #include "script/bind/container.h"
 #include "script/bind/reference.h"
 #include "script/bind/usertype.h"
 #include "script/impl53.h"
+#include "script/libs/z9api/clientuser.h"
+#include "script/libs/z9api/filesys.h"
 #include "script/z9script.h"
+#include "support/strarray.h"
+#include "support/strbufdict.h"
+#include "sys/filesys.h"
 
 namespace {
 
@@ -158,6 +165,159 @@ void Bind(lua_State* L)
         return { 1 };
     });
     lbind::raw_set_field(L, t, "pcall_back");
+    // fileop(fs, op, ...): a native FileSys operation, as the engine makes
+    // it; returns the result, the text read and the error's text.
+    lbind::push_function(L, [](lua_State* S) -> lbind::pushed {
+        FileSys* f = lbind::check<FileSys*>(S, 1);
+        std::string op = lbind::check<std::string>(S, 2);
+        Error e;
+        long long res = 0;
+        std::string out;
+        auto num = [S](int i) { return static_cast<int>(luaL_optinteger(S, i, 0)); };
+        if (op == "Open")
+            f->Open(static_cast<FileOpenMode>(num(3)), &e);
+        else if (op == "Write") {
+            std::string_view d = lbind::check<std::string_view>(S, 3);
+            f->Write(d.data(), static_cast<int>(d.size()), &e);
+        } else if (op == "Read") {
+            std::string buf(static_cast<size_t>(num(3)) + 1, '\0');
+            res = f->Read(buf.data(), num(3), &e);
+            out.assign(buf.data(), res > 0 ? static_cast<size_t>(res) : 0);
+        } else if (op == "ReadLine") {
+            StrBuf line;
+            line.Set("untouched");
+            res = f->ReadLine(&line, &e);
+            out.assign(line.Text(), line.Length());
+        } else if (op == "Close")
+            f->Close(&e);
+        else if (op == "Truncate")
+            f->Truncate(&e);
+        else if (op == "Truncate1")
+            f->Truncate(static_cast<offL_t>(num(3)), &e);
+        else if (op == "Unlink")
+            f->Unlink(&e);
+        else if (op == "Rename")
+            f->Rename(lua_isnoneornil(S, 3) ? nullptr : f, &e);
+        else if (op == "Chmod")
+            f->Chmod(static_cast<FilePerm>(num(3)), &e);
+        else if (op == "ChmodTime")
+            f->ChmodTime(&e);
+        else if (op == "Stat")
+            res = f->Stat();
+        else if (op == "StatModTime")
+            res = f->StatModTime();
+        else if (op == "StatAccessTime")
+            res = f->StatAccessTime();
+        else if (op == "Type")
+            res = f->type;
+        else if (op == "SetPath")
+            f->Set(StrRef(lbind::check<std::string>(S, 3).c_str()));
+        else
+            throw lbind::error("no operation " + op);
+        StrBuf msg;
+        e.Fmt(msg);
+        lbind::push(S, static_cast<lua_Integer>(res));
+        lbind::push(S, out);
+        lbind::push(S, std::string(msg.Text(), msg.Length()));
+        return { 3 };
+    });
+    lbind::raw_set_field(L, t, "fileop");
+    // uicall(ui, op, ...): a native ClientUser callback, as the engine makes
+    // it; returns a result text and the error's text.
+    lbind::push_function(L, [](lua_State* S) -> lbind::pushed {
+        auto* ui = lbind::check<ClientUserLua*>(S, 1);
+        std::string op = lbind::check<std::string>(S, 2);
+        auto text = [S](int i) { return lua_isnoneornil(S, i) ? nullptr : lua_tostring(S, i); };
+        auto data = [S](int i) {
+            size_t n = 0;
+            const char* p = lua_tolstring(S, i, &n);
+            return std::string(p ? p : "", n);
+        };
+        Error e;
+        std::string out;
+        if (op == "OutputError")
+            ui->OutputError(text(3));
+        else if (op == "OutputInfo")
+            ui->OutputInfo(text(3)[0], text(4));
+        else if (op == "OutputText" || op == "OutputBinary") {
+            std::string d = data(3);
+            const char* p = lua_isnil(S, 3) ? nullptr : d.data();
+            if (op == "OutputText")
+                ui->OutputText(p, static_cast<int>(d.size()));
+            else
+                ui->OutputBinary(p, static_cast<int>(d.size()));
+        } else if (op == "OutputStat") {
+            StrBufDict dict;
+            for (int i = 1; lua_rawgeti(S, 3, i) != LUA_TNIL; i += 2) {
+                lua_rawgeti(S, 3, i + 1);
+                dict.SetVar(lua_tostring(S, -2), lua_tostring(S, -1));
+                lua_pop(S, 2);
+            }
+            lua_pop(S, 1);
+            ui->OutputStat(&dict);
+        } else if (op == "HandleError" || op == "Message") {
+            Error msg;
+            msg.Set(ErrorId { 3 << 28, text(3) });
+            if (op == "HandleError")
+                ui->HandleError(&msg);
+            else
+                ui->Message(&msg);
+            msg.Clear();
+        } else if (op == "InputData") {
+            StrBuf buf;
+            buf.Set("before");
+            ui->InputData(&buf, &e);
+            out.assign(buf.Text(), buf.Length());
+        } else if (op == "Prompt") {
+            Error msg;
+            msg.Set(ErrorId { 1 << 28, text(3) });
+            StrBuf rsp;
+            rsp.Set(text(4));
+            ui->Prompt(&msg, rsp, static_cast<int>(luaL_optinteger(S, 5, 0)), &e);
+            msg.Clear();
+            out.assign(rsp.Text(), rsp.Length());
+        } else if (op == "Edit") {
+            auto f = FileSys::CreateUPtr(FST_TEXT);
+            f->Set(StrRef(text(3)));
+            ui->Edit(f.get(), &e);
+        } else if (op == "ErrorPause") {
+            std::string t3 = data(3);
+            ui->ErrorPause(t3.data(), &e);
+        } else if (op == "File") {
+            // The engine's use of a download target: write, close, delete.
+            std::unique_ptr<FileSys> f(ui->File(static_cast<FileSysType>(luaL_checkinteger(S, 3))));
+            f->Set(StrRef("/nonexistent-dir/target"));
+            f->Open(FOM_WRITE, &e);
+            if (!e.Test())
+                f->Write("payload", 7, &e);
+            if (!e.Test())
+                f->Close(&e);
+            out = dynamic_cast<FileSysLua*>(f.get()) ? "lua" : "native";
+            out += " " + std::to_string(f->type);
+        } else if (op == "IsAlive")
+            out = std::to_string(ui->IsAlive());
+        else if (op == "TransferIsSerial")
+            out = dynamic_cast<ClientTransferLua*>(ui->GetTransfer()) ? "yes" : "no";
+        else if (op == "Transfer") {
+            // The serial transfer against a port nobody listens on.
+            ClientApi client;
+            client.SetPort(text(3));
+            StrArray args;
+            StrBufDict vars;
+            vars.SetVar("client", "ws");
+            out = std::to_string(
+                ui->GetTransfer()->Transfer(&client, ui, "transmit", args, vars, 4, &e));
+        } else
+            throw lbind::error("no operation " + op);
+        StrBuf msg;
+        e.Fmt(msg);
+        lbind::push(S, out);
+        lbind::push(S, std::string(msg.Text(), msg.Length()));
+        return { 2 };
+    });
+    lbind::raw_set_field(L, t, "uicall");
+    lua_pushinteger(L, static_cast<z9script*>(z9scriptOf(L))->getAPIVersion());
+    lua_setfield(L, -2, "api");
     lua_setglobal(L, "testbind");
 }
 
@@ -178,7 +338,10 @@ int main(int argc, char** argv)
         return 2;
     }
     Error e;
-    z9script host(Z9SCRIPT_LUA_53, 20191, &e);
+    // The callbacks' argument shapes depend on the host's API version.
+    const char* api = getenv("LUA_RUNNER_API");
+    int apiVersion = api ? atoi(api) : 20191;
+    z9script host(Z9SCRIPT_LUA_53, apiVersion, &e);
     auto* L = static_cast<lua_State*>(host.GetImpl()->getState());
     lua_pushcfunction(L, BindProtected);
     if (lua_pcall(L, 0, 0, 0) != LUA_OK) {

@@ -419,6 +419,7 @@ TEST_F(PythonUser, TaggedRecordsAsDictsOrForms)
     EXPECT_EQ(Eval("output[0]"), "{'depotFile': '//d/a'}");
     EXPECT_EQ(Eval("output[1]"), "{'Client': 'ws', 'Root': '/r'}");
     EXPECT_EQ(Eval("output[2]"), "{'Client': 'ws2'}");
+    EXPECT_EQ(Eval("output[1].fields"), "{'client': 'Client', 'root': 'Root'}");
     // The definition now belongs to the command's form type.
     const StrPtr* kept = specMgr->GetSpecDef("client");
     ASSERT_TRUE(kept);
@@ -767,6 +768,38 @@ TEST_F(PythonUser, DiffOfTextFilesThroughATemporaryFile)
     ui->Diff(x.get(), y.get(), 0, flags, &e);
     Collect();
     EXPECT_EQ(Eval("output"), "['(... files differ ...)']");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PythonUser, TraceLinesByDebugLevel)
+{
+    Exec("class Log:\n"
+         "    def debug(self, text): lines.append(text)\n"
+         "lines = []\nlog = Log()\n");
+    {
+        Lock lock;
+        debug->setLogger(Get("log"));
+        debug->setDebug(3);
+    }
+    ui->OutputInfo('1', "x");
+    ui->OutputText("abc", 3);
+    Error warn;
+    warn.Set(WarnKept) << "/f";
+    ui->Message(&warn);
+    {
+        Lock lock;
+        debug->setDebug(2);
+    }
+    ui->OutputInfo('0', "quiet");
+    EXPECT_EQ(Eval("lines"),
+        "['[Z9] OutputInfo()', '... [1] x', '[Z9] OutputText()', '... [3] abc', '[Z9] Message()', "
+        "'[E_WARN] Edited File /f kept due to errors.', '[Z9] OutputInfo()']");
+    Lock lock;
+    debug->setDebug(0);
+    debug->setLogger(Py_None);
 }
 
 } // namespace

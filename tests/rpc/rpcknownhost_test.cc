@@ -1,9 +1,5 @@
 // The trust check of a TLS server, end to end: the stand-in peer in its
 // TLS mode with certificates the test makes, and a trust file.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -21,8 +17,7 @@
 #include "support/ticket.h"
 #include "support/z9tunable.h"
 #include "tests/net/sslcerts.h"
-
-extern char** environ;
+#include "tests/net/z9peerprocess.h"
 
 // Each test runs in a process of its own (one CTest entry per test): the
 // certificate-authority store is loaded once per process.
@@ -41,56 +36,15 @@ std::string Fmt(const Error& e)
     return s;
 }
 
-// The stand-in peer serving one connection: TLS with the named
-// certificate, or clear text when name is empty.
-class Peer {
+// The stand-in server on 127.0.0.1: TLS with the named certificate, or
+// clear text when the name is empty.
+class Peer : public ssltest::PeerProcess {
 public:
     Peer(CertDir& d, const std::string& name)
+        : PeerProcess(
+              { "--connections", "1", "--timeout", "15", "--log", d.Path("peer.log") }, d.dir, name)
     {
-        std::vector<std::string> args = { "/usr/bin/python3",
-            std::string(Z9_SOURCE_DIR) + "/tests/peers/z9peer.py", "--connections", "1",
-            "--timeout", "15", "--log", d.Path("peer.log") };
-        if (name.empty()) {
-            args.insert(args.end(), { "--mode", "tcp" });
-        } else {
-            args.insert(args.end(),
-                { "--mode", "ssl", "--cert", d.Path(name + ".pem"), "--key",
-                    d.Path(name + ".key") });
-        }
-        int fds[2];
-        if (pipe(fds))
-            return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ))
-            pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        FILE* out = fdopen(fds[0], "r");
-        char line[64];
-        if (out && fgets(line, sizeof line, out))
-            sscanf(line, "port %d", &port);
-        if (out)
-            fclose(out);
     }
-    ~Peer()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
-
-    int pid = -1;
-    int port = 0;
 };
 
 const RpcDispatch noFunctions[] = { { nullptr, nullptr } };
