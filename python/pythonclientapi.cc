@@ -600,10 +600,8 @@ PyObject* PythonClientAPI::ConnectOrReconnect()
 PyObject* PythonClientAPI::Connect()
 {
     debug.info("[Z9] Connecting to Tarnwick");
-    if (depth) {
-        PyErr_SetString(Z9Error, "Can't connect while a command is running.");
-        return nullptr;
-    }
+    if (depth)
+        return Misuse("Can't connect while a command is running."), nullptr;
     if (IsConnected()) {
         if (PyErr_WarnEx(
                 PyExc_UserWarning, "Z9.connect() - Tarnwick client already connected!", 1) < 0)
@@ -616,10 +614,8 @@ PyObject* PythonClientAPI::Connect()
 PyObject* PythonClientAPI::Disconnect()
 {
     debug.info("[Z9] Disconnect");
-    if (depth) {
-        PyErr_SetString(Z9Error, "Can't disconnect while a command is running.");
-        return nullptr;
-    }
+    if (depth)
+        return Misuse("Can't disconnect while a command is running."), nullptr;
     if (IsConnected()) {
         FinalUnlocked();
         ClearConnection();
