@@ -425,3 +425,32 @@ def test_destructor_lets_other_threads_run_while_it_closes():
     t.join()
     assert end - start > 0.5
     assert any(start < tick < end for tick in ticks)
+
+
+def test_a_stopping_handler_reconnects_without_a_cancel_message():
+    class H(Z9.OutputHandler):
+        def outputStat(self, stat):
+            return 2
+
+    with StandIn(script(("files", [record(depotFile="//a"), HOLD]))) as peer:
+        z9 = connected(peer, handler=H())
+        assert z9.run("files") == [{"depotFile": "//a"}]
+        assert z9.errors == []
+        assert z9.connected() is True
+        # Served by the peer, so its log shows the second connection.
+        assert z9.run("info") == []
+        z9.disconnect()
+        assert len(peer.events("accept")) == 2
+
+
+def test_run_arguments():
+    with StandIn(script(("files", []))) as peer:
+        z9 = connected(peer)
+        assert z9.run(b"files", 3, None, "x") == []
+        for bad in (5, None, ["files"]):
+            with pytest.raises(TypeError, match="Command must be a string"):
+                z9.run(bad)
+        z9.disconnect()
+        (sent,) = [l for l in peer.events("recv") if l["func"] == "user-files"]
+    # Anything but a text goes as its str().
+    assert sent["args"] == ["3", "None", "x"]
