@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/benchratio.h"
+#include "bench/benchserver.h"
 #include "bench/rawsocket.h"
 
 #include "client/clientapi.h"
@@ -24,45 +25,7 @@
 
 namespace {
 
-// ---- the loopback server ----
-
-void serverDiscover(Rpc* r, Error*) { r->Invoke("release"); }
-
-// One informational message back, then the end of the command.
-void serverNoop(Rpc* r, Error*)
-{
-    r->SetVar("code0", 0x10002000);
-    r->SetVar("fmt0", StrRef("ok"));
-    r->Invoke("client-Message");
-    r->Invoke("release");
-}
-
-void serverTagged(Rpc* r, Error*)
-{
-    StrPtr* countVar = r->GetVar("count");
-    int count = countVar ? countVar->Atoi() : 0;
-    for (int i = 0; i < count; ++i) {
-        r->SetVar("depotFile", StrRef("//depot/main/src/module/file.cc"));
-        r->SetVar("headRev", i);
-        r->SetVar("headType", StrRef("text"));
-        r->SetVar("headAction", StrRef("edit"));
-        r->Invoke("client-FstatInfo");
-    }
-    r->Invoke("release");
-}
-
-const RpcDispatch serverTable[] = {
-    { "user-discover", serverDiscover },
-    { "user-noop", serverNoop },
-    { "user-tagged", serverTagged },
-    { nullptr, nullptr },
-};
-
-class Server : public Rpc {
-public:
-    using Rpc::Rpc;
-    RpcType GetRpcType() override { return RPC_REMOTE; }
-};
+using benchserver::Server;
 
 // Counts what a command hands it and prints nothing.
 class CountingUser : public ClientUser {
@@ -77,15 +40,9 @@ class Engine {
 public:
     Engine() : server(&svc)
     {
-        svc.Dispatcher(serverTable);
-        svc.SetEndpoint("127.0.0.1:0", &e);
-        svc.Listen(&e);
+        std::string port = benchserver::Listen(svc, &e);
         if (e.Test())
             return;
-        StrBuf addr;
-        svc.GetListenAddress(2, addr);
-        std::string listen(addr.Text(), addr.Length());
-        std::string port = "127.0.0.1:" + listen.substr(listen.rfind(':') + 1);
         serving = std::thread([this] {
             Error se;
             server.Connect(&se);

@@ -2,13 +2,18 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "i18n/charcvt.h"
+#include "i18n/charset.h"
 #include "msgs/z9tag.h"
 #include "python/pythonstring.h"
 #include "python/z9apimodule.h"
+#include "support/ignore.h"
 #include "support/strarray.h"
+#include "support/strops.h"
 #include "sys/enviro.h"
 #include "sys/hostenv.h"
 
@@ -32,6 +37,7 @@ const PythonClientAPI::intattribute_t PythonClientAPI::intattributes[] = {
 };
 
 const PythonClientAPI::strattribute_t PythonClientAPI::strattributes[] = {
+    { "charset", &PythonClientAPI::SetCharset, &PythonClientAPI::GetCharset },
     { "client", &PythonClientAPI::SetClient, &PythonClientAPI::GetClient },
     { "z9config_file", nullptr, &PythonClientAPI::GetConfig },
     { "z9enviro_file", &PythonClientAPI::SetEnviroFile, &PythonClientAPI::GetEnviroFile },
@@ -64,6 +70,9 @@ const PythonClientAPI::objattribute_t PythonClientAPI::objattributes[] = {
     { "z9config_files", nullptr, &PythonClientAPI::GetConfigFiles },
     { "track_output", nullptr, &PythonClientAPI::GetTrackOutput },
     { "__members__", nullptr, &PythonClientAPI::GetMembers },
+    { "server_level", nullptr, &PythonClientAPI::GetServerLevel },
+    { "server_case_insensitive", nullptr, &PythonClientAPI::GetServerCaseInsensitive },
+    { "server_unicode", nullptr, &PythonClientAPI::GetServerUnicode },
     { "logger", &PythonClientAPI::SetLogger, &PythonClientAPI::GetLogger },
     { nullptr, nullptr, nullptr },
 };
@@ -115,10 +124,11 @@ PythonClientAPI::objgetter PythonClientAPI::GetObjGetter(const char* name)
 }
 
 PythonClientAPI::PythonClientAPI()
-    : ui(&debug, &specMgr), enviro(new Enviro), prog("unnamed z9-python script"), rpcRetries(0),
-      depth(0), breakInstalled(false), apiLevel(atoi(Z9Tag::l_client)), exceptionLevel(2),
-      server2(0), flags(F_TAGGED | F_STREAMS | F_GRAPH), maxResults(0), maxScanRows(0),
-      maxLockTime(0), maxOpenFiles(0), maxMemory(0), specMgr(&debug)
+    : clientOwned(std::make_unique<ClientApi>()), client(*clientOwned), ui(&debug, &specMgr),
+      enviro(new Enviro), prog("unnamed z9-python script"), rpcRetries(0), depth(0),
+      breakInstalled(false), apiLevel(atoi(Z9Tag::l_client)), exceptionLevel(2), server2(0),
+      flags(F_TAGGED | F_STREAMS | F_GRAPH), maxResults(0), maxScanRows(0), maxLockTime(0),
+      maxOpenFiles(0), maxMemory(0), specMgr(&debug)
 {
     ui.SetClientApi(&client);
     // The server then sends a form's definition along with the form.
@@ -131,15 +141,28 @@ PythonClientAPI::PythonClientAPI()
         ticketFile.Set(tickets);
 }
 
+bool PythonClientAPI::ApplyStartupCharset()
+{
+    const char* charset = enviro->Get("Z9CHARSET");
+    return !charset || SetCharset(charset) == 0;
+}
+
 PythonClientAPI::~PythonClientAPI()
 {
     if (debug.getDebug() >= 4)
         PythonDebug::printDebug("Destructor PythonClientAPI::~PythonClientAPI called");
-    if (IsConnected()) {
+    // A slow server must not hold every other Python thread while the
+    // connection closes.
+    if (IsConnected())
         client.SetBreak(nullptr);
+    bool connected = IsConnected();
+    Py_BEGIN_ALLOW_THREADS if (connected)
+    {
         Error e;
         client.Final(&e);
     }
+    clientOwned.reset();
+    Py_END_ALLOW_THREADS ui.SetClientApi(nullptr);
     delete enviro;
 }
 
@@ -325,19 +348,26 @@ int PythonClientAPI::SetResolver(PyObject* resolver)
 int PythonClientAPI::SetHandler(PyObject* handler)
 {
     debug.info("[Z9] Received iterator object");
-    return ui.SetHandler(handler) ? 0 : -1;
+    if (!ui.SetHandler(handler))
+        return -1;
+    UpdateBreak(false);
+    return 0;
 }
 
 int PythonClientAPI::SetProgress(PyObject* progress)
 {
     debug.info("[Z9] Received progress object");
-    return ui.SetProgress(progress) ? 0 : -1;
+    if (!ui.SetProgress(progress))
+        return -1;
+    UpdateBreak(false);
+    return 0;
 }
 
 void PythonClientAPI::SetBreak(PyObject* callable)
 {
     debug.info("[Z9] Establish the callback");
     ui.SetKeepAlive(callable);
+    UpdateBreak(false);
 }
 
 int PythonClientAPI::SetLogger(PyObject* logger)
@@ -421,18 +451,44 @@ PyObject* PythonClientAPI::GetEnv(const char* name)
 
 PyObject* PythonClientAPI::Except(const char* function, const char* message)
 {
+    z9py::Z9Result& results = ui.Results();
     StrBuf text;
     text << "[" << function << "] " << message;
-    // No command results are kept yet, so the lists of errors, warnings
-    // and messages that travel with the text are empty.
+    StrBuf errs, warns;
+    results.FmtErrors(errs);
+    results.FmtWarnings(warns);
+    bool withWarnings = exceptionLevel > 1 && results.WarningCount() > 0;
+    if (results.ErrorCount() > 0) {
+        text << "\n" << errs;
+        if (withWarnings)
+            text << "\n" << warns;
+        text << "\n\n";
+    } else if (withWarnings) {
+        text << "\n" << warns << "\n\n";
+    }
     PyObject* value = CreatePythonStringAndSize(text.Text(), text.Length(), "");
     if (value && apiLevel > 67)
-        value = Py_BuildValue("[N[][][]]", value);
+        value = Py_BuildValue("[NOOO]", value, ListOrNone(results.Errors()),
+            ListOrNone(results.Warnings()), ListOrNone(results.Messages()));
     if (value) {
         PyErr_SetObject(Z9Error, value);
         Py_DECREF(value);
     }
     return nullptr;
+}
+
+PyObject* PythonClientAPI::Except(const char* function, Error* e)
+{
+    StrBuf message;
+    e->Fmt(message, EF_NEWLINE);
+    return Except(function, message.Text());
+}
+
+PyObject* PythonClientAPI::Except(const char* function, const char* message, const char* command)
+{
+    StrBuf text;
+    text << message << "( " << command << " )";
+    return Except(function, text.Text());
 }
 
 PyObject* PythonClientAPI::NoSpecDef(const char* function, const char* type)
@@ -492,4 +548,374 @@ int PythonClientAPI::SetEncoding(const char* name)
 {
     specMgr.SetEncoding(name);
     return 0;
+}
+
+// --- Connection ---
+
+void PythonClientAPI::FinalUnlocked()
+{
+    Error e;
+    Py_BEGIN_ALLOW_THREADS client.Final(&e);
+    Py_END_ALLOW_THREADS
+}
+
+void PythonClientAPI::UpdateBreak(bool force)
+{
+    if (!IsConnected())
+        return;
+    bool wanted = ui.GetHandlerSet() || ui.GetProgressSet() || ui.HasKeepAlive();
+    if (wanted) {
+        if (force || !breakInstalled)
+            client.SetBreak(&ui);
+        breakInstalled = true;
+    } else if (!depth) {
+        if (force || breakInstalled)
+            client.SetBreak(nullptr);
+        breakInstalled = false;
+    }
+}
+
+int PythonClientAPI::InitConnection(Error* e)
+{
+    if (flags & F_TRACK)
+        client.SetProtocol("track", "");
+    ClearConnection();
+    Py_BEGIN_ALLOW_THREADS client.Init(e);
+    Py_END_ALLOW_THREADS if (e->Test()) return 0;
+    flags |= F_CONNECTED;
+    UpdateBreak(true);
+    return 1;
+}
+
+PyObject* PythonClientAPI::ConnectOrReconnect()
+{
+    Error e;
+    if (InitConnection(&e))
+        Py_RETURN_NONE;
+    if (!exceptionLevel)
+        Py_RETURN_FALSE;
+    return Except("Z9.connect()", &e);
+}
+
+PyObject* PythonClientAPI::Connect()
+{
+    debug.info("[Z9] Connecting to Tarnwick");
+    if (depth)
+        return Misuse("Can't connect while a command is running."), nullptr;
+    if (IsConnected()) {
+        if (PyErr_WarnEx(
+                PyExc_UserWarning, "Z9.connect() - Tarnwick client already connected!", 1) < 0)
+            return nullptr;
+        Py_RETURN_NONE;
+    }
+    return ConnectOrReconnect();
+}
+
+PyObject* PythonClientAPI::Disconnect()
+{
+    debug.info("[Z9] Disconnect");
+    if (depth)
+        return Misuse("Can't disconnect while a command is running."), nullptr;
+    if (IsConnected()) {
+        FinalUnlocked();
+        ClearConnection();
+        specMgr.Reset();
+        ui.Reset();
+    } else if (PyErr_WarnEx(PyExc_UserWarning, "Z9.disconnect() - Not connected!", 1) < 0) {
+        return nullptr;
+    }
+    Py_RETURN_NONE;
+}
+
+PyObject* PythonClientAPI::Connected()
+{
+    if (!IsConnected())
+        Py_RETURN_FALSE;
+    if (!client.Dropped())
+        Py_RETURN_TRUE;
+    if (!depth) {
+        PyObject* r = Disconnect();
+        if (!r)
+            return nullptr;
+        Py_DECREF(r);
+    }
+    Py_RETURN_FALSE;
+}
+
+// --- Commands ---
+
+// The command line for the debug channel; the value of a secret-bearing
+// argument never reaches a log.
+static void CommandLine(StrBuf& line, const char* command, int argc, const char** argv)
+{
+    line << "\"z9 " << command;
+    bool maskNext = false;
+    for (int i = 0; i < argc; ++i) {
+        const char* arg = argv[i];
+        line << " ";
+        if (maskNext) {
+            line << "******";
+            maskNext = false;
+            continue;
+        }
+        if (!strcmp(arg, "-P") || !strcmp(arg, "--password")) {
+            line << arg;
+            maskNext = true;
+            continue;
+        }
+        const char* eq = strchr(arg, '=');
+        if (eq && StrOps::IsSecretName(StrRef(arg, static_cast<int>(eq - arg)))) {
+            line.Append(arg, static_cast<int>(eq + 1 - arg));
+            line << "******";
+        } else if (!strncmp(arg, "-P", 2) && arg[2]) {
+            line << "-P******";
+        } else {
+            line << arg;
+        }
+    }
+    line << "\"";
+}
+
+static void PlainCommandLine(StrBuf& line, const char* command, int argc, const char** argv)
+{
+    line << "\"z9 " << command;
+    for (int i = 0; i < argc; ++i)
+        line << " " << argv[i];
+    line << "\"";
+}
+
+static const ErrorId CommandCancelled = { 0x30000000, "Command cancelled." };
+
+PyObject* PythonClientAPI::Run(const char* command, int argc, const char** argv)
+{
+    StrBuf cmdline;
+    PlainCommandLine(cmdline, command, argc, argv);
+    if (debug.getDebug() >= 1) {
+        StrBuf shown("[Z9] Executing ");
+        CommandLine(shown, command, argc, argv);
+        debug.info(shown.Text());
+    }
+    if (depth) {
+        if (PyErr_WarnEx(
+                PyExc_UserWarning, "Z9.run() - Can't execute nested Tarnwick commands.", 1) < 0)
+            return nullptr;
+        Py_RETURN_FALSE;
+    }
+    ui.Reset();
+    ui.SetCommand(command);
+    if (!IsConnected()) {
+        if (!exceptionLevel)
+            Py_RETURN_FALSE;
+        return Except("Z9.run()", "not connected.");
+    }
+
+    int fatals = client.GetFatals();
+    depth = 1;
+    client.SetRPCRetries(rpcRetries);
+    ui.StartRun(rpcRetries > 0);
+    RunCmd(command, &ui, argc, argv);
+    ui.EndRun();
+    depth = 0;
+    UpdateBreak(false);
+
+    z9py::Z9Result& results = ui.Results();
+    if (client.Dropped() && !ui.Alive()) {
+        if (ui.BreakCancelled()) {
+            Error cancelled;
+            cancelled.Set(CommandCancelled);
+            results.AddError(&cancelled);
+        }
+        FinalUnlocked();
+        Error e;
+        if (!InitConnection(&e))
+            results.AddError(&e);
+    } else if (client.GetFatals() > fatals && IsConnected()) {
+        FinalUnlocked();
+        ClearConnection();
+        specMgr.Reset();
+    }
+
+    ui.TakeKeepAliveException();
+    if (ui.GetHandlerSet() && PyErr_Occurred())
+        return nullptr;
+    PyObject *type, *value, *tb;
+    if (ui.GetPendingException(&type, &value, &tb)) {
+        PyErr_Restore(type, value, tb);
+        return nullptr;
+    }
+    if (results.ErrorCount() > 0 && exceptionLevel) {
+        Except("Z9#run", "Errors during command execution", cmdline.Text());
+        // Disconnected, but the lists of the failed command stay readable
+        // until the next one.
+        if (results.Fatal() && IsConnected()) {
+            FinalUnlocked();
+            ClearConnection();
+            specMgr.Reset();
+        }
+        return nullptr;
+    }
+    if (results.WarningCount() > 0 && exceptionLevel > 1)
+        return Except("Z9#run", "Warnings during command execution", cmdline.Text());
+    PyObject* output = results.GetOutput();
+    return output ? output : PyList_New(0);
+}
+
+void PythonClientAPI::RunCmd(
+    const char* command, PythonClientUser* user, int argc, const char** argv)
+{
+    StrBuf progText;
+    progText << prog << " [PY3.15.2/Z9PY2026.2/API2026.2/3151160]";
+    client.SetProg(progText.Text());
+    if (version.Length())
+        client.SetVersion(&version);
+    if (flags & F_TAGGED)
+        client.SetVar("tag", "");
+    if ((flags & F_STREAMS) && apiLevel > 69)
+        client.SetVar("enableStreams", "");
+    if ((flags & F_GRAPH) && apiLevel > 81)
+        client.SetVar("enableGraph", "");
+    const std::pair<const char*, int> limits[] = {
+        { "maxResults", maxResults },
+        { "maxScanRows", maxScanRows },
+        { "maxLockTime", maxLockTime },
+        { "maxOpenFiles", maxOpenFiles },
+        { "maxMemory", maxMemory },
+    };
+    for (const auto& [name, v] : limits) {
+        if (!v)
+            continue;
+        StrBuf value;
+        value << v;
+        client.SetVar(name, value.Text());
+    }
+    if (user->GetProgressSet())
+        client.SetVar("progress", "1");
+
+    Py_BEGIN_ALLOW_THREADS client.SetArgv(argc, argv);
+    client.Run(command, user);
+    Py_END_ALLOW_THREADS
+
+        if (!(flags & F_SERVER_FACTS))
+    {
+        if (StrPtr* level = client.GetProtocol("server2"))
+            server2 = atoi(level->Text());
+        if (client.GetProtocol("nocase"))
+            flags |= F_SERVER_NOCASE;
+        if (StrPtr* unicode = client.GetProtocol("unicode"); unicode && atoi(unicode->Text()))
+            flags |= F_SERVER_UNICODE;
+        flags |= F_SERVER_FACTS;
+    }
+}
+
+// --- Server facts ---
+
+bool PythonClientAPI::ServerFacts()
+{
+    if (!IsConnected()) {
+        PyErr_SetString(Z9Error, "Not connected to a Tarnwick server");
+        return false;
+    }
+    if (flags & F_SERVER_FACTS)
+        return true;
+    PyObject* r = Run("info", 0, nullptr);
+    if (!r)
+        return false;
+    Py_DECREF(r);
+    return true;
+}
+
+PyObject* PythonClientAPI::GetServerLevel()
+{
+    return ServerFacts() ? PyLong_FromLong(server2) : nullptr;
+}
+
+PyObject* PythonClientAPI::GetServerCaseInsensitive()
+{
+    return ServerFacts() ? PyBool_FromLong(flags & F_SERVER_NOCASE) : nullptr;
+}
+
+PyObject* PythonClientAPI::GetServerUnicode()
+{
+    return ServerFacts() ? PyBool_FromLong(flags & F_SERVER_UNICODE) : nullptr;
+}
+
+// --- Settings store, ignore rules, character sets ---
+
+PyObject* PythonClientAPI::SetEnv(const char* name, const char* value)
+{
+    Error e;
+    enviro->Set(name, value, &e);
+    if (e.GetSeverity() < E_WARN)
+        Py_RETURN_TRUE;
+    if (!exceptionLevel)
+        Py_RETURN_FALSE;
+    return Except("Z9.set_env()", &e);
+}
+
+PyObject* PythonClientAPI::IsIgnored(const char* path)
+{
+    Ignore* ignore = client.GetIgnore();
+    if (ignore && ignore->Reject(StrRef(path), client.GetIgnoreFile(), nullptr))
+        Py_RETURN_TRUE;
+    Py_RETURN_FALSE;
+}
+
+int PythonClientAPI::SetCharset(const char* name)
+{
+    StrBuf line("[Z9] Setting charset: ");
+    line << name;
+    debug.info(line.Text());
+    CharSetApi::CharSet cs = CharSetApi::NOCONV;
+    if (*name) {
+        cs = CharSetApi::Lookup(name);
+        if (cs == CharSetApi::CSLOOKUP_ERROR) {
+            if (!exceptionLevel)
+                return 0;
+            StrBuf message("Unknown or unsupported charset: ");
+            message << name;
+            Except("Z9.charset", message.Text());
+            return -1;
+        }
+    }
+    client.SetCharset(name);
+    if (*name && strcmp(name, "none"))
+        client.SetTrans(CharSetApi::UTF_8, cs, CharSetApi::UTF_8, CharSetApi::UTF_8);
+    else
+        client.SetTrans(0, 0, 0, 0);
+    return 0;
+}
+
+PyObject* PythonClientAPI::Convert(const char* charset, PyObject* text)
+{
+    debug.info("[Z9] Convert");
+    auto fail = [&](const char* message, bool withName) -> PyObject* {
+        // At level 0 a failed conversion answers None.
+        if (!exceptionLevel)
+            Py_RETURN_NONE;
+        StrBuf m(message);
+        if (withName)
+            m << charset;
+        return Except("Z9.__convert", m.Text());
+    };
+    CharSetApi::CharSet cs = CharSetApi::Lookup(charset);
+    if (cs == CharSetApi::CSLOOKUP_ERROR)
+        return fail("Unknown or unsupported charset: ", true);
+    Py_ssize_t length;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(text, &length);
+    if (!utf8)
+        return nullptr;
+    if (cs == CharSetApi::UTF_8)
+        return PyBytes_FromStringAndSize(utf8, length);
+    std::unique_ptr<CharSetCvt> cvt(CharSetCvt::FindCvt(CharSetApi::UTF_8, cs));
+    if (!cvt)
+        return fail("Cannot convert to charset: ", true);
+    int outLength = 0;
+    char* out = cvt->FastCvt(utf8, static_cast<int>(strlen(utf8)), &outLength);
+    if (out)
+        return PyBytes_FromStringAndSize(out, outLength);
+    if (cvt->LastErr() == CharSetCvt::NOMAPPING)
+        return fail("Translation of file content failed", false);
+    if (cvt->LastErr() == CharSetCvt::PARTIALCHAR)
+        return fail("Partial character in translation", false);
+    return fail("Cannot convert to charset: ", true);
 }

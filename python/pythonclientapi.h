@@ -5,6 +5,8 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <memory>
+
 #include "client/clientapi.h"
 #include "python/pythonclientuser.h"
 #include "python/pythondebug.h"
@@ -53,6 +55,8 @@ public:
     };
 
     PythonClientAPI();
+    // Z9CHARSET of the settings store; false after raising.
+    bool ApplyStartupCharset();
     ~PythonClientAPI();
     PythonClientAPI(const PythonClientAPI&) = delete;
     PythonClientAPI& operator=(const PythonClientAPI&) = delete;
@@ -160,6 +164,29 @@ public:
 
     bool IsConnected() const { return (flags & F_CONNECTED) != 0; }
 
+    // Connection: None, False at exception level 0, or null after raising.
+    PyObject* Connect();
+    PyObject* Disconnect();
+    PyObject* Connected();
+    // 1 on success, 0 with the error filled.
+    int InitConnection(Error* e);
+    PyObject* ConnectOrReconnect();
+
+    // The output list, False, or null after raising.
+    PyObject* Run(const char* command, int argc, const char** argv);
+
+    // Settings store, ignore rules and the rest behind the adapter.
+    PyObject* SetEnv(const char* name, const char* value);
+    PyObject* IsIgnored(const char* path);
+    void DisableTmpCleanup() { ui.DisableTmpCleanup(); }
+    int SetCharset(const char* name);
+    const char* GetCharset() { return client.GetCharset().Text(); }
+    // The text in the named character set as bytes; null after raising.
+    PyObject* Convert(const char* charset, PyObject* text);
+    PyObject* GetServerLevel();
+    PyObject* GetServerCaseInsensitive();
+    PyObject* GetServerUnicode();
+
     // Forms: results, or null after raising.
     PyObject* DefineSpec(const char* type, const char* definition);
     PyObject* FormatSpec(const char* type, PyObject* dict);
@@ -173,8 +200,22 @@ private:
     int SetFlag(int bit, int enable);
     // Misuse: Z9Exception with the text alone; answers -1.
     int Misuse(const char* text);
-    // Z9Exception for a failed operation, labelled with the function; null.
+    // Z9Exception for a failed operation, labelled with the function and
+    // carrying the last command's lists; null.
     PyObject* Except(const char* function, const char* message);
+    PyObject* Except(const char* function, Error* e);
+    PyObject* Except(const char* function, const char* message, const char* command);
+    void RunCmd(const char* command, PythonClientUser* user, int argc, const char** argv);
+    void UpdateBreak(bool force);
+    // Ends the connection with the interpreter lock released.
+    void FinalUnlocked();
+    void ClearConnection()
+    {
+        flags &= ~(F_CONNECTED | F_SERVER_FACTS | F_SERVER_UNICODE | F_SERVER_NOCASE);
+    }
+    // Connected and the server facts read, running "info" when needed;
+    // false after raising.
+    bool ServerFacts();
     // False at exception level 0, else the missing-definition exception.
     PyObject* NoSpecDef(const char* function, const char* type);
 
@@ -182,7 +223,10 @@ private:
     static const strattribute_t strattributes[];
     static const objattribute_t objattributes[];
 
-    ClientApi client;
+    // Owned apart so that its end (which may wait for a connection's
+    // child process) can run without the interpreter lock.
+    std::unique_ptr<ClientApi> clientOwned;
+    ClientApi& client;
     PythonClientUser ui;
     Enviro* enviro;
     PythonDebug debug;

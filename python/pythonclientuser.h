@@ -69,6 +69,8 @@ public:
     PyObject* GetResolver() { return Py_NewRef(resolver); }
     PyObject* GetHandler() { return Py_NewRef(handler); }
     PyObject* GetProgress() { return Py_NewRef(progress); }
+    bool GetHandlerSet() const { return handler != Py_None; }
+    bool GetProgressSet() const { return progress != Py_None; }
 
     void SetKeepAlive(PyObject* callable) { keepAlive.Set(callable); }
     bool HasKeepAlive() const { return keepAlive.IsSet(); }

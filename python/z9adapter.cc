@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "python/pythonclientapi.h"
 #include "python/pythonstring.h"
@@ -22,6 +23,10 @@ static PyObject* Z9Adapter_new(PyTypeObject* type, PyObject*, PyObject*)
     if (!self->clientAPI) {
         Py_DECREF(self);
         return PyErr_NoMemory();
+    }
+    if (!self->clientAPI->ApplyStartupCharset()) {
+        Py_DECREF(self);
+        return nullptr;
     }
     return reinterpret_cast<PyObject*>(self);
 }
@@ -226,16 +231,6 @@ static PyObject* Z9Adapter_get_tunable(Z9Adapter*, PyObject* args)
     return PyLong_FromLong(TunableValue(index));
 }
 
-static PyObject* Z9Adapter_setbreak(Z9Adapter* self, PyObject* callable)
-{
-    if (callable != Py_None && !PyCallable_Check(callable)) {
-        PyErr_SetString(PyExc_TypeError, "Break callback must be callable or None");
-        return nullptr;
-    }
-    self->clientAPI->SetBreak(callable);
-    Py_RETURN_NONE;
-}
-
 // --- Forms ---
 
 static PyObject* Z9Adapter_format_spec(Z9Adapter* self, PyObject* args)
@@ -264,11 +259,124 @@ static PyObject* Z9Adapter_define_spec(Z9Adapter* self, PyObject* args)
 }
 // --- end of forms ---
 
+static PyObject* Z9Adapter_connect(Z9Adapter* self, PyObject*)
+{
+    return self->clientAPI->Connect();
+}
+
+static PyObject* Z9Adapter_connected(Z9Adapter* self, PyObject*)
+{
+    return self->clientAPI->Connected();
+}
+
+static PyObject* Z9Adapter_disconnect(Z9Adapter* self, PyObject*)
+{
+    return self->clientAPI->Disconnect();
+}
+
+static PyObject* Z9Adapter_run(Z9Adapter* self, PyObject* args)
+{
+    PyObject* first = PyTuple_GetItem(args, 0);
+    if (!first)
+        return nullptr;
+    if (!PyUnicode_Check(first) && !PyBytes_Check(first)) {
+        if (!PyErr_Occurred())
+            PyErr_SetString(PyExc_TypeError, "Command must be a string");
+        return nullptr;
+    }
+    const char* command = GetPythonString(first);
+    if (!command) {
+        if (!PyErr_Occurred())
+            PyErr_SetString(PyExc_TypeError, "Command must be a string");
+        return nullptr;
+    }
+    Py_ssize_t count = PyTuple_GET_SIZE(args) - 1;
+    // The texts of str() objects live as long as the objects; they are
+    // released after the command.
+    std::vector<PyObject*> made;
+    std::vector<const char*> argv;
+    argv.reserve(static_cast<size_t>(count));
+    PyObject* result = nullptr;
+    bool ok = true;
+    for (Py_ssize_t i = 1; i <= count && ok; ++i) {
+        PyObject* arg = PyTuple_GET_ITEM(args, i);
+        if (!PyUnicode_Check(arg) && !PyBytes_Check(arg)) {
+            arg = PyObject_Str(arg);
+            if (!arg) {
+                ok = false;
+                break;
+            }
+            made.push_back(arg);
+        }
+        const char* text = GetPythonString(arg);
+        if (!text)
+            ok = false;
+        else
+            argv.push_back(text);
+    }
+    if (ok)
+        result = self->clientAPI->Run(
+            command, static_cast<int>(argv.size()), argv.empty() ? nullptr : argv.data());
+    for (PyObject* o : made)
+        Py_DECREF(o);
+    return result;
+}
+
+static PyObject* Z9Adapter_set_env(Z9Adapter* self, PyObject* args)
+{
+    const char *name, *value = nullptr;
+    if (!PyArg_ParseTuple(args, "s|s", &name, &value))
+        return nullptr;
+    return self->clientAPI->SetEnv(name, value);
+}
+
+static PyObject* Z9Adapter_is_ignored(Z9Adapter* self, PyObject* args)
+{
+    const char* path;
+    if (!PyArg_ParseTuple(args, "s", &path))
+        return nullptr;
+    return self->clientAPI->IsIgnored(path);
+}
+
+static PyObject* Z9Adapter_disable_tmp_cleanup(Z9Adapter* self, PyObject*, PyObject*)
+{
+    self->clientAPI->DisableTmpCleanup();
+    Py_RETURN_NONE;
+}
+
+static PyObject* Z9Adapter_convert(Z9Adapter* self, PyObject* args)
+{
+    const char* charset;
+    PyObject* text;
+    if (!PyArg_ParseTuple(args, "sU", &charset, &text))
+        return nullptr;
+    return self->clientAPI->Convert(charset, text);
+}
+
+static PyObject* Z9Adapter_setbreak(Z9Adapter* self, PyObject* callable)
+{
+    if (callable != Py_None && !PyCallable_Check(callable)) {
+        PyErr_SetString(PyExc_TypeError, "Break callback must be callable or None");
+        return nullptr;
+    }
+    self->clientAPI->SetBreak(callable);
+    Py_RETURN_NONE;
+}
+
 static PyMethodDef Z9Adapter_methods[] = {
+    { "connect", reinterpret_cast<PyCFunction>(Z9Adapter_connect), METH_NOARGS,
+        "Connects to the Tarnwick Server" },
+    { "connected", reinterpret_cast<PyCFunction>(Z9Adapter_connected), METH_NOARGS,
+        "Checks whether we are (still) connected" },
+    { "disconnect", reinterpret_cast<PyCFunction>(Z9Adapter_disconnect), METH_NOARGS,
+        "Closes the connection to the Tarnwick Server" },
     { "env", reinterpret_cast<PyCFunction>(Z9Adapter_env), METH_O,
         "Get values from the Tarnwick environment" },
+    { "set_env", reinterpret_cast<PyCFunction>(Z9Adapter_set_env), METH_VARARGS,
+        "Set values in the registry (if available on the platform) for the Tarnwick environment" },
     { "set_var", reinterpret_cast<PyCFunction>(Z9Adapter_set_var), METH_VARARGS,
         "Set a per-command server variable (e.g. limitMap0) on the underlying client" },
+    { "run", reinterpret_cast<PyCFunction>(Z9Adapter_run), METH_VARARGS, "Runs a command" },
     // --- Forms ---
     { "format_spec", reinterpret_cast<PyCFunction>(Z9Adapter_format_spec), METH_VARARGS,
         "Converts a dictionary-based form into a string" },
@@ -279,12 +387,20 @@ static PyMethodDef Z9Adapter_methods[] = {
     // --- end of forms ---
     { "protocol", reinterpret_cast<PyCFunction>(Z9Adapter_protocol), METH_VARARGS,
         "Sets a server protocol variable to the given value or gets the protocol level" },
+    { "disable_tmp_cleanup",
+        reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Z9Adapter_disable_tmp_cleanup)),
+        METH_VARARGS | METH_KEYWORDS,
+        "Makes Z9Python thread safe by disabling cleanup of temporary resources" },
+    { "is_ignored", reinterpret_cast<PyCFunction>(Z9Adapter_is_ignored), METH_VARARGS,
+        "Returns True if the specified file path will be ignored by the current ignore file" },
     { "set_tunable", reinterpret_cast<PyCFunction>(Z9Adapter_set_tunable), METH_VARARGS,
         "Sets a tunable to the specified value" },
     { "get_tunable", reinterpret_cast<PyCFunction>(Z9Adapter_get_tunable), METH_VARARGS,
         "Returns the value for this tunable or 0" },
     { "setbreak", reinterpret_cast<PyCFunction>(Z9Adapter_setbreak), METH_O,
         "Set the break callback" },
+    { "__convert", reinterpret_cast<PyCFunction>(Z9Adapter_convert), METH_VARARGS,
+        "Converts a Unicode string into a Tarnwick-converted String" },
     { nullptr, nullptr, 0, nullptr },
 };
 

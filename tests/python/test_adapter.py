@@ -35,10 +35,18 @@ def test_defaults(z9):
 def test_members_lists_the_tables_in_order(z9):
     members = z9.__members__
     assert members[:len(INT_ATTRIBUTES)] == INT_ATTRIBUTES
-    assert members.index("client") == len(INT_ATTRIBUTES)
+    assert len(members) == 47
+    assert members.index("charset") == len(INT_ATTRIBUTES)
     assert members.index("__members__") > members.index("version")
+    assert members[-4:] == ["server_level", "server_case_insensitive", "server_unicode", "logger"]
     for name in members:
-        getattr(z9, name)
+        if name.startswith("server_"):
+            # The server's facts need a connection.
+            with pytest.raises(Z9.Z9Exception) as raised:
+                getattr(z9, name)
+            assert raised.value.args == ("Not connected to a Tarnwick server",)
+        else:
+            getattr(z9, name)
 
 
 def test_keywords():
