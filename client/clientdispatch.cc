@@ -1,7 +1,9 @@
 #include "client/clientdispatch.h"
 
 #include "client/client.h"
+#include "client/clientdelta.h"
 #include "client/clientfilehandlers.h"
+#include "client/clientsend.h"
 #include "client/clientuser.h"
 #include "i18n/transdict.h"
 #include "msgs/msgclient.h"
@@ -149,6 +151,8 @@ void clientRelease(Rpc* rpc, Error* e)
     Client* c = Of(rpc);
     if (c->statCallback.Length())
         c->ConditionalInvokeStats(e);
+    // Delta transfer counters.
+    clientClearDeltaStats(c);
     c->endDispatch = 1;
 }
 
@@ -207,6 +211,10 @@ const RpcDispatch clientDispatch[] = {
     { Z9Tag::c_ConvertFile, clientConvertFile },
     { Z9Tag::c_MoveFile, clientMoveFile },
     { Z9Tag::c_Ack, clientFileAck },
+    // Delta transfer and sending files.
+    { Z9Tag::c_ChunkMap, clientChunkMap },
+    { Z9Tag::c_WriteFileChunks, clientWriteFileChunks },
+    { Z9Tag::c_SendFile, clientSendFile },
     { Z9Tag::c_Message, clientMessage },
     { Z9Tag::c_OutputError, clientOutputError },
     { Z9Tag::c_OutputInfo, clientOutputInfo },

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "client/clientdelta.h"
 #include "client/clientfile.h"
 #include "client/clientsvc.h"
 #include "client/clientuser.h"
@@ -102,6 +103,11 @@ void PruneParents(Client* c, FileSys* f, const StrPtr* rmdir)
 
 } // namespace
 
+ClientFile* clientFindFile(Client* c, const StrPtr* handle, Error* e)
+{
+    return FindFile(c, handle, e);
+}
+
 void clientFileAck(Rpc* rpc, Error* e)
 {
     Client* c = Of(rpc);
@@ -116,6 +122,9 @@ void clientFileAck(Rpc* rpc, Error* e)
     } else {
         if (c->GetSyncTime())
             c->SetVar("syncTime", c->GetSyncTime());
+        // Delta transfer counters.
+        if (c->protocolDeltaStats)
+            clientReportDeltaStats(c);
         c->Confirm(confirm);
     }
     c->SetSyncTime(0);
@@ -345,7 +354,8 @@ void clientCloseFile(Rpc* rpc, Error* e)
 
     if (!e->Test() && !cf->isError) {
         offL_t pos = f->Tell();
-        if (pos > 0 && cf->sizeHint && pos < cf->sizeHint)
+        // A rebuild from chunks ends wherever its last chunk went.
+        if (pos > 0 && cf->sizeHint && pos < cf->sizeHint && !cf->chunkRebuilt)
             f->Truncate(pos, e);
     }
 
@@ -362,7 +372,12 @@ void clientCloseFile(Rpc* rpc, Error* e)
 
     if (!e->Test() && !cf->isError && cf->serverDigest.Length() && commit) {
         StrBuf local;
-        cf->checksum->Final(local);
+        // Delta transfer: chunks land out of order, so only the finished
+        // file read from its start tells whether the rebuild is right.
+        if (cf->chunkRebuilt)
+            clientDigestFile(*f->Path(), local, e);
+        else
+            cf->checksum->Final(local);
         if (local != cf->serverDigest)
             e->Set(MsgClient::DigestMisMatch) << *target->Path() << local << cf->serverDigest;
     }

@@ -2,8 +2,11 @@
 // change the permissions of workspace files.
 #pragma once
 
+class Client;
+class ClientFile;
 class Error;
 class Rpc;
+class StrPtr;
 
 void clientOpenFile(Rpc* rpc, Error* e);
 void clientWriteFile(Rpc* rpc, Error* e);
@@ -16,3 +19,6 @@ void clientConvertFile(Rpc* rpc, Error* e);
 // The acknowledgement of file requests: "decline" when failures were
 // recorded against the request's "handle", else "confirm".
 void clientFileAck(Rpc* rpc, Error* e);
+
+// The transfer kept under a server-chosen name, or null with the error.
+ClientFile* clientFindFile(Client* c, const StrPtr* handle, Error* e);
