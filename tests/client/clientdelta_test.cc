@@ -171,11 +171,14 @@ protected:
     {
         return { { "expect", func }, { "vars", vars } };
     }
-    static json Ack(const char* answer = "dm-Ack")
+    static std::vector<json> Ack(const char* answer)
     {
-        return { { "send", "client-Ack" },
-            { "vars", { { "handle", "sync" }, { "confirm", "dm-Ack" }, { "decline", "dm-Nak" } } },
-            { "expect", answer } };
+        return {
+            { { "send", "client-Ack" },
+                { "vars",
+                    { { "handle", "sync" }, { "confirm", "dm-Ack" }, { "decline", "dm-Nak" } } } },
+            { { "expect", answer } }
+        };
     }
 
     clienttest::TempHome home;
@@ -332,6 +335,181 @@ TEST_F(ClientDeltaTest, ThresholdOverAHundredChunks)
         std::vector<json> log = Play(steps);
         EXPECT_EQ(Has(clienttest::Received(log, "dm-Ok"), "chunking"), lacking == 90);
     }
+}
+
+// ---- downloads rebuilt from chunks ----
+
+json ChunkMapReq(const std::string& path, json map)
+{
+    return {
+        { "send", "client-ChunkMap" },
+        { "vars",
+            { { "path", path }, { "index", "3" }, { "confirm", "dm-Map" }, { "chunkMap", map } } }
+    };
+}
+
+std::vector<json> Rebuild(const std::string& path, const std::string& newContent,
+    std::vector<std::pair<std::string, std::string>> chunks)
+{
+    std::vector<json> steps = { { { "send", "client-OpenFile" },
+        { "vars",
+            { { "path", path }, { "handle", "sync" }, { "digest", Md5(Bytes(newContent)) } } } } };
+    if (chunks.empty())
+        steps.push_back({ { "send", "client-WriteFileChunks" },
+            { "vars", { { "handle", "sync" }, { "path", path } } } });
+    for (auto& [hashOf, data] : chunks)
+        steps.push_back({ { "send", "client-WriteFileChunks" },
+            { "vars",
+                { { "handle", "sync" }, { "path", path }, { "hash", { { "hash", Bytes(hashOf) } } },
+                    { "data", Bytes(data) } } } });
+    steps.push_back(
+        { { "send", "client-CloseFile" }, { "vars", { { "handle", "sync" }, { "commit", "" } } } });
+    return steps;
+}
+
+std::vector<json> Join(std::vector<std::vector<json>> parts)
+{
+    std::vector<json> all;
+    for (auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+const json statsProtocol = { { "server2", "60" }, { "deltaStats", "" } };
+
+TEST_F(ClientDeltaTest, ChunkMapFallbacks)
+{
+    const std::string p = W + "/f";
+    WriteAll(p, "local");
+    struct Case {
+        const char* tunable;
+        std::string path;
+        const char* status;
+    };
+    for (const Case& k : { Case { "net.delta.transfer.minsize=0", p, "Delta Transfer disabled" },
+             Case { "net.delta.transfer.threshold=0", p, "Delta Transfer disabled" },
+             Case { "net.delta.transfer.threshold=90", W + "/none", "missing" } }) {
+        SCOPED_TRACE(k.status);
+        Z9Tunable::Set(k.tunable);
+        std::vector<json> log = Play({ ChunkMapReq(k.path, { { "chunkmap", Bytes("new") } }),
+                                         Expect("dm-Map",
+                                             { { "status", k.status }, { "index", "3" },
+                                                 { "deltaTransferFallback", "error" },
+                                                 { "deltaTransferFallbackTime", nullptr } }) },
+            statsProtocol);
+        EXPECT_EQ(AllReceived(log, "dm-Map").size(), 1u);
+        Z9Tunable::Set("net.delta.transfer.minsize=131072");
+    }
+    // Without the stats protocol no fallback fields.
+    std::vector<json> log = Play({ ChunkMapReq(W + "/none", { { "chunkmap", Bytes("new") } }),
+        Expect("dm-Map", { { "status", "missing" } }) });
+    EXPECT_FALSE(Has(clienttest::Received(log, "dm-Map"), "deltaTransferFallback"));
+}
+
+TEST_F(ClientDeltaTest, ThresholdFallbackOnDownload)
+{
+    const std::string p = W + "/f";
+    const std::string local = Random(100000, 3);
+    WriteAll(p, local);
+    json chunks = json::array({ Bytes(local) });
+    for (int k = 0; k < 10; ++k)
+        chunks.push_back(Bytes(Random(1000, 50 + k)));
+    Play({ ChunkMapReq(p, { { "chunkmapof", chunks } }),
+             Expect("dm-Map",
+                 { { "status", "net.delta.transfer.threshold set/actual 90/90" },
+                     { "deltaTransferFallback", "threshold" },
+                     { "deltaTransferFallbackTime", nullptr } }) },
+        statsProtocol);
+}
+
+TEST_F(ClientDeltaTest, SameMapThenRebuildWithoutChunks)
+{
+    const std::string p = W + "/f";
+    // Several chunks cut by the rule, by the peer and the client alike.
+    const std::string content = Random(700000, 4);
+    WriteAll(p, content);
+    std::vector<json> log =
+        Play(Join({ { ChunkMapReq(p, { { "chunkmap", File(p) } }),
+                        Expect("dm-Map", { { "status", "same" }, { "index", "3" } }) },
+                 Rebuild(p, content, {}), Ack("dm-Ack") }),
+            statsProtocol);
+    EXPECT_EQ(ReadAll(p), content);
+    json ack = clienttest::Received(log, "dm-Ack");
+    EXPECT_EQ(ack["vars"]["fileCount"], "1");
+    EXPECT_EQ(ack["vars"]["fileSize"], "700000");
+    EXPECT_EQ(ack["vars"]["chunkCount"], "0");
+    EXPECT_TRUE(ui.errors.empty());
+}
+
+TEST_F(ClientDeltaTest, RebuildFromLocalAndReceivedChunksIsVerified)
+{
+    const std::string p = W + "/f";
+    const std::string local = Random(100000, 5);
+    const std::string x = Random(50000, 6);
+    const std::string n = local + x + x;
+    json serverMap = { { "chunkmapof", json::array({ Bytes(local), Bytes(x), Bytes(x) }) } };
+    json hashes = { { "hash", Bytes(x) } };
+    for (bool good : { true, false }) {
+        SCOPED_TRACE(good);
+        WriteAll(p, local);
+        ui.errors.clear();
+        std::vector<json> first =
+            Join({ { ChunkMapReq(p, serverMap),
+                       Expect("dm-Map",
+                           { { "status", "exists" }, { "total", "1" }, { "count", "1" },
+                               { "data", hashes }, { "digest", Md5(hashes) }, { "index", "3" } }) },
+                Rebuild(p, n, { { x, good ? x : Random(50000, 7) } }),
+                Ack(good ? "dm-Ack" : "dm-Nak") });
+        // The next command: counters cleared at release, then one file again.
+        std::vector<json> second = Join({ { ChunkMapReq(p, { { "chunkmap", File(p) } }),
+                                              Expect("dm-Map", { { "status", "same" } }) },
+            Rebuild(p, good ? n : local, {}), Ack("dm-Ack") });
+        std::vector<json> log = PlayAll({ first, second }, statsProtocol);
+        EXPECT_EQ(ReadAll(p), good ? n : local);
+        std::vector<json> acks = AllReceived(log, "dm-Ack");
+        if (good) {
+            ASSERT_EQ(acks.size(), 2u);
+            json v = acks[0]["vars"];
+            EXPECT_EQ(v["fileCount"], "1");
+            EXPECT_EQ(v["fileSize"], "200000");
+            EXPECT_EQ(v["chunkCount"], "1");
+            EXPECT_EQ(v["chunkSize"], "50000");
+            EXPECT_EQ(v["chunkMapCount"], "1");
+            EXPECT_EQ(v["chunkMapSize"], "141");
+            EXPECT_TRUE(v.contains("elapseTime"));
+            EXPECT_TRUE(ui.errors.empty());
+        } else {
+            ASSERT_EQ(acks.size(), 1u);
+            ASSERT_EQ(ui.errors.size(), 1u);
+            EXPECT_NE(ui.errors[0].find("corrupted during transfer"), std::string::npos);
+        }
+        json last = acks.back()["vars"];
+        EXPECT_EQ(last["fileCount"], "1");
+        EXPECT_EQ(last["chunkCount"], "0");
+        EXPECT_EQ(last["chunkMapCount"], "0");
+    }
+}
+
+TEST_F(ClientDeltaTest, InvalidServerMapIsAnError)
+{
+    const std::string p = W + "/f";
+    WriteAll(p, "local");
+    for (json bad : { Bytes(std::string(1, '\0')), Bytes(std::string(34, '\0')) }) {
+        ui.errors.clear();
+        std::vector<json> log = Play({ ChunkMapReq(p, bad) });
+        EXPECT_TRUE(AllReceived(log, "dm-Map").empty());
+        ASSERT_FALSE(ui.errors.empty());
+        EXPECT_NE(ui.errors[0].find("Chunk map format error"), std::string::npos) << ui.errors[0];
+    }
+}
+
+TEST_F(ClientDeltaTest, ChunksIntoADownloadWithoutALocalFileFail)
+{
+    const std::string p = W + "/new";
+    Play(Join({ Rebuild(p, "chunk", { { "chunk", "chunk" } }), Ack("dm-Nak") }));
+    EXPECT_FALSE(fs::exists(p));
+    ASSERT_FALSE(ui.errors.empty());
+    EXPECT_NE(ui.errors[0].find("no local file to rebuild"), std::string::npos) << ui.errors[0];
 }
 
 } // namespace
