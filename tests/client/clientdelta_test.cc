@@ -337,6 +337,33 @@ TEST_F(ClientDeltaTest, ThresholdOverAHundredChunks)
     }
 }
 
+TEST_F(ClientDeltaTest, SendStopsWhenTheConnectionFails)
+{
+    const std::string p = W + "/big";
+    const long long size = 64LL << 20;
+    WriteAll(p, Random(static_cast<size_t>(size), 9));
+    json script = { { "protocol", { { "server2", "60" } } },
+        { "commands",
+            { { { "name", "user-sync" },
+                { "steps", { SendFile(p), { { "fault", "hangup" } } } } } } } };
+    clienttest::Peer peer(script);
+    ASSERT_GT(peer.port, 0);
+    Client c;
+    c.SetPort(peer.Port().c_str());
+    c.SetCharset("none");
+    c.GetEnviro()->Update("Z9CLIENTPATH", W.c_str());
+    Error e;
+    c.Init(&e);
+    ASSERT_FALSE(e.Test()) << clienttest::Fmt(e);
+    c.Run("sync", &ui);
+    c.Final(&e);
+    peer.Finish();
+    // The loop noticed the failed send side and stopped reading the file.
+    EXPECT_GT(c.sendClientBytes, 0);
+    EXPECT_LT(c.sendClientBytes, size);
+    EXPECT_TRUE(c.Dropped());
+}
+
 // ---- downloads rebuilt from chunks ----
 
 json ChunkMapReq(const std::string& path, json map)

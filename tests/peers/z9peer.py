@@ -38,7 +38,7 @@ BUILTINS = frozenset(("compress1", "compress2", "echo", "flush1", "flush2",
 
 # Fault scenarios a script step or --fault can ask for.
 FAULTS = ("bad-check", "short-length", "long-length", "truncated", "close",
-          "silence", "corrupt-deflate")
+          "silence", "corrupt-deflate", "hangup")
 
 # What an older server without "discover" answers to it: the server's
 # unknown-command message (MsgServer::BadCommand, E_FAILED), as a
@@ -1093,6 +1093,13 @@ class Session:
             conn.shutdown_write()
         elif name == "close":
             conn.shutdown_write()
+        elif name == "hangup":
+            # A reset, so the client's next sends fail.
+            sock = getattr(conn.channel, "sock", None)
+            if sock is not None:
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            conn.channel.close()
+            raise EndConnection()
         elif name == "corrupt-deflate":
             if not conn.send_compressed:
                 conn.start_compression()
