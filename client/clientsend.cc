@@ -378,7 +378,7 @@ void clientSendFile(Rpc* rpc, Error* e)
     bool mapSent = false;
     ChunkMap clientMap;
     if (opened && sendMap)
-        mapSent = SendChunkMap(c, path, chunkMapWrite, size, clientMap, &md5, e);
+        mapSent = SendChunkMap(c, f->Path(), chunkMapWrite, size, clientMap, &md5, e);
 
     if (opened && !e->Test()) {
         if (!serverMapKnown || !mapSent) {
@@ -392,7 +392,7 @@ void clientSendFile(Rpc* rpc, Error* e)
             long long count = toSend && !e->Test() ? toSend->Count()
                                                    : static_cast<long long>(clientMap.ChunkCount());
             if (clientMap.BelowThreshold(count, nullptr, true)) {
-                SendChunks(c, path, handle, chunkWrite, toSend.get(), &progress, e);
+                SendChunks(c, f->Path(), handle, chunkWrite, toSend.get(), &progress, e);
                 sent = size;
                 chunking = true;
             } else {
