@@ -80,13 +80,7 @@ bool LocalDigestMatches(FileSys* f, const StrPtr* digestType, const StrPtr* dige
 
 ClientProgressReport* Progress(ClientProgress* p, const StrPtr& desc, ProgressUnits u, long total)
 {
-    if (!p)
-        return nullptr;
-    ClientProgressReport* r = new ClientProgressReport(p);
-    r->Description(desc);
-    r->Units(u);
-    r->Total(total);
-    return r;
+    return clientProgressReport(p, desc, u, total);
 }
 
 // Parents emptied by a removal go, never above the bound that holds the
@@ -102,6 +96,18 @@ void PruneParents(Client* c, FileSys* f, const StrPtr* rmdir)
 }
 
 } // namespace
+
+ClientProgressReport* clientProgressReport(
+    ClientProgress* p, const StrPtr& desc, ProgressUnits u, long total)
+{
+    if (!p)
+        return nullptr;
+    ClientProgressReport* r = new ClientProgressReport(p);
+    r->Description(desc);
+    r->Units(u);
+    r->Total(total);
+    return r;
+}
 
 ClientFile* clientFindFile(Client* c, const StrPtr* handle, Error* e)
 {

@@ -2,7 +2,11 @@
 // change the permissions of workspace files.
 #pragma once
 
+#include "support/progress.h"
+
 class Client;
+class ClientProgress;
+class ClientProgressReport;
 class ClientFile;
 class Error;
 class Rpc;
@@ -22,3 +26,6 @@ void clientFileAck(Rpc* rpc, Error* e);
 
 // The transfer kept under a server-chosen name, or null with the error.
 ClientFile* clientFindFile(Client* c, const StrPtr* handle, Error* e);
+// A report of the given description, units and total, or null without p.
+ClientProgressReport* clientProgressReport(
+    ClientProgress* p, const StrPtr& desc, ProgressUnits u, long total);

@@ -4,6 +4,7 @@
 
 #include "client/client.h"
 #include "client/clientfile.h"
+#include "client/clientfilehandlers.h"
 #include "client/clientsvc.h"
 #include "client/clientuser.h"
 #include "msgs/msgsupp.h"
@@ -26,14 +27,7 @@ ProgressReport* MakeProgress(
     Client* c, long long units, const StrPtr& desc, ProgressUnits u, long total)
 {
     ClientUser* ui = c->GetUi();
-    ClientProgress* p = ui ? ui->CreateProgress(1, units) : nullptr;
-    if (!p)
-        return nullptr;
-    ClientProgressReport* r = new ClientProgressReport(p);
-    r->Description(desc);
-    r->Units(u);
-    r->Total(total);
-    return r;
+    return clientProgressReport(ui ? ui->CreateProgress(1, units) : nullptr, desc, u, total);
 }
 
 // The permission the server named, a link left alone.

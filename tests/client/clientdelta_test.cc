@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -61,18 +62,7 @@ std::string MinChunks(unsigned n, unsigned from = 0)
     return s;
 }
 
-std::string Hex(const std::string& s)
-{
-    static const char d[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
-}
-
-json Bytes(const std::string& s) { return json { { "hex", Hex(s) } }; }
+json Bytes(const std::string& s) { return json { { "hex", clienttest::Hex(s) } }; }
 json File(const std::string& p) { return json { { "file", p } }; }
 json Md5(const json& v) { return json { { "md5", v } }; }
 json ChunkOf(const std::string& p, int k) { return json { { "chunk", File(p) }, { "index", k } }; }
@@ -121,7 +111,8 @@ protected:
     }
 
     // Plays each list of steps as one "sync" command on one connection.
-    std::vector<json> PlayAll(const std::vector<std::vector<json>>& commands, json protocol)
+    std::vector<json> PlayAll(const std::vector<std::vector<json>>& commands, json protocol,
+        const std::function<void(Client&)>& after = {})
     {
         json cmds = json::array();
         for (const auto& steps : commands)
@@ -140,6 +131,8 @@ protected:
             c.Run("sync", &ui);
         c.Final(&e);
         std::vector<json> log = peer.Finish();
+        if (after)
+            after(c);
         if (getenv("DELTA_DEBUG"))
             for (const json& x : log)
                 fprintf(stderr, "%s\n", x.dump().substr(0, 300).c_str());
@@ -342,26 +335,17 @@ TEST_F(ClientDeltaTest, SendStopsWhenTheConnectionFails)
     const std::string p = W + "/big";
     const long long size = 64LL << 20;
     WriteAll(p, Random(static_cast<size_t>(size), 9));
-    json script = { { "protocol", { { "server2", "60" } } },
-        { "commands",
-            { { { "name", "user-sync" },
-                { "steps", { SendFile(p), { { "fault", "hangup" } } } } } } } };
-    clienttest::Peer peer(script);
-    ASSERT_GT(peer.port, 0);
-    Client c;
-    c.SetPort(peer.Port().c_str());
-    c.SetCharset("none");
-    c.GetEnviro()->Update("Z9CLIENTPATH", W.c_str());
-    Error e;
-    c.Init(&e);
-    ASSERT_FALSE(e.Test()) << clienttest::Fmt(e);
-    c.Run("sync", &ui);
-    c.Final(&e);
-    peer.Finish();
+    long long sent = 0;
+    bool dropped = false;
+    PlayAll(
+        { { SendFile(p), { { "fault", "hangup" } } } }, { { "server2", "60" } }, [&](Client& c) {
+            sent = c.sendClientBytes;
+            dropped = c.Dropped() != 0;
+        });
     // The loop noticed the failed send side and stopped reading the file.
-    EXPECT_GT(c.sendClientBytes, 0);
-    EXPECT_LT(c.sendClientBytes, size);
-    EXPECT_TRUE(c.Dropped());
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, size);
+    EXPECT_TRUE(dropped);
 }
 
 // ---- downloads rebuilt from chunks ----
