@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/loopbackserver.h"
 #include "client/client.h"
 #include "client/clientuser.h"
 #include "rpc/rpc.h"
@@ -36,11 +37,7 @@ std::string oldMap, newMap; // the server's maps of the two versions
 std::string target;
 long long wire = 0; // payload bytes that crossed, either way
 
-class Server : public Rpc {
-public:
-    using Rpc::Rpc;
-    RpcType GetRpcType() override { return RPC_REMOTE; }
-};
+using Server = LoopbackServer::Server;
 
 std::string MapOf(const std::string& data)
 {
@@ -187,36 +184,8 @@ const RpcDispatch serverTable[] = {
     { nullptr, nullptr },
 };
 
-class Loopback {
-public:
-    Loopback()
-    {
-        svc.Dispatcher(serverTable);
-        svc.SetEndpoint("127.0.0.1:0", &e);
-        svc.Listen(&e);
-        StrBuf addr;
-        svc.GetListenAddress(2, addr);
-        std::string a(addr.Text(), addr.Length());
-        port = "127.0.0.1:" + a.substr(a.rfind(':') + 1);
-        serving = std::thread([this] {
-            Error se;
-            server.Connect(&se);
-            if (!se.Test())
-                server.Dispatch();
-            server.Disconnect();
-        });
-    }
-    ~Loopback()
-    {
-        serving.join();
-        svc.Unlisten();
-    }
-
-    RpcService svc;
-    Server server { &svc };
-    Error e;
-    std::string port;
-    std::thread serving;
+struct Loopback : LoopbackServer {
+    Loopback() : LoopbackServer(serverTable) { }
 };
 
 class Sender : public Rpc {
