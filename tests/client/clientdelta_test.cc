@@ -16,6 +16,7 @@
 #include "support/error.h"
 #include "support/z9tunable.h"
 #include "sys/enviro.h"
+#include "sys/filesys.h"
 #include "tests/client/clienttest.h"
 
 namespace {
@@ -521,6 +522,56 @@ TEST_F(ClientDeltaTest, ChunksIntoADownloadWithoutALocalFileFail)
     EXPECT_FALSE(fs::exists(p));
     ASSERT_FALSE(ui.errors.empty());
     EXPECT_NE(ui.errors[0].find("no local file to rebuild"), std::string::npos) << ui.errors[0];
+}
+
+// A delegate file object: every file the user gives goes to memory.
+class MemoryDelegate : public FileSysBuffer {
+public:
+    void Release() override { }
+    void Open(StrPtr*, FileOpenMode, Error*) override { ++opens; }
+    void Write(const char* buf, int len, Error*) override { written.append(buf, len); }
+    int Read(char*, int, Error*) override { return 0; }
+    void Close(Error*) override { }
+    void SizeHint(offL_t) override { }
+    int opens = 0;
+    std::string written;
+};
+
+class DelegateUser : public clienttest::RecordingUser {
+public:
+    FileSys* File(FileSysType type) override { return FileSys::Create(type, &delegate); }
+    MemoryDelegate delegate;
+};
+
+TEST_F(ClientDeltaTest, ChunksIntoADelegateFileObjectFail)
+{
+    const std::string p = W + "/f";
+    const std::string local = Random(1000, 8);
+    WriteAll(p, local);
+    json script = {
+        { "protocol", { { "server2", "60" } } },
+        { "commands",
+            { { { "name", "user-sync" },
+                { "steps",
+                    Join({ Rebuild(p, "chunk", { { "chunk", "chunk" } }), Ack("dm-Nak") }) } } } }
+    };
+    clienttest::Peer peer(script);
+    ASSERT_GT(peer.port, 0);
+    DelegateUser du;
+    Client c;
+    c.SetPort(peer.Port().c_str());
+    c.SetCharset("none");
+    c.GetEnviro()->Update("Z9CLIENTPATH", W.c_str());
+    Error e;
+    c.Init(&e);
+    c.Run("sync", &du);
+    c.Final(&e);
+    EXPECT_EQ(Mismatches(peer.Finish()), std::vector<std::string> {});
+    EXPECT_GT(du.delegate.opens, 0);
+    EXPECT_EQ(du.delegate.written, "");
+    EXPECT_EQ(ReadAll(p), local);
+    ASSERT_FALSE(du.errors.empty());
+    EXPECT_NE(du.errors[0].find("no local file to rebuild"), std::string::npos) << du.errors[0];
 }
 
 } // namespace
