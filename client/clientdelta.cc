@@ -342,11 +342,14 @@ void StartRebuild(
     Client* c, ClientFile* cf, const StrPtr* path, DeltaTransferStats* stats, Error* e)
 {
     ClientTempFiles* temps = TempFilesHandle(c, false, e);
-    if (e->Test() || !temps)
+    if (e->Test())
         return;
-    std::unique_ptr<FileSys> tmp(temps->Take(*path));
-    if (!tmp)
+    std::unique_ptr<FileSys> tmp(temps ? temps->Take(*path) : nullptr);
+    // Chunks with no map to place them would leave holes in the file.
+    if (!tmp) {
+        e->Set(MsgClient::ChunkRebuildNoMap) << *path;
         return;
+    }
     ChunkMap server;
     server.Read(tmp->Path(), e);
     Discard(tmp.release());

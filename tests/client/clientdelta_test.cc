@@ -524,6 +524,17 @@ TEST_F(ClientDeltaTest, ChunksIntoADownloadWithoutALocalFileFail)
     EXPECT_NE(ui.errors[0].find("no local file to rebuild"), std::string::npos) << ui.errors[0];
 }
 
+TEST_F(ClientDeltaTest, ChunksWithoutAMapFail)
+{
+    const std::string p = W + "/f";
+    WriteAll(p, "local");
+    Play(Join({ Rebuild(p, "chunk", { { "chunk", "chunk" } }), Ack("dm-Nak") }));
+    EXPECT_EQ(ReadAll(p), "local");
+    ASSERT_FALSE(ui.errors.empty());
+    EXPECT_NE(ui.errors[0].find("no chunk map of the new version"), std::string::npos)
+        << ui.errors[0];
+}
+
 // A delegate file object: every file the user gives goes to memory.
 class MemoryDelegate : public FileSysBuffer {
 public:
