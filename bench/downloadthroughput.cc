@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/loopbackserver.h"
 #include "client/client.h"
 #include "client/clientuser.h"
 #include "rpc/rpc.h"
@@ -33,11 +34,7 @@ std::string content;
 std::string digest;
 std::string target;
 
-class Server : public Rpc {
-public:
-    using Rpc::Rpc;
-    RpcType GetRpcType() override { return RPC_REMOTE; }
-};
+using Server = LoopbackServer::Server;
 
 void SendPieces(Rpc* r, const char* func, bool withHandle)
 {
@@ -105,37 +102,8 @@ public:
     RpcType GetRpcType() override { return RPC_CLIENT; }
 };
 
-// A listening server on 127.0.0.1 serving one connection on its thread.
-class Loopback {
-public:
-    Loopback()
-    {
-        svc.Dispatcher(serverTable);
-        svc.SetEndpoint("127.0.0.1:0", &e);
-        svc.Listen(&e);
-        StrBuf addr;
-        svc.GetListenAddress(2, addr);
-        std::string a(addr.Text(), addr.Length());
-        port = "127.0.0.1:" + a.substr(a.rfind(':') + 1);
-        serving = std::thread([this] {
-            Error se;
-            server.Connect(&se);
-            if (!se.Test())
-                server.Dispatch();
-            server.Disconnect();
-        });
-    }
-    ~Loopback()
-    {
-        serving.join();
-        svc.Unlisten();
-    }
-
-    RpcService svc;
-    Server server { &svc };
-    Error e;
-    std::string port;
-    std::thread serving;
+struct Loopback : LoopbackServer {
+    Loopback() : LoopbackServer(serverTable) { }
 };
 
 double Seconds(Clock::time_point t0)

@@ -1,9 +1,10 @@
 #include "client/clientdispatch.h"
 
 #include "client/client.h"
+#include "client/clientdelta.h"
 #include "client/clienthandlers.h"
-
 #include "client/clientfilehandlers.h"
+#include "client/clientsend.h"
 #include "client/clientuser.h"
 #include "i18n/transdict.h"
 #include "msgs/msgclient.h"
@@ -160,6 +161,8 @@ void clientRelease(Rpc* rpc, Error* e)
     Client* c = Of(rpc);
     if (c->statCallback.Length())
         c->ConditionalInvokeStats(e);
+    // Delta transfer counters.
+    clientClearDeltaStats(c);
     c->endDispatch = 1;
 }
 
@@ -225,6 +228,10 @@ const RpcDispatch clientDispatch[] = {
     { Z9Tag::c_ChmodFile, clientChmodFile },
     { Z9Tag::c_ConvertFile, clientConvertFile },
     { Z9Tag::c_MoveFile, clientMoveFile },
+    // Delta transfer and sending files.
+    { Z9Tag::c_ChunkMap, clientChunkMap },
+    { Z9Tag::c_WriteFileChunks, clientWriteFileChunks },
+    { Z9Tag::c_SendFile, clientSendFile },
     { Z9Tag::c_Message, clientMessage },
     { Z9Tag::c_OutputError, clientOutputError },
     { Z9Tag::c_OutputInfo, clientOutputInfo },

@@ -2,6 +2,9 @@
 // handle from its open to its close, and the progress report of it.
 #pragma once
 
+#include <memory>
+
+#include "client/clientdelta.h"
 #include "client/clientprogress.h"
 #include "support/handlers.h"
 #include "support/progress.h"
@@ -45,6 +48,11 @@ public:
     long long sizeHint = 0;
     // The MD5 is attached to the file object, which digests what it stores.
     int digestInFile = 0;
+
+    // Delta transfer: the chunks still expected, hash to offsets, from the
+    // first chunk to the close; a rebuilt file is verified as it stands.
+    std::unique_ptr<StrIntsTree> chunkOffsetTree;
+    int chunkRebuilt = 0;
 };
 
 // The null-sync flag of the calling thread, taken at each download open.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "client/clientdelta.h"
 #include "client/clientfile.h"
 #include "client/clienthandlers.h"
 #include "client/clientsvc.h"
@@ -80,13 +81,7 @@ bool LocalDigestMatches(FileSys* f, const StrPtr* digestType, const StrPtr* dige
 
 ClientProgressReport* Progress(ClientProgress* p, const StrPtr& desc, ProgressUnits u, long total)
 {
-    if (!p)
-        return nullptr;
-    ClientProgressReport* r = new ClientProgressReport(p);
-    r->Description(desc);
-    r->Units(u);
-    r->Total(total);
-    return r;
+    return clientProgressReport(p, desc, u, total);
 }
 
 // Parents emptied by a removal go, never above the bound that holds the
@@ -102,6 +97,23 @@ void PruneParents(Client* c, FileSys* f, const StrPtr* rmdir)
 }
 
 } // namespace
+
+ClientProgressReport* clientProgressReport(
+    ClientProgress* p, const StrPtr& desc, ProgressUnits u, long total)
+{
+    if (!p)
+        return nullptr;
+    ClientProgressReport* r = new ClientProgressReport(p);
+    r->Description(desc);
+    r->Units(u);
+    r->Total(total);
+    return r;
+}
+
+ClientFile* clientFindFile(Client* c, const StrPtr* handle, Error* e)
+{
+    return FindFile(c, handle, e);
+}
 
 void clientOpenFile(Rpc* rpc, Error* e)
 {
@@ -327,7 +339,8 @@ void clientCloseFile(Rpc* rpc, Error* e)
 
     if (!e->Test() && !cf->isError) {
         offL_t pos = f->Tell();
-        if (pos > 0 && cf->sizeHint && pos < cf->sizeHint)
+        // A rebuild from chunks ends wherever its last chunk went.
+        if (pos > 0 && cf->sizeHint && pos < cf->sizeHint && !cf->chunkRebuilt)
             f->Truncate(pos, e);
     }
 
@@ -344,7 +357,12 @@ void clientCloseFile(Rpc* rpc, Error* e)
 
     if (!e->Test() && !cf->isError && cf->serverDigest.Length() && commit) {
         StrBuf local;
-        cf->checksum->Final(local);
+        // Delta transfer: chunks land out of order, so only the finished
+        // file read from its start tells whether the rebuild is right.
+        if (cf->chunkRebuilt)
+            clientDigestFile(*f->Path(), local, e);
+        else
+            cf->checksum->Final(local);
         if (local != cf->serverDigest)
             e->Set(MsgClient::DigestMisMatch) << *target->Path() << local << cf->serverDigest;
     }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "client/client.h"
+#include "client/clientdelta.h"
 #include "client/clientprogress.h"
 #include "client/clientuser.h"
 #include "i18n/charcvt.h"
@@ -362,6 +363,8 @@ void clientAck(Rpc* rpc, Error* e)
     } else {
         if (c->GetSyncTime())
             c->SetVar("syncTime", c->GetSyncTime());
+        if (c->protocolDeltaStats)
+            clientReportDeltaStats(c);
         c->Confirm(confirm);
     }
     c->SetSyncTime(0);

@@ -26,6 +26,9 @@ public:
     static int CheckFilePath(Client* c, FileSys* f, Error* e, int skipClientPath = 0);
     // The same for a bare path.
     static int CheckPath(Client* c, const StrPtr& path, Error* e);
+    // Delta transfer: true when the path may be read for a chunk map;
+    // status "missing" when there is no file.
+    static bool ChunkMapForPath(Client* c, const StrPtr* path, StrBuf& status, Error* e);
 
     static FileSys* FileFromPathNoVar(
         Client* c, const StrPtr* path, FileSysType type, const StrPtr* utf8bom, Error* e);

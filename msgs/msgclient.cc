@@ -43,6 +43,8 @@ const ErrorId MsgClient::Confirm = { 0x10222019, "This overrides your changes: c
 const ErrorId MsgClient::ConfirmEdit = { 0x10222018, "Use 'ae' to indicate original edits: confirm accept merge (y/n)? " };
 const ErrorId MsgClient::ConfirmMarkers = { 0x10222017, "There are still change markers: confirm accept (y/n)? " };
 const ErrorId MsgClient::Connect = { 0x30262001, "Connect to server failed; check $Z9PORT." };
+const ErrorId MsgClient::ChunkRebuildNoMap = { 0x31222070, "%clientFile% - no chunk map of the new version to rebuild the download from." };
+const ErrorId MsgClient::ChunkRebuildNoTarget = { 0x3122206f, "%clientFile% - no local file to rebuild the download from chunks." };
 const ErrorId MsgClient::DataOutOfBounds = { 0x30222069, "Data received out of boundaries." };
 const ErrorId MsgClient::DevErr = { 0x41222059, "Programming error:  %err%" };
 const ErrorId MsgClient::DigestMisMatch = { 0x33222025, "%clientFile% corrupted during transfer (or bad on the server) %clientDigest% vs %serverDigest%" };
@@ -120,6 +122,8 @@ const ErrorId* const MsgClient::All[] = {
     &ConfirmEdit,
     &ConfirmMarkers,
     &Connect,
+    &ChunkRebuildNoMap,
+    &ChunkRebuildNoTarget,
     &DataOutOfBounds,
     &DevErr,
     &DigestMisMatch,

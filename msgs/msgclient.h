@@ -42,6 +42,8 @@ public:
     static const ErrorId ConfirmEdit;
     static const ErrorId ConfirmMarkers;
     static const ErrorId Connect;
+    static const ErrorId ChunkRebuildNoMap;
+    static const ErrorId ChunkRebuildNoTarget;
     static const ErrorId DataOutOfBounds;
     static const ErrorId DevErr;
     static const ErrorId DigestMisMatch;

@@ -125,6 +125,8 @@ int Rpc::VGetCount() { return recvBuffer->GetVarCount(); }
 
 StrBuf* Rpc::MakeVar(const char* var) { return sendBuffer->MakeVar(var); }
 
+void Rpc::DropVar() { sendBuffer->DropVar(); }
+
 int Rpc::GetArgc() { return recvBuffer->GetArgc(); }
 
 StrRef* Rpc::GetArgv() { return static_cast<StrRef*>(recvBuffer->GetArgv(0)); }

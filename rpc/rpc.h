@@ -73,6 +73,8 @@ public:
     virtual void Invoke(const char* func);
     virtual void Dispatch();
     virtual StrBuf* MakeVar(const char* var);
+    // Drops the variable MakeVar opened, when nothing is to go in it.
+    void DropVar();
     virtual int GetArgc();
     virtual StrRef* GetArgv();
     virtual StrPtr* GetArgi(int i);

@@ -61,12 +61,22 @@ StrBuf* RpcSendBuffer::MakeVar(const StrPtr& name)
 {
     if (lastLength)
         EndVar();
+    varStart = ioBuffer.Length();
     ioBuffer.Append(name.Text(), name.Length());
     // The NUL after the name and four length bytes, filled in by EndVar.
     char* p = ioBuffer.Alloc(5);
     memset(p, 0, 5);
     lastLength = static_cast<int>(ioBuffer.Length());
     return &ioBuffer;
+}
+
+void RpcSendBuffer::DropVar()
+{
+    if (!lastLength)
+        return;
+    ioBuffer.SetLength(varStart);
+    ioBuffer.Terminate();
+    lastLength = 0;
 }
 
 void RpcSendBuffer::EndVar()

@@ -38,6 +38,8 @@ public:
     StrBuf* MakeVar(const StrPtr& name);
     StrBuf* MakeVar(const char* name) { return MakeVar(StrRef(name)); }
     void EndVar();
+    // Takes back the open variable, name and all.
+    void DropVar();
     bool VarOpen() const { return lastLength != 0; }
 
     void SetVar(const StrPtr& name, const StrPtr& value);
@@ -67,6 +69,8 @@ private:
     StrBuf ioBuffer;
     // Offset at which the open variable's value begins; 0: none open.
     int lastLength = 0;
+    // Where the open variable's name begins.
+    unsigned varStart = 0;
 };
 
 class RpcRecvBuffer {

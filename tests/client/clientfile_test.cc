@@ -57,16 +57,7 @@ std::vector<std::string> Listing(const std::string& dir)
     return names;
 }
 
-std::string Hex(const std::string& s)
-{
-    static const char d[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
-}
+using clienttest::Hex;
 
 // The peer's complaints, each as its detail: none means every answer came
 // as scripted.

@@ -40,6 +40,17 @@ inline std::string Fmt(const Error& e)
     return std::string(b.Text(), b.Length());
 }
 
+inline std::string Hex(const std::string& s)
+{
+    static const char d[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : s) {
+        out += d[c >> 4];
+        out += d[c & 15];
+    }
+    return out;
+}
+
 inline std::string ReadFile(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);

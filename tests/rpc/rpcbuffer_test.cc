@@ -65,6 +65,21 @@ TEST(RpcSendBuffer, MakeVarTakesTheValueInPlaceAndClosesOnTheNextVariable)
     EXPECT_EQ(b.Length(), Var("data", std::string("xy\0z", 4)).size() + Var("n", "1").size());
 }
 
+TEST(RpcSendBuffer, DropVarTakesBackOnlyTheOpenVariable)
+{
+    RpcSendBuffer b;
+    b.SetVar("handle", StrRef("h"));
+    b.MakeVar("data")->Append("partial");
+    b.DropVar();
+    EXPECT_FALSE(b.VarOpen());
+    b.SetVar("n", StrRef("1"));
+    b.EndVar();
+    EXPECT_EQ(Bytes(*b.GetBuffer()), Var("handle", "h") + Var("n", "1"));
+
+    b.DropVar(); // nothing open: no change
+    EXPECT_EQ(Bytes(*b.GetBuffer()), Var("handle", "h") + Var("n", "1"));
+}
+
 TEST(RpcSendBuffer, CopyVarsSkipsFuncDataAndArguments)
 {
     RpcRecvBuffer r;
