@@ -12,7 +12,8 @@ Script: a JSON list, one entry per request line received:
   "text"              written as the answer line (a newline is added);
   {"exit": N}         exit with status N without answering;
   {"partial": "text"} write the text without a newline and exit 0.
-The quit line {"altSync":"quit"} is logged and ends the agent with
+Entries used are counted in S.json.pos, so an agent started again goes
+on with the next entry. The quit line {"altSync":"quit"} is logged and ends the agent with
 status 0 without using up an entry. Once the script is used up, a batch
 request ("altSync" "syncBatch") gets every index done and anything else
 {"result":"success"}.
@@ -50,9 +51,24 @@ def main():
     args, _ = ap.parse_known_args()
 
     script = []
+    pos_path = None
     if args.script:
         with open(args.script) as f:
-            script = json.load(f)
+            script = json.load(f) or []
+        total = len(script)
+        # An agent started again goes on where the last one stopped.
+        pos_path = args.script + ".pos"
+        try:
+            with open(pos_path) as f:
+                script = script[int(f.read() or 0):]
+        except OSError:
+            pass
+
+    def take():
+        entry = script.pop(0)
+        with open(pos_path, "w") as f:
+            f.write(str(total - len(script)))
+        return entry
 
     log = open(args.log, "a")
 
@@ -91,7 +107,7 @@ def main():
         if line == b'{"altSync":"quit"}':
             return 0
         if script:
-            entry = script.pop(0)
+            entry = take()
         else:
             entry = None
         if entry is None:
