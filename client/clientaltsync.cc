@@ -172,7 +172,7 @@ bool AnswerText(const json& v, std::string& out)
 
 StrRef Ref(const std::string& s) { return StrRef(s.data(), static_cast<unsigned>(s.size())); }
 
-json Parse(const StrBuf& line)
+json Parse(const StrPtr& line)
 {
     return json::parse(line.Text(), line.Text() + line.Length(), nullptr, false);
 }
@@ -290,6 +290,67 @@ json AltSyncValue(const StrPtr& v)
     return Str(v);
 }
 
+int AltSyncDecodeAnswer(
+    const StrPtr& line, const std::string& opName, StrDict* results, bool* pass, Error* e, json& a)
+{
+    if (pass)
+        *pass = false;
+    a = Parse(line);
+    int result = 1;
+    if (a.is_discarded()) {
+        e->Set(MsgClient::AltSyncBadJSON) << line;
+    } else if (!a.is_object() || !a.contains("result") ||
+        !(a["result"].is_string() || a["result"].is_boolean() || a["result"].is_number_integer())) {
+        e->Set(MsgClient::AltSyncNoResult) << line;
+    } else {
+        const json& r = a["result"];
+        if (r.is_string()) {
+            const std::string& s = r.get_ref<const std::string&>();
+            if (s == "success") {
+                result = 0;
+            } else if (s == "pass") {
+                result = 0;
+                if (pass)
+                    *pass = true;
+            } else if (s != "error") {
+                e->Set(MsgClient::AltSyncBadResult) << line;
+            }
+        } else {
+            // Clamping keeps a failing value from wrapping to 0.
+            result = r.is_boolean() ? (r.get<bool>() ? 0 : 1) : ClampInt(r);
+            auto m = a.find(opName);
+            if (pass && m != a.end() && m->is_string() && m->get<std::string>() == "pass")
+                *pass = true;
+        }
+        auto err = a.find("error");
+        if (result && err != a.end()) {
+            std::string text;
+            if (!AnswerText(*err, text))
+                text = err->dump();
+            e->Set(MsgClient::AltSyncErr) << Ref(text);
+        } else if (results) {
+            for (auto it = a.begin(); it != a.end(); ++it) {
+                std::string text;
+                if (AnswerText(it.value(), text))
+                    results->SetVar(Ref(it.key()), Ref(text));
+            }
+        }
+    }
+    return result;
+}
+
+void AltSyncEncode(StrBuf& out, const json& v, int agentProtocol)
+{
+    out.Clear();
+    if (agentProtocol < 2)
+        out.Set(v.dump(-1, ' ', false, json::error_handler_t::replace).c_str());
+    else
+        // The same text as an ASCII dump wherever every string is
+        // well-formed; otherwise the odd bytes go out unchanged.
+        JsonDumpRaw(out, v);
+    out.Append("\n", 1);
+}
+
 // ---- the handler ----
 
 ClientAltSyncHandler::ClientAltSyncHandler(Client* c) : client(c) { deleteOnRelease = 0; }
@@ -381,13 +442,7 @@ json ClientAltSyncHandler::RequestObject()
 void ClientAltSyncHandler::WriteLine(const json& v, Error* e)
 {
     StrBuf line;
-    if (agentProtocol < 2)
-        line.Set(v.dump(-1, ' ', false, json::error_handler_t::replace).c_str());
-    else
-        // The same text as an ASCII dump wherever every string is
-        // well-formed; otherwise the odd bytes go out unchanged.
-        JsonDumpRaw(line, v);
-    line.Append("\n", 1);
+    AltSyncEncode(line, v, agentProtocol);
     if (pipe)
         pipe->Write(line, e);
     else
@@ -542,47 +597,8 @@ int ClientAltSyncHandler::AltSync(Error* e, StrDict* results, bool* pass)
         return r;
     }
 
-    json a = Parse(line);
-    int result = 1;
-    if (a.is_discarded()) {
-        e->Set(MsgClient::AltSyncBadJSON) << line;
-    } else if (!a.is_object() || !a.contains("result") ||
-        !(a["result"].is_string() || a["result"].is_boolean() || a["result"].is_number_integer())) {
-        e->Set(MsgClient::AltSyncNoResult) << line;
-    } else {
-        const json& r = a["result"];
-        if (r.is_string()) {
-            const std::string& s = r.get_ref<const std::string&>();
-            if (s == "success") {
-                result = 0;
-            } else if (s == "pass") {
-                result = 0;
-                if (pass)
-                    *pass = true;
-            } else if (s != "error") {
-                e->Set(MsgClient::AltSyncBadResult) << line;
-            }
-        } else {
-            // Clamping keeps a failing value from wrapping to 0.
-            result = r.is_boolean() ? (r.get<bool>() ? 0 : 1) : ClampInt(r);
-            auto m = a.find(opName);
-            if (pass && m != a.end() && m->is_string() && m->get<std::string>() == "pass")
-                *pass = true;
-        }
-        auto err = a.find("error");
-        if (result && err != a.end()) {
-            std::string text;
-            if (!AnswerText(*err, text))
-                text = err->dump();
-            e->Set(MsgClient::AltSyncErr) << Ref(text);
-        } else if (results) {
-            for (auto it = a.begin(); it != a.end(); ++it) {
-                std::string text;
-                if (AnswerText(it.value(), text))
-                    results->SetVar(Ref(it.key()), Ref(text));
-            }
-        }
-    }
+    json a;
+    int result = AltSyncDecodeAnswer(line, opName, results, pass, e, a);
     readBuf.Clear();
 
     if (opName == "check" && result == 0 && a.is_object()) {

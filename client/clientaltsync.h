@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "support/handlers.h"
 #include "support/strbuf.h"
@@ -30,6 +31,16 @@ int JsonEscapeExtra(const char* s, int len);
 // The JSON form of a request value: integers only in their exact decimal
 // form within 64 bits, "true" and "false" as booleans, all else strings.
 nlohmann::json AltSyncValue(const StrPtr& v);
+
+// One request line (newline included) for an agent of that protocol level.
+void AltSyncEncode(StrBuf& out, const nlohmann::json& v, int agentProtocol);
+
+// Reads one answer line (without its newline) to the operation op: 0 done,
+// else failed; a failure to report goes into e, the answer's values into
+// results, a request to do the work itself into *pass; the parsed answer
+// is left in answer.
+int AltSyncDecodeAnswer(const StrPtr& line, const std::string& op, StrDict* results, bool* pass,
+    Error* e, nlohmann::json& answer);
 
 struct SyncBatchEntry {
     StrBufDict dict;
