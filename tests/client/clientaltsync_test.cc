@@ -682,4 +682,23 @@ TEST(AltSyncJson, EscapeExtraAndRawDump)
     EXPECT_FALSE(JsonHasRawBytes(nlohmann::json { { "k", "\xc3\xa9" } }));
 }
 
+// With "altSync", emptied parents of a deleted file go up to the agent's
+// client root (learnt from the check) and no further.
+TEST_F(ClientAltSyncTest, DeleteKeepsTheAgentsClientRoot)
+{
+    std::string ws = base + "/ws";
+    fs::create_directories(ws + "/a/b");
+    std::ofstream(ws + "/a/b/f") << "x";
+    json del = { { "send", "client-DeleteFile" },
+        { "vars",
+            { { "path", ws + "/a/b/f" }, { "rmdir", "" }, { "altSync", "1" }, { "handle", "sync" },
+                { "confirm", "dm-Deleted" } } } };
+    Play({ { Send({ { "altSync", "check" }, { "clientRoot", ws + "/a" },
+                 { "confirm", "dm-Checked" } }),
+             Expect("dm-Checked"), del, Expect("dm-Deleted") } },
+        Trigger({ CheckAnswer(1) }));
+    EXPECT_FALSE(fs::exists(ws + "/a/b"));
+    EXPECT_TRUE(fs::exists(ws + "/a"));
+}
+
 } // namespace
