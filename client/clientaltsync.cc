@@ -636,13 +636,16 @@ int ClientAltSyncHandler::SyncBatchFile(Client* c, Error* e)
 {
     if (!syncBatchEnabled)
         return -1;
+    if (syncBatch && syncBatchCount >= syncBatchCapacity) {
+        FlushSyncBatch(e);
+        if (!syncBatchEnabled)
+            return -1;
+    }
     if (!syncBatch) {
         syncBatch.reset(new SyncBatchEntry[batchCapacity]);
         syncBatchCapacity = batchCapacity;
         syncBatchCount = 0;
         syncBatchBytes = 0;
-    } else if (syncBatchCount >= syncBatchCapacity) {
-        FlushSyncBatch(e);
     }
 
     StrPtr* list = c->GetVar(Z9Tag::v_altSyncVars);
@@ -671,10 +674,8 @@ int ClientAltSyncHandler::SyncBatchFile(Client* c, Error* e)
         result = FlushSyncBatch(e);
         if (!syncBatchEnabled)
             return -1;
-        if (!syncBatch) {
-            syncBatch.reset(new SyncBatchEntry[batchCapacity]);
-            syncBatchCapacity = batchCapacity;
-        }
+        syncBatch.reset(new SyncBatchEntry[batchCapacity]);
+        syncBatchCapacity = batchCapacity;
     }
 
     syncBatchBytes += est;
@@ -705,6 +706,10 @@ int ClientAltSyncHandler::FlushSyncBatch(Error* e)
     int n = syncBatchCount;
     syncBatchCount = 0;
     syncBatchBytes = 0;
+    // The entries leave the handler first: a restart below, or the end of
+    // the agent's output, frees the handler's batch.
+    std::unique_ptr<SyncBatchEntry[]> batch = std::move(syncBatch);
+    syncBatchCapacity = 0;
 
     if (!IsAlive()) {
         Start(e);
@@ -714,7 +719,7 @@ int ClientAltSyncHandler::FlushSyncBatch(Error* e)
 
     json files = json::array();
     for (int k = 0; k < n; ++k) {
-        SyncBatchEntry& entry = syncBatch[k];
+        SyncBatchEntry& entry = batch[k];
         StrBufTree names;
         SplitAltSyncVars(entry.haveVarList ? &entry.varList : nullptr, names);
         json o = json::object();
@@ -783,7 +788,7 @@ int ClientAltSyncHandler::FlushSyncBatch(Error* e)
                 answers[k] = &el;
                 auto res = el.find("result");
                 if (res != el.end() && res->is_boolean() && res->get<bool>())
-                    syncBatch[k].confirmed = 1;
+                    batch[k].confirmed = 1;
             }
         }
     }
@@ -801,14 +806,14 @@ int ClientAltSyncHandler::FlushSyncBatch(Error* e)
         handle(e);
         all = false;
         for (int k = 0; k < n; ++k)
-            all = all && syncBatch[k].confirmed;
+            all = all && batch[k].confirmed;
     } else {
         for (int k = 0; k < n; ++k) {
-            if (syncBatch[k].confirmed)
+            if (batch[k].confirmed)
                 continue;
             all = false;
             StrBuf text;
-            StrPtr* path = syncBatch[k].dict.GetVar(Z9Tag::v_path);
+            StrPtr* path = batch[k].dict.GetVar(Z9Tag::v_path);
             if (path)
                 text << *path;
             else
@@ -827,7 +832,7 @@ int ClientAltSyncHandler::FlushSyncBatch(Error* e)
     }
 
     for (int k = 0; k < n; ++k) {
-        SyncBatchEntry& entry = syncBatch[k];
+        SyncBatchEntry& entry = batch[k];
         StrPtr* confirm = entry.dict.GetVar(Z9Tag::v_confirm);
         if (!entry.confirmed || !confirm)
             continue;

@@ -702,3 +702,20 @@ TEST_F(ClientAltSyncTest, DeleteKeepsTheAgentsClientRoot)
 }
 
 } // namespace
+
+namespace {
+
+// The agent leaves right after switching batching on: the queued adds
+// meet either a restarted agent or the end of its output, and the
+// server's flush is still answered.
+TEST_F(ClientAltSyncTest, AgentGoneBeforeTheFlush)
+{
+    auto log =
+        Play({ { Check(), Add("/a", "dm-A"), Add("/b", "dm-B"), Flush(), Expect("flush2") } },
+            Trigger(json::array({ json::object({ { "last", CheckAnswer(2) } }) })));
+    std::vector<std::string> r = Replies(log);
+    ASSERT_FALSE(r.empty());
+    EXPECT_EQ(r.back(), "flush2");
+}
+
+} // namespace

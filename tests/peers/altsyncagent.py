@@ -11,7 +11,8 @@ for every line received, newline excluded, byte for byte.
 Script: a JSON list, one entry per request line received:
   "text"              written as the answer line (a newline is added);
   {"exit": N}         exit with status N without answering;
-  {"partial": "text"} write the text without a newline and exit 0.
+  {"partial": "text"} write the text without a newline and exit 0;
+  {"last": "text"}    write the text as the answer line and exit 0.
 Entries used are counted in S.json.pos, so an agent started again goes
 on with the next entry. The quit line {"altSync":"quit"} is logged and ends the agent with
 status 0 without using up an entry. Once the script is used up, a batch
@@ -116,6 +117,9 @@ def main():
             write(entry.encode("utf-8") + b"\n")
         elif "exit" in entry:
             return int(entry["exit"])
+        elif "last" in entry:
+            write(entry["last"].encode("utf-8") + b"\n")
+            return 0
         elif "partial" in entry:
             write(entry["partial"].encode("utf-8"))
             return 0
