@@ -38,26 +38,11 @@ std::string Unhex(const std::string& h)
     return out;
 }
 
-std::string Hex(const std::string& s)
-{
-    static const char d[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
-}
+using clienttest::Hex;
 
 std::vector<std::string> Strip(const std::vector<std::string>& in)
 {
-    std::vector<std::string> out;
-    for (std::string m : in) {
-        while (!m.empty() && m.back() == '\n')
-            m.pop_back();
-        out.push_back(m);
-    }
-    return out;
+    return clienttest::Stripped(in);
 }
 
 json Send(const json& vars) { return { { "send", "client-AltSync" }, { "vars", vars } }; }
@@ -124,15 +109,7 @@ protected:
     {
         json cmds = json::array();
         for (const auto& steps : commands) {
-            json all = json::array();
-            for (const json& s : steps) {
-                if (s.is_array())
-                    for (const json& x : s)
-                        all.push_back(x);
-                else
-                    all.push_back(s);
-            }
-            cmds.push_back({ { "name", "user-sync" }, { "steps", all } });
+            cmds.push_back({ { "name", "user-sync" }, { "steps", clienttest::Flatten(steps) } });
         }
         clienttest::Peer peer({ { "protocol", protocol }, { "commands", cmds } });
         EXPECT_GT(peer.port, 0);

@@ -57,16 +57,7 @@ std::vector<std::string> Listing(const std::string& dir)
     return names;
 }
 
-std::string Hex(const std::string& s)
-{
-    static const char d[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
-}
+using clienttest::Hex;
 
 // The peer's complaints, each as its detail: none means every answer came
 // as scripted.
@@ -113,16 +104,7 @@ public:
     };
 
     // The errors without their closing newlines.
-    std::vector<std::string> Errors() const
-    {
-        std::vector<std::string> got;
-        for (std::string m : errors) {
-            while (!m.empty() && m.back() == '\n')
-                m.pop_back();
-            got.push_back(m);
-        }
-        return got;
-    }
+    std::vector<std::string> Errors() const { return clienttest::Stripped(errors); }
 
     struct DiffCall {
         std::string received, localPath, local, flags;
@@ -181,14 +163,7 @@ protected:
     std::vector<json> Play(const std::vector<json>& steps, bool bounded = false,
         json protocol = { { "server2", "60" } }, std::function<void(Client&)> setup = {})
     {
-        json all = json::array();
-        for (const json& s : steps) {
-            if (s.is_array())
-                for (const json& x : s)
-                    all.push_back(x);
-            else
-                all.push_back(s);
-        }
+        json all = clienttest::Flatten(steps);
         json script = { { "protocol", protocol },
             { "commands", { { { "name", "user-sync" }, { "steps", all } } } } };
         clienttest::Peer peer(script);
