@@ -696,3 +696,26 @@ TEST_F(ClientAltSyncTest, AgentGoneBeforeTheFlush)
 }
 
 } // namespace
+
+namespace {
+
+// The thousandth queued add sends the batch at once.
+TEST_F(ClientAltSyncTest, ThousandAddsMakeABatch)
+{
+    std::vector<json> steps = Check();
+    for (int i = 0; i < 1001; ++i)
+        steps.push_back(Add("/" + std::to_string(i), "dm-" + std::to_string(i)));
+    for (int i = 0; i < 1000; ++i)
+        steps.push_back(Expect("dm-" + std::to_string(i)));
+    steps.push_back(Flush());
+    steps.push_back(Expect("dm-1000"));
+    steps.push_back(Expect("flush2"));
+    Play({ steps }, Trigger({ CheckAnswer(2) }));
+    std::vector<size_t> sizes;
+    for (const json& r : AgentRequests())
+        if (r.is_object() && r["altSync"] == "syncBatch")
+            sizes.push_back(r["files"].size());
+    EXPECT_EQ(sizes, (std::vector<size_t> { 1000, 1 }));
+}
+
+} // namespace
