@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/clientaltsync.h"
 #include "client/clientdispatch.h"
 #include "client/clientscript.h"
 #include "client/clienttrust.h"
@@ -83,6 +84,8 @@ Client::Client(Enviro* e) : Rpc(&service)
     service.Dispatcher(clientDispatch);
 
     protocolVars.SetVar(Z9Tag::v_cmpfile, StrRef::Null());
+    if (ClientAltSyncHandler::IsSupported())
+        protocolVars.SetVar(Z9Tag::v_altSync, StrRef::Null());
     protocolVars.SetVar(Z9Tag::v_calculateDigest, StrRef::Null());
     protocolVars.SetVar(Z9Tag::v_client, StrRef(Z9Tag::l_client));
     apiVer = atoi(Z9Tag::l_client);

@@ -1,6 +1,7 @@
 #include "client/clientdispatch.h"
 
 #include "client/client.h"
+#include "client/clientaltsync.h"
 #include "client/clientdelta.h"
 #include "client/clienthandlers.h"
 #include "client/clientfilehandlers.h"
@@ -152,6 +153,13 @@ void clientMessage(Rpc* rpc, Error*)
 
 void clientFlush1(Rpc* rpc, Error*)
 {
+    // Alt-sync: queued adds are answered before the server's flush is.
+    Client* c = Of(rpc);
+    ClientAltSyncHandler* as = ClientAltSyncHandler::PeekAltSyncHandler(c);
+    if (as && c->GetVar(Z9Tag::v_flushHard) && as->IsSyncBatching() && as->SyncBatchCount()) {
+        Error fe;
+        as->FlushSyncBatch(&fe);
+    }
     rpc->CopyVars();
     rpc->Invoke(Z9Tag::p_flush2);
 }
@@ -163,6 +171,10 @@ void clientRelease(Rpc* rpc, Error* e)
         c->ConditionalInvokeStats(e);
     // Delta transfer counters.
     clientClearDeltaStats(c);
+    // Alt-sync: adds still queued at the end of a command are dropped.
+    ClientAltSyncHandler* as = ClientAltSyncHandler::PeekAltSyncHandler(c);
+    if (as && as->IsSyncBatching())
+        as->ResetSyncBatch();
     c->endDispatch = 1;
 }
 
@@ -232,6 +244,8 @@ const RpcDispatch clientDispatch[] = {
     { Z9Tag::c_ChunkMap, clientChunkMap },
     { Z9Tag::c_WriteFileChunks, clientWriteFileChunks },
     { Z9Tag::c_SendFile, clientSendFile },
+    // The alt-sync agent.
+    { Z9Tag::c_AltSync, clientAltSync },
     { Z9Tag::c_Message, clientMessage },
     { Z9Tag::c_OutputError, clientOutputError },
     { Z9Tag::c_OutputInfo, clientOutputInfo },

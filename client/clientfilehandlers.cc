@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "client/clientaltsync.h"
 #include "client/clientdelta.h"
 #include "client/clientfile.h"
 #include "client/clienthandlers.h"
@@ -86,10 +87,10 @@ ClientProgressReport* Progress(ClientProgress* p, const StrPtr& desc, ProgressUn
 
 // Parents emptied by a removal go, never above the bound that holds the
 // file nor above the client root the server named.
-void PruneParents(Client* c, FileSys* f, const StrPtr* rmdir)
+void PruneParents(Client* c, FileSys* f, const StrPtr* rmdir, const StrPtr* clientRoot)
 {
     StrBuf root;
-    ClientSvc::PruneRoot(c, *f->Path(), c->GetVar(Z9Tag::v_clientRoot), root);
+    ClientSvc::PruneRoot(c, *f->Path(), clientRoot, root);
     f->preserveRoot.Set(root);
     f->preserveCWD = Is(rmdir, "preserveCWD");
     Error ignored;
@@ -479,10 +480,16 @@ void clientDeleteFile(Rpc* rpc, Error* e)
             goto done;
         }
     }
-    // The alt-sync agent's root would have to be kept; with no agent the
-    // emptied parents stay.
     if ((rmdir || revertmovermdir) && !altSync)
-        PruneParents(c, f.get(), rmdir);
+        PruneParents(c, f.get(), rmdir, c->GetVar(Z9Tag::v_clientRoot));
+    // Alt-sync: pruning stops at the agent's client root; without an agent
+    // the emptied parents stay.
+    if ((rmdir || revertmovermdir) && altSync) {
+        Error he;
+        ClientAltSyncHandler* as = ClientAltSyncHandler::GetAltSyncHandler(c, &he);
+        if (as && !he.Test())
+            PruneParents(c, f.get(), rmdir, &as->GetClientRoot());
+    }
     failed = false;
     succeeded = true;
 
@@ -543,7 +550,7 @@ void clientMoveFile(Rpc* rpc, Error* e)
             Error ignored;
             dst->Chmod(keep, &ignored);
             if (rmdir)
-                PruneParents(c, src.get(), rmdir);
+                PruneParents(c, src.get(), rmdir, c->GetVar(Z9Tag::v_clientRoot));
         }
     }
     if (e->Test()) {

@@ -84,8 +84,8 @@ TEST_F(ClientTest, ProtocolAndDiscoverVariablesInOrder)
     EXPECT_EQ(Funcs(log),
         (std::vector<std::string> { "protocol", "user-discover", "user-info", "release2" }));
     EXPECT_EQ(Names(Received(log, "protocol")),
-        (std::vector<std::string> { "cmpfile", "calculateDigest", "client", "chunking", "host",
-            "port", "sndbuf", "rcvbuf", "autoTune", "func" }));
+        (std::vector<std::string> { "cmpfile", "altSync", "calculateDigest", "client", "chunking",
+            "host", "port", "sndbuf", "rcvbuf", "autoTune", "func" }));
     json proto = Received(log, "protocol");
     EXPECT_EQ(proto["vars"]["client"], "101");
     EXPECT_EQ(proto["vars"]["port"], peer.Port());
@@ -549,7 +549,7 @@ TEST_F(ClientTest, ProtocolSettersKeepOneValuePerName)
     c.Final(&e);
     json proto = Received(peer.Finish(), "protocol");
     EXPECT_EQ(Names(proto),
-        (std::vector<std::string> { "cmpfile", "calculateDigest", "client", "api", "tag",
+        (std::vector<std::string> { "cmpfile", "altSync", "calculateDigest", "client", "api", "tag",
             "enableStreams", "chunking", "host", "port", "sndbuf", "rcvbuf", "autoTune", "func" }));
     EXPECT_FALSE(proto.contains("dups")) << proto.dump();
     EXPECT_EQ(proto["vars"]["api"], "80");

@@ -104,16 +104,7 @@ public:
     };
 
     // The errors without their closing newlines.
-    std::vector<std::string> Errors() const
-    {
-        std::vector<std::string> got;
-        for (std::string m : errors) {
-            while (!m.empty() && m.back() == '\n')
-                m.pop_back();
-            got.push_back(m);
-        }
-        return got;
-    }
+    std::vector<std::string> Errors() const { return clienttest::Stripped(errors); }
 
     struct DiffCall {
         std::string received, localPath, local, flags;
@@ -172,14 +163,7 @@ protected:
     std::vector<json> Play(const std::vector<json>& steps, bool bounded = false,
         json protocol = { { "server2", "60" } }, std::function<void(Client&)> setup = {})
     {
-        json all = json::array();
-        for (const json& s : steps) {
-            if (s.is_array())
-                for (const json& x : s)
-                    all.push_back(x);
-            else
-                all.push_back(s);
-        }
+        json all = clienttest::Flatten(steps);
         json script = { { "protocol", protocol },
             { "commands", { { { "name", "user-sync" }, { "steps", all } } } } };
         clienttest::Peer peer(script);

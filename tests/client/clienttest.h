@@ -200,6 +200,32 @@ inline json Received(const std::vector<json>& log, const std::string& func)
     return json();
 }
 
+// Texts without their closing newlines.
+inline std::vector<std::string> Stripped(const std::vector<std::string>& in)
+{
+    std::vector<std::string> got;
+    for (std::string m : in) {
+        while (!m.empty() && m.back() == '\n')
+            m.pop_back();
+        got.push_back(m);
+    }
+    return got;
+}
+
+// Script steps, with lists of steps spliced in place.
+inline json Flatten(const std::vector<json>& steps)
+{
+    json all = json::array();
+    for (const json& s : steps) {
+        if (s.is_array())
+            for (const json& x : s)
+                all.push_back(x);
+        else
+            all.push_back(s);
+    }
+    return all;
+}
+
 // Keeps everything a command hands it, in order.
 class RecordingUser : public ClientUser {
 public:
