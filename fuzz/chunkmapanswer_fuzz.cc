@@ -29,8 +29,8 @@ Client* Make()
     setenv("TMP", fuzzdir::Path("t").c_str(), 1);
     local = fuzzdir::Path("w/f");
     std::string content;
-    for (int i = 0; i < 300000; ++i)
-        content += static_cast<char>((i * 7919) >> 5);
+    for (unsigned i = 0; i < 300000; ++i)
+        content += static_cast<char>((i * 7919u) >> 5);
     std::ofstream(local, std::ios::binary) << content;
     Client* c = new Client;
     c->GetEnviro()->Update("Z9CLIENTPATH", fuzzdir::Path("w").c_str());
