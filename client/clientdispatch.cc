@@ -4,6 +4,7 @@
 #include "client/clienthandlers.h"
 
 #include "client/clientfilehandlers.h"
+#include "client/clientmergehandlers.h"
 #include "client/clientuser.h"
 #include "i18n/transdict.h"
 #include "msgs/msgclient.h"
@@ -241,6 +242,12 @@ const RpcDispatch clientDispatch[] = {
     { Z9Tag::c_Crypto, clientCrypto },
     { Z9Tag::c_SetPassword, clientSetPassword },
     { Z9Tag::c_SSO, clientSingleSignon },
+    // Merges, resolves and the questions about workspace files.
+    { Z9Tag::c_OpenMerge2, clientOpenMerge },
+    { Z9Tag::c_OpenMerge3, clientOpenMerge },
+    { Z9Tag::c_WriteMerge, clientWriteMerge },
+    { Z9Tag::c_CloseMerge, clientCloseMerge },
+    { Z9Tag::c_ActionResolve, clientActionResolve },
     { Z9Tag::p_flush1, clientFlush1 },
     { Z9Tag::p_release, clientRelease },
     { Z9Tag::p_protocol, clientProtocol },
