@@ -3,6 +3,7 @@
 #include "client/client.h"
 #include "client/clienthandlers.h"
 
+#include "client/clientcheckfile.h"
 #include "client/clientfilehandlers.h"
 #include "client/clientmergehandlers.h"
 #include "client/clientuser.h"
@@ -248,6 +249,7 @@ const RpcDispatch clientDispatch[] = {
     { Z9Tag::c_WriteMerge, clientWriteMerge },
     { Z9Tag::c_CloseMerge, clientCloseMerge },
     { Z9Tag::c_ActionResolve, clientActionResolve },
+    { Z9Tag::c_CheckFile, clientCheckFile },
     { Z9Tag::p_flush1, clientFlush1 },
     { Z9Tag::p_release, clientRelease },
     { Z9Tag::p_protocol, clientProtocol },
