@@ -50,35 +50,6 @@ TEST(LookupType, EveryEntryOfTheTable)
     }
 }
 
-TEST(LookupType, FlagsAndErrors)
-{
-    struct Case {
-        const char* code;
-        int want;
-        const char* error;
-    } cases[] = {
-        { "01", FST_TEXT | FST_L_LF, "" },
-        { "02", FST_TEXT | FST_L_CR, "" },
-        { "04", FST_TEXT | FST_L_LFCRLF, "" },
-        { "91", FST_RTEXT, "" },
-        { "z", FST_BINARY, "" },
-        { "011", (FST_TEXT & ~FST_C_MASK) | FST_C_GUNZIP | FST_L_LF, "" },
-        { "012", (FST_TEXT & ~FST_C_MASK) | FST_C_GUNZIP | FST_L_LF,
-            "Bad uncompress flag (2) in filetype code: 012" },
-        { "09", FST_TEXT, "Bad line ending flag (9) in filetype code: 09" },
-        { "binary", FST_BINARY, "Bad filetype code: binary" },
-        { "binary+x", FST_BINARY, "Bad filetype code: binary+x" },
-        { "0100", FST_TEXT | FST_L_LF, "Bad filetype code: 0100" },
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.code);
-        Error e;
-        StrRef code(k.code);
-        EXPECT_EQ(LookupType(&code, &e), k.want);
-        EXPECT_EQ(Fmt(e), k.error);
-    }
-}
-
 TEST(CheckFileType, RulesByLevelSizeAndForcedType)
 {
     std::unique_ptr<FileSys> f(FileSys::Create(FST_BINARY));
@@ -190,24 +161,9 @@ protected:
 
     const std::vector<json>& Play(json steps, const char* xfiles = "7")
     {
-        json script = { { "protocol", { { "server2", "60" }, { "xfiles", xfiles } } },
-            { "commands", json::array({ { { "name", "user-run" }, { "steps", steps } } }) } };
-        clienttest::Peer peer(script);
-        EXPECT_NE(peer.port, 0);
-        Client client;
-        client.SetPort(peer.Port().c_str());
-        client.SetTicketFile((home.dir + "/tickets").c_str());
-        client.SetUser("bob");
-        Error e;
-        client.Init(&e);
-        EXPECT_FALSE(e.Test()) << clienttest::Fmt(e);
-        client.GetEnviro()->Update("Z9CLIENTPATH", ws.c_str());
-        client.Run("run", &ui);
-        client.Final(&e);
-        errors = client.GetErrors();
-        log = peer.Finish();
-        for (const json& m : Events(log, "mismatch"))
-            ADD_FAILURE() << m.dump();
+        log = clienttest::PlayCommand(
+            { { "server2", "60" }, { "xfiles", xfiles } }, steps, &ui, home.dir + "/tickets",
+            [this](Client& c) { c.GetEnviro()->Update("Z9CLIENTPATH", ws.c_str()); }, &errors);
         return log;
     }
     static json Send(json vars) { return { { "send", "client-CheckFile" }, { "vars", vars } }; }

@@ -77,22 +77,7 @@ protected:
 
     const std::vector<json>& Play(json steps, const char* level = "60")
     {
-        json script = { { "protocol", { { "server2", level } } },
-            { "commands", json::array({ { { "name", "user-run" }, { "steps", steps } } }) } };
-        clienttest::Peer peer(script);
-        EXPECT_NE(peer.port, 0);
-        Client client;
-        client.SetPort(peer.Port().c_str());
-        client.SetTicketFile((home.dir + "/tickets").c_str());
-        client.SetUser("bob");
-        Error e;
-        client.Init(&e);
-        EXPECT_FALSE(e.Test()) << clienttest::Fmt(e);
-        client.Run("run", &ui);
-        client.Final(&e);
-        log = peer.Finish();
-        for (const json& m : Events(log, "mismatch"))
-            ADD_FAILURE() << m.dump();
+        log = clienttest::PlayCommand({ { "server2", level } }, steps, &ui, home.dir + "/tickets");
         return log;
     }
 
