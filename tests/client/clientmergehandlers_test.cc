@@ -237,6 +237,24 @@ TEST_F(MergeHandlers, BinaryMergeTakesTheirs)
     EXPECT_EQ(clienttest::ReadFile(ws + "/f.txt"), std::string("\0\xfftheir", 7));
 }
 
+TEST_F(MergeHandlers, BadTypeCodeEndsTheCommandFromLevel54)
+{
+    json close = closeVars;
+    close["mergeAuto"] = "auto";
+    for (const char* level : { "53", "54" }) {
+        SCOPED_TRACE(level);
+        clienttest::WriteFile(ws + "/f.txt", "yours on disk\n");
+        bool fatal = std::string(level) == "54";
+        json steps = { Merge(clean, close, { { "type", "05" } }) };
+        if (!fatal)
+            steps.push_back(Expect("dm-Merged", { { "mergeHow", "merged" } }));
+        Play(steps, level);
+        EXPECT_EQ(Received(log, "dm-Merged").is_null(), fatal);
+        EXPECT_EQ(clienttest::ReadFile(ws + "/f.txt"),
+            fatal ? "yours on disk\n" : "one\ntheirs two\nthree\nyours four\n");
+    }
+}
+
 TEST_F(MergeHandlers, OnlyAMergeCountsAsAMergeHandle)
 {
     clienttest::WriteFile(ws + "/f.txt", "yours on disk\n");
