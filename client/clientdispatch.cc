@@ -4,7 +4,9 @@
 #include "client/clientaltsync.h"
 #include "client/clientdelta.h"
 #include "client/clienthandlers.h"
+#include "client/clientcheckfile.h"
 #include "client/clientfilehandlers.h"
+#include "client/clientmergehandlers.h"
 #include "client/clientsend.h"
 #include "client/clientuser.h"
 #include "i18n/transdict.h"
@@ -262,6 +264,13 @@ const RpcDispatch clientDispatch[] = {
     { Z9Tag::c_Crypto, clientCrypto },
     { Z9Tag::c_SetPassword, clientSetPassword },
     { Z9Tag::c_SSO, clientSingleSignon },
+    // Merges, resolves and the questions about workspace files.
+    { Z9Tag::c_OpenMerge2, clientOpenMerge },
+    { Z9Tag::c_OpenMerge3, clientOpenMerge },
+    { Z9Tag::c_WriteMerge, clientWriteMerge },
+    { Z9Tag::c_CloseMerge, clientCloseMerge },
+    { Z9Tag::c_ActionResolve, clientActionResolve },
+    { Z9Tag::c_CheckFile, clientCheckFile },
     { Z9Tag::p_flush1, clientFlush1 },
     { Z9Tag::p_release, clientRelease },
     { Z9Tag::p_protocol, clientProtocol },

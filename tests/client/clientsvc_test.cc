@@ -51,6 +51,13 @@ TEST(LookupType, CodesAndTheirFaults)
         { "012", FST_TEXT | FST_C_GUNZIP | FST_L_LF,
             "Bad uncompress flag (2) in filetype code: 012" },
         { "binaryx", FST_BINARY, "Bad filetype code: binaryx" },
+        { "binary", FST_BINARY, "Bad filetype code: binary" },
+        { "02", FST_TEXT | FST_L_CR, "" },
+        { "04", FST_TEXT | FST_L_LFCRLF, "" },
+        { "91", FST_RTEXT, "" },
+        { "z", FST_BINARY, "" },
+        { "011", FST_TEXT | FST_C_GUNZIP | FST_L_LF, "" },
+        { "0100", FST_TEXT | FST_L_LF, "Bad filetype code: 0100" },
         { "1234", FST_BINARY | FST_C_GUNZIP | FST_L_CR,
             "Bad uncompress flag (3) in filetype code: 1234\nBad filetype code: 1234" },
     };

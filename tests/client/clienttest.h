@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/client.h"
 #include "client/clientuser.h"
 #include "support/error.h"
 #include "support/strbuf.h"
@@ -224,6 +226,37 @@ inline json Flatten(const std::vector<json>& steps)
             all.push_back(s);
     }
     return all;
+}
+
+// Plays the steps as the command "user-run" against a fresh peer with
+// those protocol variables, through a fresh Client as bob; `prepare` sets
+// the client up after Init. The peer's log; the client's error count in
+// *errors when asked. Every mismatch the peer saw fails the test.
+inline std::vector<json> PlayCommand(const json& protocol, const json& steps, ClientUser* ui,
+    const std::string& ticketFile, const std::function<void(Client&)>& prepare = nullptr,
+    int* errors = nullptr)
+{
+    json script = { { "protocol", protocol },
+        { "commands", json::array({ { { "name", "user-run" }, { "steps", steps } } }) } };
+    Peer peer(script);
+    EXPECT_NE(peer.port, 0);
+    Client client;
+    client.SetPort(peer.Port().c_str());
+    client.SetTicketFile(ticketFile.c_str());
+    client.SetUser("bob");
+    Error e;
+    client.Init(&e);
+    EXPECT_FALSE(e.Test()) << Fmt(e);
+    if (prepare)
+        prepare(client);
+    client.Run("run", ui);
+    client.Final(&e);
+    if (errors)
+        *errors = client.GetErrors();
+    std::vector<json> log = peer.Finish();
+    for (const json& m : Events(log, "mismatch"))
+        ADD_FAILURE() << m.dump();
+    return log;
 }
 
 // Keeps everything a command hands it, in order.
