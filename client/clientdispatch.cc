@@ -4,6 +4,7 @@
 #include "client/clienthandlers.h"
 
 #include "client/clientfilehandlers.h"
+#include "client/clientreceive.h"
 #include "client/clientuser.h"
 #include "i18n/transdict.h"
 #include "msgs/msgclient.h"
@@ -225,6 +226,7 @@ const RpcDispatch clientDispatch[] = {
     { Z9Tag::c_ChmodFile, clientChmodFile },
     { Z9Tag::c_ConvertFile, clientConvertFile },
     { Z9Tag::c_MoveFile, clientMoveFile },
+    { Z9Tag::c_ReceiveFiles, clientReceiveFiles },
     { Z9Tag::c_Message, clientMessage },
     { Z9Tag::c_OutputError, clientOutputError },
     { Z9Tag::c_OutputInfo, clientOutputInfo },
