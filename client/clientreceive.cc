@@ -16,6 +16,12 @@
 
 namespace {
 
+// Variables of this request that the shared name table does not carry.
+const char clientSendVar[] = "clientSend";
+const char doPublishVar[] = "doPublish";
+const char proxyloadVar[] = "proxyload";
+const char proxyverboseVar[] = "proxyverbose";
+
 void AddArg(StrArray& args, const char* flag, const StrPtr* value = nullptr)
 {
     StrBuf* a = args.Put();
@@ -40,12 +46,12 @@ void clientReceiveFiles(Rpc* rpc, Error*)
     }
     StrPtr* blockCount = c->GetVar(Z9Tag::v_blockCount);
     StrPtr* scanSize = c->GetVar(Z9Tag::v_scanSize);
-    StrPtr* clientSend = c->GetVar(Z9Tag::v_clientSend);
-    StrPtr* doPublish = c->GetVar(Z9Tag::v_doPublish);
+    StrPtr* clientSend = c->GetVar(clientSendVar);
+    StrPtr* doPublish = c->GetVar(doPublishVar);
     StrPtr* fileCount = c->GetVar(Z9Tag::v_fileCount);
     StrPtr* fileSize = c->GetVar(Z9Tag::v_fileSize);
-    StrPtr* proxyload = c->GetVar(Z9Tag::v_proxyload);
-    StrPtr* proxyverbose = c->GetVar(Z9Tag::v_proxyverbose);
+    StrPtr* proxyload = c->GetVar(proxyloadVar);
+    StrPtr* proxyverbose = c->GetVar(proxyverboseVar);
     StrPtr* app = c->GetVar(Z9Tag::v_app);
     StrPtr* confirm = c->GetVar(Z9Tag::v_confirm);
 
@@ -71,9 +77,9 @@ void clientReceiveFiles(Rpc* rpc, Error*)
 
     StrBufDict vars;
     if (proxyload)
-        vars.SetVar(Z9Tag::v_proxyload, "");
+        vars.SetVar(proxyloadVar, "");
     if (proxyverbose)
-        vars.SetVar(Z9Tag::v_proxyverbose, "");
+        vars.SetVar(proxyverboseVar, "");
     if (app)
         vars.SetVar(Z9Tag::v_app, app);
 
