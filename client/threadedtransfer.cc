@@ -6,13 +6,20 @@
 
 #include "client/clientapi.h"
 #include "client/z9libraries.h"
-#include "msgs/msgclient.h"
 #include "msgs/z9tag.h"
 #include "support/error.h"
 #include "support/strarray.h"
 #include "support/strdict.h"
 #include "sys/enviro.h"
 #include "sys/signaler.h"
+
+namespace {
+
+// A code of our own, outside the catalogs' ranges.
+const ErrorId tooManyTransfers = { ErrorOf(ES_CLIENT, 1000, E_FAILED, 0, 2),
+    "The server asked for %count% parallel transfer connections; at most %bound% are allowed." };
+
+} // namespace
 
 int ThreadedKeepAlive::IsAlive() { return signaler.IsIntr() ? 0 : 1; }
 
@@ -27,7 +34,7 @@ int ThreadedTransfer::Transfer(ClientApi* client, ClientUser* ui, const char* cm
         StrBuf count, bound;
         count << threads;
         bound << maxThreads;
-        refused.Set(MsgClient::TooManyTransfers) << count << bound;
+        refused.Set(tooManyTransfers) << count << bound;
         if (ui)
             ui->HandleError(&refused);
         return 1;

@@ -80,7 +80,6 @@ const ErrorId MsgClient::PathProtected = { 0x3122206a, "File %clientFile% is pro
 const ErrorId MsgClient::RemoteAlreadySet = { 0x3122203e, "Remote '%remote%' is already cached" };
 const ErrorId MsgClient::RemoteLocalMismatch = { 0x30222044, "ServerHelperApi already refers to a remote Tarnwick Server." };
 const ErrorId MsgClient::ResolveManually = { 0x10222012, "Must resolve manually." };
-const ErrorId MsgClient::TooManyTransfers = { 0x322223e8, "The server asked for %count% parallel transfer connections; at most %bound% are allowed." };
 const ErrorId MsgClient::UnknownCharset = { 0x4122202a, "Unknown Z9CHARSET %charset%." };
 
 const ErrorId* const MsgClient::All[] = {
@@ -158,7 +157,6 @@ const ErrorId* const MsgClient::All[] = {
     &RemoteAlreadySet,
     &RemoteLocalMismatch,
     &ResolveManually,
-    &TooManyTransfers,
     &UnknownCharset,
     nullptr,
 };

@@ -79,8 +79,6 @@ public:
     static const ErrorId RemoteAlreadySet;
     static const ErrorId RemoteLocalMismatch;
     static const ErrorId ResolveManually;
-    // Ours: the server asked for more parallel transfer threads than we start.
-    static const ErrorId TooManyTransfers;
     static const ErrorId UnknownCharset;
 
     // Every member above, ending with nullptr.
