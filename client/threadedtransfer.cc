@@ -126,11 +126,15 @@ int ThreadedTransfer::RunTransfer(
     if (masked)
         signaler.Mask();
     worker.Run(cmd, ui);
+    // A broken connection has already been reported to ui while the command
+    // ran; Final hands the same error back, and once is enough.
+    bool reported = worker.Dropped() != 0;
     worker.Final(&local);
     if (masked)
         signaler.Unmask();
     if (local.Test()) {
-        ui->HandleError(&local);
+        if (!reported)
+            ui->HandleError(&local);
         return 1;
     }
     return worker.GetErrors() ? 1 : 0;

@@ -267,4 +267,124 @@ TEST_F(ReceiveTest, MissingTokenOrPeerIsReportedAndTheCommandGoesOn)
     }
 }
 
+// ---- the built-in worker threads ----
+
+json Download(const std::string& path, const std::string& content)
+{
+    return { { "download", { { "path", path }, { "content", content }, { "pieces", 2 } } } };
+}
+
+json Failure(const std::string& text)
+{
+    // A failed-severity message, as a command's error.
+    return { { "send", "client-Message" },
+        { "vars", { { "code0", 805306369 }, { "fmt0", text } } } };
+}
+
+// The "protocol" message each worker connection sent, by connection.
+std::map<int, json> WorkerProtocols(const std::vector<json>& log)
+{
+    std::map<int, json> got;
+    for (const json& e : Events(log, "recv"))
+        if (e["func"] == "protocol" && e["conn"] != 1)
+            got[e["conn"].get<int>()] = e["vars"];
+    return got;
+}
+
+TEST_F(ReceiveTest, WorkersOpenOneConnectionEachAndWriteTheirFiles)
+{
+    for (int n : { 2, 4 }) {
+        SCOPED_TRACE(n);
+        std::vector<std::vector<json>> transmits;
+        for (int i = 0; i < n; ++i)
+            transmits.push_back({ Download(W + "/d" + std::to_string(i) + "/f",
+                                      "body " + std::to_string(i)),
+                { { "send", "client-Message" },
+                    { "vars",
+                        { { "code0", 285220869 }, { "fmt0", "sent " + std::to_string(i) } } } } });
+        std::vector<json> log =
+            Play({ ReceiveFiles({ { "token", "tk" }, { "peer", std::to_string(n) },
+                     { "app", "myapp" }, { "proxyload", "" } }) },
+                transmits);
+        std::map<int, std::vector<std::string>> commands = Commands(log);
+        ASSERT_EQ(commands.size(), static_cast<size_t>(n + 1));
+        for (auto& [conn, funcs] : commands)
+            EXPECT_EQ(funcs.back(), conn == 1 ? "user-sync" : "user-transmit");
+        for (const json& e : Events(log, "recv"))
+            if (e["func"] == "user-transmit")
+                EXPECT_EQ(e["args"], json::array({ "-ttk" })) << e.dump();
+        std::map<int, json> protocols = WorkerProtocols(log);
+        ASSERT_EQ(protocols.size(), static_cast<size_t>(n));
+        for (auto& [conn, vars] : protocols) {
+            SCOPED_TRACE(conn);
+            EXPECT_EQ(vars["api"], "99999");
+            EXPECT_EQ(vars["app"], "myapp");
+            for (const char* empty :
+                { "enableStreams", "enableGraph", "expandAndmaps", "proxyload" })
+                EXPECT_EQ(vars[empty], "") << empty;
+            EXPECT_FALSE(vars.contains("proxyverbose"));
+        }
+        for (const json& e : Events(log, "recv"))
+            if (e["func"] == "user-transmit") {
+                EXPECT_EQ(e["vars"]["user"], "alice");
+                EXPECT_EQ(e["vars"]["client"], "ws1");
+            }
+        std::multiset<std::string> info(ui.info.begin(), ui.info.end());
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(ReadAll(W + "/d" + std::to_string(i) + "/f"), "body " + std::to_string(i));
+            EXPECT_EQ(info.count("0:sent " + std::to_string(i)), 1u);
+        }
+        EXPECT_EQ(ui.info.size(), static_cast<size_t>(n));
+        EXPECT_EQ(ui.errors, std::vector<std::string> {});
+        EXPECT_EQ(Replies(log), std::vector<std::string> {});
+        EXPECT_EQ(errors, 0);
+        ui.info.clear();
+    }
+}
+
+TEST_F(ReceiveTest, FailingWorkersCountOnceEachAndTheRequestOnce)
+{
+    // One worker reports two errors, one loses its connection, one is fine.
+    std::vector<json> log = Play({ ReceiveFiles({ { "token", "t" }, { "peer", "3" } }) },
+        { { Failure("first"), Failure("second") }, { { { "fault", "close" } } },
+            { Download(W + "/ok", "fine") } });
+    EXPECT_EQ(Commands(log).size(), 4u);
+    EXPECT_EQ(ReadAll(W + "/ok"), "fine");
+    // Two messages from the first worker, one for the lost connection.
+    EXPECT_EQ(ui.errors.size(), 3u) << testing::PrintToString(ui.errors);
+    std::string all;
+    for (const std::string& e : ui.errors)
+        all += e;
+    EXPECT_NE(all.find("first"), std::string::npos);
+    EXPECT_NE(all.find("second"), std::string::npos);
+    EXPECT_EQ(Replies(log), std::vector<std::string> { "dm-TransferFailed" });
+    EXPECT_EQ(errors, 1);
+}
+
+TEST_F(ReceiveTest, CountsBeyondTheBoundOrBelowOneStartNothing)
+{
+    struct Case {
+        const char* peer;
+        bool fails;
+    };
+    for (const Case& k : { Case { "101", true }, Case { "100000", true }, Case { "0", false },
+             Case { "-1", false } }) {
+        SCOPED_TRACE(k.peer);
+        ui.errors.clear();
+        std::vector<json> log = Play({ ReceiveFiles({ { "token", "t" }, { "peer", k.peer } }) });
+        EXPECT_EQ(Commands(log).size(), 1u);
+        if (k.fails) {
+            ASSERT_EQ(ui.errors.size(), 1u);
+            EXPECT_NE(ui.errors[0].find(k.peer), std::string::npos) << ui.errors[0];
+            EXPECT_NE(ui.errors[0].find("100 are allowed"), std::string::npos) << ui.errors[0];
+            EXPECT_EQ(Replies(log), std::vector<std::string> { "dm-TransferFailed" });
+            EXPECT_EQ(errors, 1);
+        } else {
+            EXPECT_EQ(ui.errors, std::vector<std::string> {});
+            EXPECT_EQ(Replies(log), std::vector<std::string> {});
+            EXPECT_EQ(errors, 0);
+        }
+    }
+}
+
 } // namespace
