@@ -387,4 +387,53 @@ TEST_F(ReceiveTest, CountsBeyondTheBoundOrBelowOneStartNothing)
     }
 }
 
+// What the parent looked like from the workers' forwarded output.
+class WatchingUser : public clienttest::RecordingUser {
+public:
+    void OutputInfo(char level, const char* data) override
+    {
+        seenMasked.push_back(signaler.IsMasked());
+        RecordingUser::OutputInfo(level, data);
+    }
+    std::vector<bool> seenMasked;
+};
+
+TEST_F(ReceiveTest, InterruptsMaskedWhileWorkersRunAndRestoredAfter)
+{
+    WatchingUser watch;
+    std::vector<std::vector<json>> transmits(2,
+        { { { "send", "client-Message" },
+            { "vars", { { "code0", 285220869 }, { "fmt0", "w" } } } } });
+    for (bool disabled : { false, true }) {
+        SCOPED_TRACE(disabled ? "clean-up disabled" : "clean-up enabled");
+        watch.seenMasked.clear();
+        if (disabled)
+            signaler.Disable();
+        else
+            signaler.Enable();
+        json commands = json::array();
+        commands.push_back({ { "name", "user-sync" },
+            { "steps", { ReceiveFiles({ { "token", "t" }, { "peer", "2" } }) } } });
+        for (const auto& t : transmits)
+            commands.push_back({ { "name", "user-transmit" }, { "steps", t } });
+        clienttest::Peer peer(
+            { { "protocol", { { "server2", "60" } } }, { "commands", commands } }, 3);
+        Client c;
+        c.SetPort(peer.Port().c_str());
+        c.SetCharset("none");
+        Error e;
+        bool maskedBefore = signaler.IsMasked();
+        c.Init(&e);
+        ASSERT_FALSE(e.Test());
+        c.Run("sync", &watch);
+        EXPECT_EQ(signaler.IsMasked(), maskedBefore);
+        EXPECT_EQ(c.GetErrors(), 0);
+        c.Final(&e);
+        peer.Finish();
+        EXPECT_EQ(watch.seenMasked, (std::vector<bool> { true, true }));
+        EXPECT_EQ(signaler.GetState(), disabled);
+    }
+    signaler.Enable();
+}
+
 } // namespace
