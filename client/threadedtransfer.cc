@@ -1,6 +1,7 @@
 #include "client/threadedtransfer.h"
 
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -84,12 +85,13 @@ int ThreadedTransfer::RunTransfer(
     ClientApi* client, ClientUser* ui, const char* cmd, StrArray* args, StrDict* vars)
 {
     Error local;
-    Enviro env(*client->GetEnviro());
-    ClientApi worker(&env);
+    // One connection at a time, and never while a worker's output is being
+    // forwarded: the parent's settings cache fills as it is read.
+    std::unique_lock<std::mutex> lock(mutex);
+    std::unique_ptr<Enviro> env = std::make_unique<Enviro>(*client->GetEnviro());
+    std::unique_ptr<ClientApi> api = std::make_unique<ClientApi>(env.get());
+    ClientApi& worker = *api;
     {
-        // One connection at a time, and never while a worker's output is
-        // being forwarded.
-        std::lock_guard<std::mutex> lock(mutex);
         StrRef var, val;
         for (int i = 0; vars->GetVar(i, var, val); ++i)
             worker.SetProtocol(var.Text(), val.Text());
@@ -113,6 +115,7 @@ int ThreadedTransfer::RunTransfer(
         KeepAlive* brk = client->GetBreak();
         worker.SetBreak(brk ? brk : &keepAlive);
     }
+    lock.unlock();
     if (local.Test()) {
         ui->HandleError(&local);
         return 1;
