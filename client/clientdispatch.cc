@@ -2,11 +2,12 @@
 
 #include "client/client.h"
 #include "client/clientaltsync.h"
-#include "client/clientdelta.h"
-#include "client/clienthandlers.h"
 #include "client/clientcheckfile.h"
+#include "client/clientdelta.h"
 #include "client/clientfilehandlers.h"
+#include "client/clienthandlers.h"
 #include "client/clientmergehandlers.h"
+#include "client/clientreceive.h"
 #include "client/clientsend.h"
 #include "client/clientuser.h"
 #include "i18n/transdict.h"
@@ -248,6 +249,8 @@ const RpcDispatch clientDispatch[] = {
     { Z9Tag::c_SendFile, clientSendFile },
     // The alt-sync agent.
     { Z9Tag::c_AltSync, clientAltSync },
+    // Parallel receive.
+    { Z9Tag::c_ReceiveFiles, clientReceiveFiles },
     { Z9Tag::c_Message, clientMessage },
     { Z9Tag::c_OutputError, clientOutputError },
     { Z9Tag::c_OutputInfo, clientOutputInfo },

@@ -5,6 +5,8 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 typedef void (*SignalFunc)(void* ptr);
 
 struct SignalMan {
@@ -49,10 +51,11 @@ private:
     class Guard;
 
     SignalMan* list = nullptr;
-    int mask = 0;
-    volatile int disable = 0;
-    volatile bool isIntr = false;
-    volatile bool isMaskedIntr = false;
+    // Read from worker threads and the handler as well: lock-free atomics.
+    std::atomic<int> mask { 0 };
+    std::atomic<int> disable { 0 };
+    std::atomic<bool> isIntr { false };
+    std::atomic<bool> isMaskedIntr { false };
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
 };
 

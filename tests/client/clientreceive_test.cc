@@ -1,0 +1,439 @@
+// The parallel receive: the request as an installed transfer sees it, and
+// the built-in worker threads against the stand-in server, which serves
+// every extra connection at once.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/client.h"
+#include "client/clientapi.h"
+#include "client/clienttransfer.h"
+#include "client/threadedtransfer.h"
+#include "support/error.h"
+#include "support/strarray.h"
+#include "support/strdict.h"
+#include "sys/enviro.h"
+#include "sys/signaler.h"
+#include "tests/client/clienttest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using clienttest::Events;
+using json = nlohmann::ordered_json;
+
+std::string S(const StrPtr& s) { return std::string(s.Text(), s.Length()); }
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::vector<std::string> Mismatches(const std::vector<json>& log)
+{
+    std::vector<std::string> got;
+    for (const json& e : Events(log, "mismatch"))
+        got.push_back(e.dump());
+    return got;
+}
+
+// The "user-" commands each connection received, by connection.
+std::map<int, std::vector<std::string>> Commands(const std::vector<json>& log)
+{
+    std::map<int, std::vector<std::string>> got;
+    for (const json& e : Events(log, "recv")) {
+        std::string f = e["func"];
+        if (f.rfind("user-", 0) == 0)
+            got[e["conn"].get<int>()].push_back(f);
+    }
+    return got;
+}
+
+// What the main connection answered, past the RPC layer's own functions.
+std::vector<std::string> Replies(const std::vector<json>& log)
+{
+    std::vector<std::string> got;
+    for (const json& e : Events(log, "recv")) {
+        std::string f = e["func"];
+        if (e["conn"] == 1 && f.rfind("dm-", 0) == 0)
+            got.push_back(f);
+    }
+    return got;
+}
+
+json ReceiveFiles(json vars)
+{
+    if (!vars.contains("confirm"))
+        vars["confirm"] = "dm-TransferFailed";
+    return { { "send", "client-ReceiveFiles" }, { "vars", vars } };
+}
+
+// Records what the request hands to an installed transfer.
+class Recorder : public ClientTransfer {
+public:
+    int Transfer(ClientApi* client, ClientUser* ui, const char* cmd, StrArray& args, StrDict& vars,
+        int threads, Error*) override
+    {
+        ++calls;
+        seenClient = client != nullptr;
+        seenUi = ui;
+        this->cmd = cmd;
+        this->args.clear();
+        for (int i = 0; i < args.Count(); ++i)
+            this->args.push_back(S(*args.Get(i)));
+        this->vars.clear();
+        StrRef var, val;
+        for (int i = 0; vars.GetVar(i, var, val); ++i)
+            this->vars.push_back(S(var) + "=" + S(val));
+        this->threads = threads;
+        return answer;
+    }
+    int answer = 0;
+    int calls = 0;
+    bool seenClient = false;
+    ClientUser* seenUi = nullptr;
+    std::string cmd;
+    std::vector<std::string> args, vars;
+    int threads = 0;
+};
+
+class ReceiveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/clientreceive.XXXXXX";
+        W = mkdtemp(tmpl);
+        home.Save("TEMP", W.c_str());
+        home.Save("TMP", W.c_str());
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(W, ec);
+    }
+
+    // "user-sync" plays the steps; each further entry is one "user-transmit".
+    std::vector<json> Play(const std::vector<json>& steps,
+        const std::vector<std::vector<json>>& transmits = {}, bool charset = true,
+        std::function<void(Client&)> setup = {})
+    {
+        json commands = json::array();
+        commands.push_back({ { "name", "user-sync" }, { "steps", steps } });
+        for (const auto& t : transmits)
+            commands.push_back({ { "name", "user-transmit" }, { "steps", t } });
+        json script = { { "protocol", { { "server2", "60" } } }, { "commands", commands } };
+        clienttest::Peer peer(script, 1 + static_cast<int>(transmits.size()));
+        EXPECT_GT(peer.port, 0);
+        Client c;
+        c.SetPort(peer.Port().c_str());
+        if (charset)
+            c.SetCharset("none");
+        c.SetUser("alice");
+        c.SetClient("ws1");
+        c.GetEnviro()->Update("Z9CLIENTPATH", W.c_str());
+        if (setup)
+            setup(c);
+        Error e;
+        c.Init(&e);
+        EXPECT_FALSE(e.Test());
+        c.Run("sync", &ui);
+        errors = c.GetErrors();
+        c.Final(&e);
+        std::vector<json> log = peer.Finish();
+        EXPECT_EQ(Mismatches(log), std::vector<std::string> {});
+        return log;
+    }
+
+    clienttest::TempHome home;
+    std::string W;
+    clienttest::RecordingUser ui;
+    int errors = 0;
+};
+
+// ---- an installed transfer gets the request ----
+
+TEST_F(ReceiveTest, InstalledTransferGetsArgumentsVariablesAndCount)
+{
+    struct Case {
+        const char* name;
+        json vars;
+        std::vector<std::string> args;
+        std::vector<std::string> protocol;
+        int threads;
+    };
+    const Case cases[] = {
+        { "token and peer only", { { "token", "tk" }, { "peer", "3" } }, { "-ttk" }, {}, 3 },
+        { "every flag, fileCount enabling -n -c -z",
+            { { "fileSize", "4096" }, { "fileCount", "12" }, { "doPublish", "1" },
+                { "clientSend", "" }, { "scanSize", "64" }, { "blockCount", "7" }, { "peer", "4" },
+                { "token", "abc" } },
+            { "-tabc", "-b7", "-s64", "-r", "-p", "-n4", "-c12", "-z4096" }, {}, 4 },
+        { "fileSize without fileCount passes nothing",
+            { { "token", "t" }, { "peer", "2" }, { "fileSize", "99" } }, { "-tt" }, {}, 2 },
+        { "fileCount without fileSize", { { "token", "t" }, { "peer", "2" }, { "fileCount", "5" } },
+            { "-tt", "-n2", "-c5" }, {}, 2 },
+        { "protocol variables, proxy ones empty",
+            { { "token", "t" }, { "peer", "1" }, { "app", "myapp" }, { "proxyverbose", "yes" },
+                { "proxyload", "x" } },
+            { "-tt" }, { "proxyload=", "proxyverbose=", "app=myapp" }, 1 },
+        { "count as sent, beyond the built-in bound", { { "token", "t" }, { "peer", "250" } },
+            { "-tt" }, {}, 250 },
+        { "negative count as sent", { { "token", "t" }, { "peer", "-3" } }, { "-tt" }, {}, -3 },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Recorder* r = new Recorder;
+        ui.SetTransfer(r);
+        ui.errors.clear();
+        std::vector<json> log = Play({ ReceiveFiles(k.vars) });
+        EXPECT_EQ(r->calls, 1);
+        EXPECT_TRUE(r->seenClient);
+        EXPECT_EQ(r->seenUi, &ui);
+        EXPECT_EQ(r->cmd, "transmit");
+        EXPECT_EQ(r->args, k.args);
+        EXPECT_EQ(r->vars, k.protocol);
+        EXPECT_EQ(r->threads, k.threads);
+        EXPECT_EQ(Replies(log), std::vector<std::string> {});
+        EXPECT_EQ(errors, 0);
+        ui.SetTransfer(nullptr);
+        delete r;
+    }
+}
+
+TEST_F(ReceiveTest, FailureCountsOnceAndRepliesOnlyWithConfirm)
+{
+    for (int answer : { 0, 2 }) {
+        for (bool confirm : { true, false }) {
+            SCOPED_TRACE(std::to_string(answer) + (confirm ? " confirm" : " no confirm"));
+            Recorder* r = new Recorder;
+            r->answer = answer;
+            ui.SetTransfer(r);
+            json vars = { { "token", "t" }, { "peer", "2" } };
+            json step = ReceiveFiles(vars);
+            if (!confirm)
+                step["vars"].erase("confirm");
+            std::vector<json> log = Play({ step });
+            EXPECT_EQ(errors, answer ? 1 : 0);
+            std::vector<std::string> want;
+            if (answer && confirm)
+                want.push_back("dm-TransferFailed");
+            EXPECT_EQ(Replies(log), want);
+            if (answer && confirm) {
+                // The reply carries the request's variables back.
+                json got;
+                for (const json& e : Events(log, "recv"))
+                    if (e["func"] == "dm-TransferFailed")
+                        got = e;
+                EXPECT_EQ(got["vars"]["token"], "t");
+            }
+            ui.SetTransfer(nullptr);
+            delete r;
+        }
+    }
+}
+
+TEST_F(ReceiveTest, MissingTokenOrPeerIsReportedAndTheCommandGoesOn)
+{
+    for (const char* missing : { "token", "peer" }) {
+        SCOPED_TRACE(missing);
+        Recorder* r = new Recorder;
+        ui.SetTransfer(r);
+        ui.errors.clear();
+        ui.info.clear();
+        json vars = { { "token", "t" }, { "peer", "2" } };
+        vars.erase(missing);
+        std::vector<json> log = Play({ ReceiveFiles(vars),
+            { { "send", "client-Message" },
+                { "vars", { { "code0", 285220869 }, { "fmt0", "after" } } } } });
+        EXPECT_EQ(r->calls, 0);
+        ASSERT_EQ(ui.errors.size(), 1u);
+        EXPECT_NE(ui.errors[0].find(missing), std::string::npos);
+        EXPECT_EQ(ui.info, std::vector<std::string> { "0:after" });
+        EXPECT_EQ(Replies(log), std::vector<std::string> {});
+        EXPECT_EQ(errors, 1);
+        ui.SetTransfer(nullptr);
+        delete r;
+    }
+}
+
+// ---- the built-in worker threads ----
+
+json Download(const std::string& path, const std::string& content)
+{
+    return { { "download", { { "path", path }, { "content", content }, { "pieces", 2 } } } };
+}
+
+json Failure(const std::string& text)
+{
+    // A failed-severity message, as a command's error.
+    return { { "send", "client-Message" },
+        { "vars", { { "code0", 805306369 }, { "fmt0", text } } } };
+}
+
+// The "protocol" message each worker connection sent, by connection.
+std::map<int, json> WorkerProtocols(const std::vector<json>& log)
+{
+    std::map<int, json> got;
+    for (const json& e : Events(log, "recv"))
+        if (e["func"] == "protocol" && e["conn"] != 1)
+            got[e["conn"].get<int>()] = e["vars"];
+    return got;
+}
+
+TEST_F(ReceiveTest, WorkersOpenOneConnectionEachAndWriteTheirFiles)
+{
+    for (int n : { 2, 4 }) {
+        SCOPED_TRACE(n);
+        std::vector<std::vector<json>> transmits;
+        for (int i = 0; i < n; ++i)
+            transmits.push_back({ Download(W + "/d" + std::to_string(i) + "/f",
+                                      "body " + std::to_string(i)),
+                { { "send", "client-Message" },
+                    { "vars",
+                        { { "code0", 285220869 }, { "fmt0", "sent " + std::to_string(i) } } } } });
+        std::vector<json> log =
+            Play({ ReceiveFiles({ { "token", "tk" }, { "peer", std::to_string(n) },
+                     { "app", "myapp" }, { "proxyload", "" } }) },
+                transmits);
+        std::map<int, std::vector<std::string>> commands = Commands(log);
+        ASSERT_EQ(commands.size(), static_cast<size_t>(n + 1));
+        for (auto& [conn, funcs] : commands)
+            EXPECT_EQ(funcs.back(), conn == 1 ? "user-sync" : "user-transmit");
+        for (const json& e : Events(log, "recv"))
+            if (e["func"] == "user-transmit")
+                EXPECT_EQ(e["args"], json::array({ "-ttk" })) << e.dump();
+        std::map<int, json> protocols = WorkerProtocols(log);
+        ASSERT_EQ(protocols.size(), static_cast<size_t>(n));
+        for (auto& [conn, vars] : protocols) {
+            SCOPED_TRACE(conn);
+            EXPECT_EQ(vars["api"], "99999");
+            EXPECT_EQ(vars["app"], "myapp");
+            for (const char* empty :
+                { "enableStreams", "enableGraph", "expandAndmaps", "proxyload" })
+                EXPECT_EQ(vars[empty], "") << empty;
+            EXPECT_FALSE(vars.contains("proxyverbose"));
+        }
+        for (const json& e : Events(log, "recv"))
+            if (e["func"] == "user-transmit") {
+                EXPECT_EQ(e["vars"]["user"], "alice");
+                EXPECT_EQ(e["vars"]["client"], "ws1");
+            }
+        std::multiset<std::string> info(ui.info.begin(), ui.info.end());
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(ReadAll(W + "/d" + std::to_string(i) + "/f"), "body " + std::to_string(i));
+            EXPECT_EQ(info.count("0:sent " + std::to_string(i)), 1u);
+        }
+        EXPECT_EQ(ui.info.size(), static_cast<size_t>(n));
+        EXPECT_EQ(ui.errors, std::vector<std::string> {});
+        EXPECT_EQ(Replies(log), std::vector<std::string> {});
+        EXPECT_EQ(errors, 0);
+        ui.info.clear();
+    }
+}
+
+TEST_F(ReceiveTest, FailingWorkersCountOnceEachAndTheRequestOnce)
+{
+    // One worker reports two errors, one loses its connection, one is fine.
+    std::vector<json> log = Play({ ReceiveFiles({ { "token", "t" }, { "peer", "3" } }) },
+        { { Failure("first"), Failure("second") }, { { { "fault", "close" } } },
+            { Download(W + "/ok", "fine") } });
+    EXPECT_EQ(Commands(log).size(), 4u);
+    EXPECT_EQ(ReadAll(W + "/ok"), "fine");
+    // Two messages from the first worker, one for the lost connection.
+    EXPECT_EQ(ui.errors.size(), 3u) << testing::PrintToString(ui.errors);
+    std::string all;
+    for (const std::string& e : ui.errors)
+        all += e;
+    EXPECT_NE(all.find("first"), std::string::npos);
+    EXPECT_NE(all.find("second"), std::string::npos);
+    EXPECT_EQ(Replies(log), std::vector<std::string> { "dm-TransferFailed" });
+    EXPECT_EQ(errors, 1);
+}
+
+TEST_F(ReceiveTest, CountsBeyondTheBoundOrBelowOneStartNothing)
+{
+    struct Case {
+        const char* peer;
+        bool fails;
+    };
+    for (const Case& k : { Case { "101", true }, Case { "100000", true }, Case { "0", false },
+             Case { "-1", false } }) {
+        SCOPED_TRACE(k.peer);
+        ui.errors.clear();
+        std::vector<json> log = Play({ ReceiveFiles({ { "token", "t" }, { "peer", k.peer } }) });
+        EXPECT_EQ(Commands(log).size(), 1u);
+        if (k.fails) {
+            ASSERT_EQ(ui.errors.size(), 1u);
+            EXPECT_NE(ui.errors[0].find(k.peer), std::string::npos) << ui.errors[0];
+            EXPECT_NE(ui.errors[0].find("100 are allowed"), std::string::npos) << ui.errors[0];
+            EXPECT_EQ(Replies(log), std::vector<std::string> { "dm-TransferFailed" });
+            EXPECT_EQ(errors, 1);
+        } else {
+            EXPECT_EQ(ui.errors, std::vector<std::string> {});
+            EXPECT_EQ(Replies(log), std::vector<std::string> {});
+            EXPECT_EQ(errors, 0);
+        }
+    }
+}
+
+// What the parent looked like from the workers' forwarded output.
+class WatchingUser : public clienttest::RecordingUser {
+public:
+    void OutputInfo(char level, const char* data) override
+    {
+        seenMasked.push_back(signaler.IsMasked());
+        RecordingUser::OutputInfo(level, data);
+    }
+    std::vector<bool> seenMasked;
+};
+
+TEST_F(ReceiveTest, InterruptsMaskedWhileWorkersRunAndRestoredAfter)
+{
+    WatchingUser watch;
+    std::vector<std::vector<json>> transmits(2,
+        { { { "send", "client-Message" },
+            { "vars", { { "code0", 285220869 }, { "fmt0", "w" } } } } });
+    for (bool disabled : { false, true }) {
+        SCOPED_TRACE(disabled ? "clean-up disabled" : "clean-up enabled");
+        watch.seenMasked.clear();
+        if (disabled)
+            signaler.Disable();
+        else
+            signaler.Enable();
+        json commands = json::array();
+        commands.push_back({ { "name", "user-sync" },
+            { "steps", { ReceiveFiles({ { "token", "t" }, { "peer", "2" } }) } } });
+        for (const auto& t : transmits)
+            commands.push_back({ { "name", "user-transmit" }, { "steps", t } });
+        clienttest::Peer peer(
+            { { "protocol", { { "server2", "60" } } }, { "commands", commands } }, 3);
+        Client c;
+        c.SetPort(peer.Port().c_str());
+        c.SetCharset("none");
+        Error e;
+        bool maskedBefore = signaler.IsMasked();
+        c.Init(&e);
+        ASSERT_FALSE(e.Test());
+        c.Run("sync", &watch);
+        EXPECT_EQ(signaler.IsMasked(), maskedBefore);
+        EXPECT_EQ(c.GetErrors(), 0);
+        c.Final(&e);
+        peer.Finish();
+        EXPECT_EQ(watch.seenMasked, (std::vector<bool> { true, true }));
+        EXPECT_EQ(signaler.GetState(), disabled);
+    }
+    signaler.Enable();
+}
+
+} // namespace
