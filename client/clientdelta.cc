@@ -7,8 +7,10 @@
 #include "client/client.h"
 #include "client/clientfile.h"
 #include "client/clientfilehandlers.h"
+#include "client/clienthandlers.h"
 #include "client/clientsvc.h"
 #include "msgs/msgclient.h"
+#include "msgs/msgos.h"
 #include "msgs/msgsupp.h"
 #include "msgs/z9tag.h"
 #include "support/chunkmap.h"
@@ -192,8 +194,23 @@ DeltaTransferStats* cdcStatsHandle(Client* c, Error* e)
 
 ChunkMap* clientReceiveChunkMap(Client* c, Error* e)
 {
-    // Maps sent in pieces arrive through the message handlers' variable
-    // handles; until those exist here only an inline map is taken.
+    // A map too large for one message arrives in pieces under a variable
+    // handle; the handle is done with once the map is built from it.
+    if (StrPtr* name = c->GetVar(Z9Tag::v_chunkMapHandle)) {
+        LastChance* l = c->GetHandles()->Get(name, e);
+        if (!l)
+            return nullptr;
+        ClientVarHandle* h = dynamic_cast<ClientVarHandle*>(l);
+        if (!h) {
+            e->Set(MsgOs::NoSuch) << *name;
+            return nullptr;
+        }
+        auto map = std::make_unique<ChunkMap>(&h->memStore, e);
+        delete h;
+        if (e->Test())
+            return nullptr;
+        return map.release();
+    }
     StrPtr* inlineMap = c->GetVar(Z9Tag::v_chunkMap, e);
     if (!inlineMap)
         return nullptr;

@@ -358,10 +358,15 @@ void clientSendFile(Rpc* rpc, Error* e)
     bool serverMapKnown = false;
     bool sendMap = false;
     if (chunkWrite && chunkMapWrite && deltaFits) {
-        // A map sent in pieces arrives through a variable handle, which
-        // this engine does not take yet; an inline map is used as it is.
-        serverMapKnown = c->GetVar(Z9Tag::v_chunkMap) != nullptr;
-        sendMap = true;
+        // The server's map arrives inline or, in pieces, under a handle;
+        // a handle that failed means no map.
+        if (StrPtr* name = c->GetVar(Z9Tag::v_chunkMapHandle)) {
+            serverMapKnown = c->GetHandles()->Get(name, e) && !c->GetHandles()->AnyErrors(name);
+            sendMap = !e->Test();
+        } else {
+            serverMapKnown = c->GetVar(Z9Tag::v_chunkMap) != nullptr;
+            sendMap = true;
+        }
     } else {
         sendMap = chunkMapWrite && deltaFits;
     }

@@ -13,6 +13,7 @@
 
 #include "client/client.h"
 #include "client/clientuser.h"
+#include "support/chunkmap.h"
 #include "support/error.h"
 #include "support/z9tunable.h"
 #include "sys/enviro.h"
@@ -307,6 +308,43 @@ TEST_F(ClientDeltaTest, ChunkedSendOfWhatTheServerLacks)
     EXPECT_TRUE(AllReceived(log, "dm-Write").empty());
 }
 
+// The server's map of what it has, sent in pieces under a handle.
+TEST_F(ClientDeltaTest, ChunkedSendWithTheServersMapUnderAHandle)
+{
+    const std::string p = W + "/c";
+    const std::string content = MinChunks(5) + "tail";
+    WriteAll(p, content);
+    const std::string held = W + "/held";
+    WriteAll(held,
+        content.substr(0, 128000) + content.substr(256000, 128000) +
+            content.substr(512000, 128000));
+    Error e;
+    StrBuf heldPath(held.c_str());
+    ChunkMap has;
+    has.Create(&heldPath, &e);
+    ASSERT_FALSE(e.Test());
+    const std::string map(has.GetBuf()->Text(), has.GetBuf()->Length());
+    std::vector<json> steps;
+    for (int i = 0; i < 2; ++i) {
+        size_t from = i ? map.size() / 2 : 0, to = i ? map.size() : map.size() / 2;
+        steps.push_back({ { "send", "client-WriteVarPartial" },
+            { "vars",
+                { { "handle", "sm" }, { "data", Bytes(map.substr(from, to - from)) },
+                    { "offset", std::to_string(from) }, { "size", std::to_string(map.size()) },
+                    { "sequence", std::to_string(i) }, { "count", "2" } } } });
+    }
+    json vars = DeltaVars({ { "chunkMapWrite", "dm-Map" }, { "chunkWrite", "dm-Chunk" },
+        { "chunkMapHandle", "sm" } });
+    steps.push_back(SendFile(p, vars));
+    steps.push_back(Expect("dm-Open"));
+    steps.push_back(Expect("dm-Map"));
+    for (int k : { 1, 3, 5 })
+        steps.push_back(Expect("dm-Chunk", { { "data", ChunkOf(p, k) } }));
+    steps.push_back(Expect("dm-Ok", { { "chunking", "" }, { "digest", Md5(File(p)) } }));
+    std::vector<json> log = Play(steps);
+    EXPECT_TRUE(AllReceived(log, "dm-Write").empty());
+}
+
 TEST_F(ClientDeltaTest, ThresholdOverAHundredChunks)
 {
     const std::string p = W + "/h";
@@ -451,6 +489,43 @@ TEST_F(ClientDeltaTest, SameMapThenRebuildWithoutChunks)
     EXPECT_EQ(ack["vars"]["fileSize"], "700000");
     EXPECT_EQ(ack["vars"]["chunkCount"], "0");
     EXPECT_TRUE(ui.errors.empty());
+}
+
+// A map too large for one message arrives in pieces under a variable handle,
+// and the handle is gone once the map is built from it; a name that holds
+// no pieces is a missing handle.
+TEST_F(ClientDeltaTest, MapInPiecesUnderAHandle)
+{
+    const std::string p = W + "/f";
+    const std::string content = Random(300000, 8);
+    WriteAll(p, content);
+    Error e;
+    StrBuf path(p.c_str());
+    ChunkMap local;
+    local.Create(&path, &e);
+    ASSERT_FALSE(e.Test());
+    const std::string map(local.GetBuf()->Text(), local.GetBuf()->Length());
+    const size_t half = map.size() / 2;
+    auto piece = [&](size_t from, size_t to, int sequence) {
+        return json { { "send", "client-WriteVarPartial" },
+            { "vars",
+                { { "handle", "cm" }, { "data", Bytes(map.substr(from, to - from)) },
+                    { "offset", std::to_string(from) }, { "size", std::to_string(map.size()) },
+                    { "sequence", std::to_string(sequence) }, { "count", "2" } } } };
+    };
+    json request = { { "send", "client-ChunkMap" },
+        { "vars",
+            { { "path", p }, { "index", "3" }, { "confirm", "dm-Map" },
+                { "chunkMapHandle", "cm" } } } };
+    std::vector<json> log = Play(Join({ { piece(0, half, 0), piece(half, map.size(), 1), request,
+                                            Expect("dm-Map", { { "status", "same" } }),
+                                            // The handle was used up with the map.
+                                            request },
+                                     {} }),
+        statsProtocol);
+    EXPECT_EQ(AllReceived(log, "dm-Map").size(), 1u);
+    ASSERT_FALSE(ui.errors.empty());
+    EXPECT_NE(ui.errors.back().find("cm"), std::string::npos) << ui.errors.back();
 }
 
 TEST_F(ClientDeltaTest, RebuildFromLocalAndReceivedChunksIsVerified)
