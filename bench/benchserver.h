@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "bench/loopbackserver.h"
 #include "rpc/rpc.h"
 #include "rpc/rpcdispatch.h"
 #include "rpc/rpcservice.h"
@@ -42,25 +43,8 @@ inline const RpcDispatch table[] = {
     { nullptr, nullptr },
 };
 
-class Server : public Rpc {
-public:
-    using Rpc::Rpc;
-    RpcType GetRpcType() override { return RPC_REMOTE; }
-};
+using Server = LoopbackRpc;
 
-// Listens on a port of the kernel's choice; the client's port string, or
-// empty with the error set.
-inline std::string Listen(RpcService& svc, Error* e)
-{
-    svc.Dispatcher(table);
-    svc.SetEndpoint("127.0.0.1:0", e);
-    svc.Listen(e);
-    if (e->Test())
-        return {};
-    StrBuf addr;
-    svc.GetListenAddress(2, addr);
-    std::string listen(addr.Text(), addr.Length());
-    return "127.0.0.1:" + listen.substr(listen.rfind(':') + 1);
-}
+inline std::string Listen(RpcService& svc, Error* e) { return ListenLoopback(svc, table, e); }
 
 } // namespace benchserver

@@ -11,23 +11,35 @@
 #include "support/error.h"
 #include "support/strbuf.h"
 
+// The serving end of a benchmark connection.
+class LoopbackRpc : public Rpc {
+public:
+    using Rpc::Rpc;
+    RpcType GetRpcType() override { return RPC_REMOTE; }
+};
+
+// Listens with the table on a port of the kernel's choice; the client's port
+// string, or empty with the error set.
+inline std::string ListenLoopback(RpcService& svc, const RpcDispatch* table, Error* e)
+{
+    svc.Dispatcher(table);
+    svc.SetEndpoint("127.0.0.1:0", e);
+    svc.Listen(e);
+    if (e->Test())
+        return {};
+    StrBuf addr;
+    svc.GetListenAddress(2, addr);
+    std::string listen(addr.Text(), addr.Length());
+    return "127.0.0.1:" + listen.substr(listen.rfind(':') + 1);
+}
+
 class LoopbackServer {
 public:
-    class Server : public Rpc {
-    public:
-        using Rpc::Rpc;
-        RpcType GetRpcType() override { return RPC_REMOTE; }
-    };
+    using Server = LoopbackRpc;
 
     explicit LoopbackServer(const RpcDispatch* table)
     {
-        svc.Dispatcher(table);
-        svc.SetEndpoint("127.0.0.1:0", &e);
-        svc.Listen(&e);
-        StrBuf addr;
-        svc.GetListenAddress(2, addr);
-        std::string a(addr.Text(), addr.Length());
-        port = "127.0.0.1:" + a.substr(a.rfind(':') + 1);
+        port = ListenLoopback(svc, table, &e);
         serving = std::thread([this] {
             Error se;
             server.Connect(&se);
