@@ -308,6 +308,33 @@ TEST_F(ClientDeltaTest, ChunkedSendOfWhatTheServerLacks)
     EXPECT_TRUE(AllReceived(log, "dm-Write").empty());
 }
 
+// A serialized map sent as two "client-WriteVarPartial" pieces under handle.
+std::vector<json> MapPieces(const char* handle, const std::string& map)
+{
+    std::vector<json> steps;
+    const size_t half = map.size() / 2;
+    for (int i = 0; i < 2; ++i) {
+        size_t from = i ? half : 0, to = i ? map.size() : half;
+        steps.push_back({ { "send", "client-WriteVarPartial" },
+            { "vars",
+                { { "handle", handle }, { "data", Bytes(map.substr(from, to - from)) },
+                    { "offset", std::to_string(from) }, { "size", std::to_string(map.size()) },
+                    { "sequence", std::to_string(i) }, { "count", "2" } } } });
+    }
+    return steps;
+}
+
+// The serialized chunk map of a file, as the client computes it.
+std::string MapOf(const std::string& path)
+{
+    Error e;
+    StrBuf p(path.c_str());
+    ChunkMap map;
+    map.Create(&p, &e);
+    EXPECT_FALSE(e.Test());
+    return std::string(map.GetBuf()->Text(), map.GetBuf()->Length());
+}
+
 // The server's map of what it has, sent in pieces under a handle.
 TEST_F(ClientDeltaTest, ChunkedSendWithTheServersMapUnderAHandle)
 {
@@ -318,21 +345,7 @@ TEST_F(ClientDeltaTest, ChunkedSendWithTheServersMapUnderAHandle)
     WriteAll(held,
         content.substr(0, 128000) + content.substr(256000, 128000) +
             content.substr(512000, 128000));
-    Error e;
-    StrBuf heldPath(held.c_str());
-    ChunkMap has;
-    has.Create(&heldPath, &e);
-    ASSERT_FALSE(e.Test());
-    const std::string map(has.GetBuf()->Text(), has.GetBuf()->Length());
-    std::vector<json> steps;
-    for (int i = 0; i < 2; ++i) {
-        size_t from = i ? map.size() / 2 : 0, to = i ? map.size() : map.size() / 2;
-        steps.push_back({ { "send", "client-WriteVarPartial" },
-            { "vars",
-                { { "handle", "sm" }, { "data", Bytes(map.substr(from, to - from)) },
-                    { "offset", std::to_string(from) }, { "size", std::to_string(map.size()) },
-                    { "sequence", std::to_string(i) }, { "count", "2" } } } });
-    }
+    std::vector<json> steps = MapPieces("sm", MapOf(held));
     json vars = DeltaVars({ { "chunkMapWrite", "dm-Map" }, { "chunkWrite", "dm-Chunk" },
         { "chunkMapHandle", "sm" } });
     steps.push_back(SendFile(p, vars));
@@ -499,29 +512,15 @@ TEST_F(ClientDeltaTest, MapInPiecesUnderAHandle)
     const std::string p = W + "/f";
     const std::string content = Random(300000, 8);
     WriteAll(p, content);
-    Error e;
-    StrBuf path(p.c_str());
-    ChunkMap local;
-    local.Create(&path, &e);
-    ASSERT_FALSE(e.Test());
-    const std::string map(local.GetBuf()->Text(), local.GetBuf()->Length());
-    const size_t half = map.size() / 2;
-    auto piece = [&](size_t from, size_t to, int sequence) {
-        return json { { "send", "client-WriteVarPartial" },
-            { "vars",
-                { { "handle", "cm" }, { "data", Bytes(map.substr(from, to - from)) },
-                    { "offset", std::to_string(from) }, { "size", std::to_string(map.size()) },
-                    { "sequence", std::to_string(sequence) }, { "count", "2" } } } };
-    };
+    std::vector<json> pieces = MapPieces("cm", MapOf(p));
     json request = { { "send", "client-ChunkMap" },
         { "vars",
             { { "path", p }, { "index", "3" }, { "confirm", "dm-Map" },
                 { "chunkMapHandle", "cm" } } } };
-    std::vector<json> log = Play(Join({ { piece(0, half, 0), piece(half, map.size(), 1), request,
-                                            Expect("dm-Map", { { "status", "same" } }),
-                                            // The handle was used up with the map.
-                                            request },
-                                     {} }),
+    std::vector<json> log = Play(Join({ pieces,
+                                     { request, Expect("dm-Map", { { "status", "same" } }),
+                                         // The handle was used up with the map.
+                                         request } }),
         statsProtocol);
     EXPECT_EQ(AllReceived(log, "dm-Map").size(), 1u);
     ASSERT_FALSE(ui.errors.empty());
