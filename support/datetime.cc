@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "msgs/msgsupp.h"
 #include "support/error.h"
@@ -26,9 +27,24 @@ void Invalid(Error* e, const char* date)
         e->Set(MsgSupp::InvalidDate) << (date ? date : "");
 }
 
+// The C library rereads the zone settings on every mktime and keeps them in
+// shared storage; one lock keeps concurrent transfers from racing on them.
+std::mutex& ZoneLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+long long LocalSeconds(struct tm* tm)
+{
+    std::lock_guard<std::mutex> hold(ZoneLock());
+    return static_cast<long long>(mktime(tm));
+}
+
 bool Local(long long t, struct tm* tm)
 {
     time_t tt = static_cast<time_t>(t);
+    std::lock_guard<std::mutex> hold(ZoneLock());
     return localtime_r(&tt, tm) != nullptr;
 }
 
@@ -174,11 +190,11 @@ long long ComputeCentralOffset()
     local.tm_mon = 0;
     local.tm_mday = 2;
     local.tm_isdst = 0;
-    long long a = mktime(&local);
+    long long a = LocalSeconds(&local);
     struct tm utc;
     if (!Utc(86400, &utc))
         return 0;
-    long long b = mktime(&utc);
+    long long b = LocalSeconds(&utc);
     return a - b;
 }
 
@@ -310,7 +326,7 @@ void DateTime::Set(const char* date, Error* e)
                 tm.tm_year + 1900LL, tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec) -
             offset;
     } else {
-        t = mktime(&tm);
+        t = LocalSeconds(&tm);
         if (t == -1)
             return Invalid(e, date);
     }
@@ -411,7 +427,7 @@ void DateTime::SetISO8601(const char* date, Error* e)
         t = DaysFromCivil(year, month, day) * 86400 + tm.tm_hour * 3600LL + tm.tm_min * 60LL +
             tm.tm_sec - offset;
     } else {
-        t = mktime(&tm);
+        t = LocalSeconds(&tm);
         if (t == -1)
             return Invalid(e, date);
     }
