@@ -723,6 +723,29 @@ int ServerHelper::CreateLocalServer(ClientUser* ui, Error* e)
     return 0;
 }
 
+void ServerHelper::SwitchArgs(
+    StrDict& map, int first, const StrPtr& stream, int isFirstStream, StrArray& args)
+{
+    if (isFirstStream) {
+        args.Put()->Set("-i");
+    } else {
+        args.Put()->Set("-m");
+        args.Put()->Set("-c");
+    }
+    // Every later line of the same stream, whatever its markers, shares it.
+    StrRef var, val;
+    for (int j = first; map.GetVar(j, var, val); ++j) {
+        StrBuf other;
+        if (j != first)
+            GetStreamName(&other, val);
+        if (j != first && other != stream)
+            continue;
+        args.Put()->Set("-s");
+        Trim(stream, val, *args.Put());
+    }
+    args.Put()->Set(stream);
+}
+
 int ServerHelper::StreamExists(const StrPtr& stream)
 {
     StrRef var, val;
@@ -776,29 +799,14 @@ int ServerHelper::PostInit(ClientUser* ui)
         return 0;
 
     int created = 0;
-    StrRef var, val, var2, val2;
+    StrRef var, val;
     for (int i = 0; remoteMap.GetVar(i, var, val); ++i) {
         StrBuf stream;
         GetStreamName(&stream, val);
         if (!stream.Length() || StreamExists(stream))
             continue;
         StrArray args;
-        if (!created) {
-            args.Put()->Set("-i");
-        } else {
-            args.Put()->Set("-m");
-            args.Put()->Set("-c");
-        }
-        for (int j = i; remoteMap.GetVar(j, var2, val2); ++j) {
-            StrBuf other;
-            if (j != i)
-                GetStreamName(&other, val2);
-            if (j != i && other != stream)
-                continue;
-            args.Put()->Set("-s");
-            Trim(stream, val2, *args.Put());
-        }
-        args.Put()->Set(stream);
+        SwitchArgs(remoteMap, i, stream, !created, args);
         std::unique_ptr<const char*[]> argv(new const char*[args.Count()]);
         for (int k = 0; k < args.Count(); ++k)
             argv[k] = args.Get(k)->Text();

@@ -25,6 +25,8 @@
 #include "msgs/msgclient.h"
 #include "msgs/msgsupp.h"
 #include "support/error.h"
+#include "support/strarray.h"
+#include "support/strbufdict.h"
 #include "tests/client/clienttest.h"
 
 namespace {
@@ -206,6 +208,37 @@ TEST_F(ServerHelperSettings, StreamOfMappingLine)
     StrBuf share("x");
     ServerHelper::Trim(StrRef("//depot/main/longer"), StrRef("//depot/main"), share);
     EXPECT_EQ(share.Length(), 0u);
+}
+
+// The switch that makes one stream takes every line of that stream,
+// marked or quoted, and no line of a stream whose name merely starts alike.
+TEST_F(ServerHelperSettings, SwitchArgsGroupLinesByStream)
+{
+    StrBufDict map;
+    map.SetVar("DepotMap0", "//depot/main/... //depot/main/...");
+    map.SetVar("DepotMap1", "//depot/mainline/... //depot/mainline/...");
+    map.SetVar("DepotMap2", "-//depot/main/tmp/... //depot/main/tmp/...");
+    map.SetVar("DepotMap3", "\"//depot/main/my dir/...\" \"//depot/main/my dir/...\"");
+    map.SetVar("DepotMap4", "+//depot/main/x/... //depot/main/x/...");
+    struct Case {
+        int first;
+        const char* stream;
+        int isFirst;
+        std::vector<std::string> want;
+    } cases[] = {
+        { 0, "//depot/main", 1,
+            { "-i", "-s", "...", "-s", "tmp/...", "-s", "my dir/...", "-s", "x/...",
+                "//depot/main" } },
+        { 1, "//depot/mainline", 0, { "-m", "-c", "-s", "...", "//depot/mainline" } },
+    };
+    for (const Case& c : cases) {
+        StrArray args;
+        ServerHelper::SwitchArgs(map, c.first, StrRef(c.stream), c.isFirst, args);
+        std::vector<std::string> got;
+        for (int i = 0; i < args.Count(); ++i)
+            got.push_back(S(*args.Get(i)));
+        EXPECT_EQ(got, c.want) << c.stream;
+    }
 }
 
 TEST_F(ServerHelperSettings, FacadeMismatches)
