@@ -71,6 +71,31 @@ bool LacksFinalNewline(const char* path)
     return c != '\n';
 }
 
+// The file layer does nothing while its error holds a warning; a warning
+// the caller's error already carries (an unwritable environment file) is
+// kept aside for the duration and put back unless something failed.
+class WarningAside {
+public:
+    explicit WarningAside(Error* e) : err(e)
+    {
+        if (err->Test() && err->GetSeverity() < E_FAILED) {
+            kept = *err;
+            err->Clear();
+        }
+    }
+    ~WarningAside()
+    {
+        if (kept.Test() && !err->Test())
+            *err = kept;
+    }
+    WarningAside(const WarningAside&) = delete;
+    WarningAside& operator=(const WarningAside&) = delete;
+
+private:
+    Error* err;
+    Error kept;
+};
+
 bool IsLabel(const StrPtr& command, const char* label) { return command == label; }
 
 // Where the markers of a mapping line end: leading '-', '+' and '"'.
@@ -127,8 +152,13 @@ ServerHelper::ServerHelper(Error* e) : ClientUserProgress(0, -1)
     Enviro env;
     if (const char* c = env.Get("Z9CONFIG"))
         config.Set(c);
-    else
-        env.Set("Z9CONFIG", config.Text(), e);
+    else {
+        // Not being able to store it is a warning, whatever the reason.
+        Error se;
+        env.Set("Z9CONFIG", config.Text(), &se);
+        if (se.Test())
+            e->Set(MsgSupp::NoUnixReg);
+    }
     HostEnv::GetCwd(pwd, &env);
 }
 
@@ -379,6 +409,10 @@ void ServerHelper::InitClient(Client* client, int useEnv, Error* e)
     SetupUnicode(client, e);
     if (Failed(e))
         return;
+    // The personal server's settings are read from its configuration
+    // file even when the name could not be stored for other programs.
+    if (useEnv)
+        client->GetEnviro()->Update("Z9CONFIG", config.Text());
     client->SetCwd(dir.Text());
     if (z9passwd.Length())
         client->SetPassword(z9passwd.Text());
@@ -403,6 +437,7 @@ int ServerHelper::Exists(ClientUser* ui, Error* e)
     Error local;
     if (!e)
         e = &local;
+    WarningAside aside(e);
     int answer = 0;
     PathSysUPtr abs = PathSys::CreateUPtr();
     auto finish = [&]() {
@@ -530,6 +565,7 @@ int ServerHelper::InitLocalServer(ClientUser* ui, Error* e)
     Error local;
     if (!e)
         e = &local;
+    WarningAside aside(e);
     SetUserClient(&z9user, &z9client);
     if (state & CREATED_MASK)
         return 0;

@@ -1012,4 +1012,37 @@ TEST(ServerHelperCreate, UntranslatableUser)
     EXPECT_TRUE(s.Log().empty());
 }
 
+// An environment file that cannot be written leaves a warning from the
+// construction; creation goes on through the same error and keeps it.
+TEST(ServerHelperCreate, UnwritableEnvironmentFile)
+{
+    Scratch s;
+    json out = InChild(s, [&]() {
+        json o;
+        setenv("Z9ENVIRO", (s.root + "/no/such/dir/.z9enviro").c_str(), 1);
+        Error e;
+        ServerHelperApi api(&e);
+        o["constructSeverity"] = e.GetSeverity();
+        o["noUnixReg"] = e.CheckId(MsgSupp::NoUnixReg);
+        api.SetDvcsDir("pserver", &e);
+        api.SetUser("ann");
+        o["exists"] = api.Exists(nullptr, &e);
+        api.SetCaseFlag("0", &e);
+        api.SetUnicode(0);
+        o["init"] = api.InitLocalServer(nullptr, &e);
+        o["severity"] = e.GetSeverity();
+        o["error"] = Fmt(e);
+        o["state"] = api.GetHelper()->GetState();
+        return o;
+    });
+    EXPECT_EQ(out["constructSeverity"], E_WARN);
+    EXPECT_TRUE(out["noUnixReg"].get<bool>());
+    EXPECT_EQ(out["exists"], 0);
+    EXPECT_EQ(out["init"], 0);
+    EXPECT_EQ(out["state"], ServerHelper::CREATED_SUCCESS) << out["error"];
+    EXPECT_EQ(out["severity"], E_WARN);
+    EXPECT_EQ(out["error"], "Can't set registry on UNIX.\n");
+    EXPECT_EQ(ReadFile(s.base + "/pserver/.z9ignore"), kIgnoreLines);
+}
+
 } // namespace
