@@ -475,7 +475,8 @@ json Create(const Scratch& s, const Steps& st)
         out["exists"] = api.Exists(&ui, &e);
         out["existsError"] = Fmt(e);
         out["timeBefore"] = static_cast<long long>(time(nullptr));
-        if (!out["exists"].get<int>()) {
+        // As the Python layer does: a failed check ends the creation.
+        if (!out["exists"].get<int>() && !e.Test()) {
             if (st.caseFlag)
                 api.SetCaseFlag(st.caseFlag, &e);
             api.SetUnicode(st.unicode);
@@ -1043,6 +1044,33 @@ TEST(ServerHelperCreate, UnwritableEnvironmentFile)
     EXPECT_EQ(out["severity"], E_WARN);
     EXPECT_EQ(out["error"], "Can't set registry on UNIX.\n");
     EXPECT_EQ(ReadFile(s.base + "/pserver/.z9ignore"), kIgnoreLines);
+}
+
+TEST(ServerHelperCreate, DirectoryMadeOrRefused)
+{
+    {
+        Scratch s;
+        Steps st;
+        st.dir = "deep/er/pserver";
+        st.user = "ann";
+        json out = Create(s, st);
+        EXPECT_EQ(out["error"], "") << out.dump(2);
+        EXPECT_EQ(out["cwd"], s.base + "/deep/er/pserver");
+        EXPECT_TRUE(fs::exists(s.base + "/deep/er/pserver/.z9root/server.id"));
+    }
+    {
+        // A plain file where the directory should be.
+        Scratch s;
+        WriteFile(s.base + "/pserver", "x");
+        json out = Create(s, Steps {});
+        const std::string want = "Failed to change to direcitory '" + s.base + "/pserver'.\n";
+        EXPECT_EQ(out["exists"], 0);
+        EXPECT_EQ(out["existsError"], want);
+        EXPECT_EQ(out["cwd"], s.base);
+        std::vector<std::string> messages = out["messages"];
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages[0], want);
+    }
 }
 
 } // namespace
