@@ -438,7 +438,6 @@ int ServerHelper::Exists(ClientUser* ui, Error* e)
     if (!e)
         e = &local;
     WarningAside aside(e);
-    int answer = 0;
     PathSysUPtr abs = PathSys::CreateUPtr();
     auto finish = [&]() {
         if (Failed(e) && !Failed(&commandError))
@@ -447,7 +446,7 @@ int ServerHelper::Exists(ClientUser* ui, Error* e)
             ui->Message(&commandError);
             commandError.Clear();
         }
-        return answer;
+        return 0;
     };
 
     if (!dir.Length())
@@ -491,8 +490,7 @@ int ServerHelper::Exists(ClientUser* ui, Error* e)
         if (files.Count()) {
             ignoreFile.Set(*files.Get(0));
         } else {
-            ignore << ";"
-                   << ".z9ignore";
+            ignore.Append(";.z9ignore");
             ignoreFile.Set(".z9ignore");
         }
     }
