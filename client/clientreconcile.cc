@@ -751,6 +751,31 @@ void clientReconcileEdit(Rpc* rpc, Error* e)
     c->OutputError(e);
 }
 
+MapApi* clientReconcileMap(Client* client)
+{
+    // The view only tells whether a local path is wanted: both sides alike.
+    MapApi* map = nullptr;
+    for (int i = 0;; ++i) {
+        StrPtr* line = client->GetVar(StrRef(Z9Tag::v_mapTable), i);
+        if (!line)
+            break;
+        if (!map)
+            map = new MapApi;
+        // A leading marker names the kind of line and is not part of it.
+        MapType t = MapInclude;
+        const char* text = line->Text();
+        unsigned n = line->Length();
+        if (n && (text[0] == '-' || text[0] == '+' || text[0] == '&')) {
+            t = text[0] == '-' ? MapExclude : text[0] == '+' ? MapOverlay : MapInclude;
+            ++text;
+            --n;
+        }
+        StrRef side(text, n);
+        map->Insert(side, side, t);
+    }
+    return map;
+}
+
 void clientReconcileAdd(Rpc* rpc, Error* e)
 {
     Client* c = Of(rpc);
@@ -768,26 +793,7 @@ void clientReconcileAdd(Rpc* rpc, Error* e)
     bool sendType = c->GetVar(Z9Tag::v_sendType) != nullptr;
     bool sendTime = c->GetVar(Z9Tag::v_sendTime) != nullptr;
 
-    // The view only tells whether a local path is wanted: both sides alike.
-    std::unique_ptr<MapApi> map;
-    for (int i = 0;; ++i) {
-        StrPtr* line = c->GetVar(StrRef(Z9Tag::v_mapTable), i);
-        if (!line)
-            break;
-        if (!map)
-            map = std::make_unique<MapApi>();
-        // A leading marker names the kind of line and is not part of it.
-        MapType t = MapInclude;
-        const char* text = line->Text();
-        unsigned n = line->Length();
-        if (n && (text[0] == '-' || text[0] == '+' || text[0] == '&')) {
-            t = text[0] == '-' ? MapExclude : text[0] == '+' ? MapOverlay : MapInclude;
-            ++text;
-            --n;
-        }
-        StrRef side(text, n);
-        map->Insert(side, side, t);
-    }
+    std::unique_ptr<MapApi> map(clientReconcileMap(c));
 
     ReconcileHandle* h = ReconcileHandle::GetOrCreate(c, true, e);
     if (!h)
