@@ -26,6 +26,16 @@ namespace {
 
 const StrRef skipAddName("skipAdd");
 
+// Variables only reconcile requests carry.
+const char v_mapTable[] = "mapTable";
+const char v_depotFiles[] = "depotFiles";
+const char v_depotDirs[] = "depotDirs";
+const char v_skipCurrent[] = "skipCurrent";
+const char v_skipIgnore[] = "skipIgnore";
+const char v_sendTime[] = "sendTime";
+const char v_summary[] = "summary";
+const char v_traverse[] = "traverse";
+
 } // namespace
 
 int DigestTree::Compare(const void* a, const void* b) const
@@ -570,7 +580,7 @@ int clientTraverseShort(Client* client, StrPtr* cwd, const char* dir, int traver
     int dirCursor = 0;
     if (initial) {
         for (int i = 0;; ++i) {
-            StrPtr* d = client->GetVar(StrRef(Z9Tag::v_depotDirs), i);
+            StrPtr* d = client->GetVar(StrRef(v_depotDirs), i);
             if (!d)
                 break;
             *depotDirs.Put() << *d << "/";
@@ -756,7 +766,7 @@ MapApi* clientReconcileMap(Client* client)
     // The view only tells whether a local path is wanted: both sides alike.
     MapApi* map = nullptr;
     for (int i = 0;; ++i) {
-        StrPtr* line = client->GetVar(StrRef(Z9Tag::v_mapTable), i);
+        StrPtr* line = client->GetVar(StrRef(v_mapTable), i);
         if (!line)
             break;
         if (!map)
@@ -784,14 +794,14 @@ void clientReconcileAdd(Rpc* rpc, Error* e)
     StrPtr* confirm = c->GetVar(Z9Tag::v_confirm, e);
     if (e->Test())
         return;
-    int traverse = c->GetVar(Z9Tag::v_traverse) != nullptr;
-    int summary = c->GetVar(Z9Tag::v_summary) != nullptr;
-    int skipIgnore = c->GetVar(Z9Tag::v_skipIgnore) != nullptr;
-    int skipCurrent = c->GetVar(Z9Tag::v_skipCurrent) != nullptr;
+    int traverse = c->GetVar(v_traverse) != nullptr;
+    int summary = c->GetVar(v_summary) != nullptr;
+    int skipIgnore = c->GetVar(v_skipIgnore) != nullptr;
+    int skipCurrent = c->GetVar(v_skipCurrent) != nullptr;
     bool sendFileSize = c->GetVar(Z9Tag::v_sendFileSize) != nullptr;
     bool sendDigest = c->GetVar(Z9Tag::v_sendDigest) != nullptr;
     bool sendType = c->GetVar(Z9Tag::v_sendType) != nullptr;
-    bool sendTime = c->GetVar(Z9Tag::v_sendTime) != nullptr;
+    bool sendTime = c->GetVar(v_sendTime) != nullptr;
 
     std::unique_ptr<MapApi> map(clientReconcileMap(c));
 
@@ -814,7 +824,7 @@ void clientReconcileAdd(Rpc* rpc, Error* e)
     if (summary) {
         StrArray depot;
         for (int i = 0;; ++i) {
-            StrPtr* d = c->GetVar(StrRef(Z9Tag::v_depotFiles), i);
+            StrPtr* d = c->GetVar(StrRef(v_depotFiles), i);
             if (!d)
                 break;
             depot.Put()->Set(*d);

@@ -19,7 +19,6 @@
 #include "client/client.h"
 #include "client/clientreconcile.h"
 #include "fuzz/fuzzdir.h"
-#include "msgs/z9tag.h"
 #include "rpc/rpcbuffer.h"
 #include "support/error.h"
 #include "support/mapapi.h"
@@ -101,11 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::string mark =
                 !v.empty() && (v[0] == '-' || v[0] == '+' || v[0] == '&') ? v.substr(0, 1) : "";
             std::string l = mark + root + "/" + v.substr(mark.size());
-            c->SetVar(Z9Tag::v_mapTable, maps++, StrRef(l.c_str(), l.size()));
+            c->SetVar("mapTable", maps++, StrRef(l.c_str(), l.size()));
             break;
         }
         case 'M':
-            c->SetVar(Z9Tag::v_mapTable, maps++, StrRef(v.c_str(), v.size()));
+            c->SetVar("mapTable", maps++, StrRef(v.c_str(), v.size()));
             break;
         case 'f':
             depot.Put()->Set((root + "/" + v).c_str());
@@ -114,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             depot.Put()->Set(StrRef(v.c_str(), v.size()));
             break;
         case 'd':
-            c->SetVar(Z9Tag::v_depotDirs, dirs++, StrRef(v.c_str(), v.size()));
+            c->SetVar("depotDirs", dirs++, StrRef(v.c_str(), v.size()));
             break;
         default:
             break;
