@@ -16,12 +16,15 @@
 #include <nlohmann/json.hpp>
 
 #include "client/client.h"
+#include "diff/diffflags.h"
+#include "diff/sequence.h"
 #include "msgs/msgos.h"
 #include "support/error.h"
 #include "support/strarray.h"
 #include "support/strbuf.h"
 #include "support/z9debug.h"
 #include "sys/enviro.h"
+#include "sys/filesys.h"
 #include "sys/pathsys.h"
 #include "tests/client/clienttest.h"
 
@@ -197,6 +200,58 @@ TEST(ReconcileHandleTest, FullTableLeavesTheFailure)
     Error e;
     EXPECT_EQ(ReconcileHandle::GetOrCreate(&c, true, &e), nullptr);
     EXPECT_TRUE(e.CheckId(MsgOs::TooMany));
+}
+
+// Move detection reads each path once for the whole reconcile.
+TEST(ReconcileHandleTest, DigestsAndSequencesCachedPerPath)
+{
+    clienttest::TempHome home;
+    std::string a = home.dir + "/a", gone = home.dir + "/gone";
+    WriteFile(a, "one\ntwo\nthree\n");
+    ReconcileHandle h;
+    std::unique_ptr<FileSys> f(FileSys::Create(FST_TEXT));
+    f->Set(StrRef(a.c_str()));
+    StrBuf d1, d2;
+    Error e;
+    h.GetDigest(f.get(), d1, &e);
+    WriteFile(a, "changed\n");
+    h.GetDigest(f.get(), d2, &e);
+    EXPECT_FALSE(e.Test());
+    EXPECT_STREQ(d1.Text(), "DEED54B823522E0525693B090363F9DF");
+    EXPECT_STREQ(d2.Text(), d1.Text());
+    EXPECT_EQ(h.digestCounter, 1);
+
+    // A failed digest is kept too: the file is not read again.
+    std::unique_ptr<FileSys> g(FileSys::Create(FST_TEXT));
+    g->Set(StrRef(gone.c_str()));
+    Error ge;
+    h.GetDigest(g.get(), d1, &ge);
+    EXPECT_TRUE(ge.Test());
+    ge.Clear();
+    WriteFile(gone, "now here\n");
+    h.GetDigest(g.get(), d1, &ge);
+    EXPECT_EQ(h.digestCounter, 2);
+    EXPECT_EQ(d1.Length(), 0u);
+
+    WriteFile(a, "one\ntwo\nthree\n");
+    DiffFlags flags;
+    Sequence* s1 = h.GetSequence(f.get(), flags, &e);
+    ASSERT_NE(s1, nullptr);
+    EXPECT_EQ(s1->Lines(), 3);
+    s1->Release();
+    std::unique_ptr<FileSys> again(FileSys::Create(FST_TEXT));
+    again->Set(StrRef(a.c_str()));
+    EXPECT_EQ(h.GetSequence(again.get(), flags, &e), s1);
+    EXPECT_FALSE(e.Test());
+    EXPECT_EQ(h.sequenceCounter, 1);
+    s1->Release();
+
+    EXPECT_FALSE(h.AlreadyMatched(7));
+    h.SetMatch(7);
+    h.SetMatch(0);
+    EXPECT_TRUE(h.AlreadyMatched(7));
+    EXPECT_TRUE(h.AlreadyMatched(0));
+    EXPECT_FALSE(h.AlreadyMatched(8));
 }
 
 struct DebugLines {
