@@ -3,7 +3,7 @@
 // each walk ends and reports only names inside the tree.
 //
 // Input: a flags byte (traverse, skipCurrent, skipIgnore, the process's
-// case mode), then lines. A line's first byte picks its list: 'm' a view
+// case mode, digests, types), then lines. A line's first byte picks its list: 'm' a view
 // line under the tree ("-", "+" or "&" kept in front), 'M' a view line as
 // given, 'f' a depot file under the tree, 'F' one as given, 'd' a depot
 // directory; anything else is skipped.
@@ -140,12 +140,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     StrArray full, sizes, times, digests, types;
     int hasIndex = 0;
-    clientTraverseDirs(c, root.c_str(), traverse, noIgnore, 1, 1, map.get(), &full, &sizes, &times,
-        &digests, &types, hasIndex, &depot, nullptr, nullptr, &e);
+    clientTraverseDirs(c, root.c_str(), traverse, noIgnore, (flags >> 4) & 1, (flags >> 5) & 1,
+        map.get(), &full, &sizes, &times, &digests, &types, hasIndex, &depot, nullptr, nullptr, &e);
     for (int i = 0; i < full.Count(); ++i)
         Check(Inside(*full.Get(i)));
-    Check(sizes.Count() == full.Count() && digests.Count() == full.Count() &&
-        types.Count() == full.Count() && times.Count() == full.Count());
+    Check(sizes.Count() == full.Count() && times.Count() == full.Count());
+    Check(digests.Count() == ((flags >> 4) & 1 ? full.Count() : 0));
+    Check(types.Count() == ((flags >> 5) & 1 ? full.Count() : 0));
 
     StrPtr::caseUse = saved;
     c->GetSendBuffer()->Clear();
