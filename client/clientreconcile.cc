@@ -270,7 +270,7 @@ Sequence* ReconcileHandle::GetSequence(FileSys* f, const DiffFlags& flags, Error
     if (e->Test())
         return nullptr;
     key.sequence = s.get();
-    if (!seqTree.Put(&key, nullptr, VVarTree::Upsert))
+    if (!seqTree.Put(&key, e, VVarTree::Upsert))
         return nullptr;
     return s.release();
 }
