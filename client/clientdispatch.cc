@@ -8,6 +8,7 @@
 #include "client/clienthandlers.h"
 #include "client/clientmergehandlers.h"
 #include "client/clientreceive.h"
+#include "client/clientreconcile.h"
 #include "client/clientsend.h"
 #include "client/clientuser.h"
 #include "i18n/transdict.h"
@@ -251,6 +252,10 @@ const RpcDispatch clientDispatch[] = {
     { Z9Tag::c_AltSync, clientAltSync },
     // Parallel receive.
     { Z9Tag::c_ReceiveFiles, clientReceiveFiles },
+    // Reconcile.
+    { Z9Tag::c_ReconcileEdit, clientReconcileEdit },
+    { Z9Tag::c_ReconcileAdd, clientReconcileAdd },
+    { Z9Tag::c_ReconcileFlush, clientReconcileFlush },
     { Z9Tag::c_Message, clientMessage },
     { Z9Tag::c_OutputError, clientOutputError },
     { Z9Tag::c_OutputInfo, clientOutputInfo },

@@ -728,3 +728,40 @@ def test_map_format():
     assert m[-32:] == zp.blake3(m[:-32])
     assert zp.script_value({"chunkmapof": ["abc", "de"]}) == m
     assert zp.script_value({"hash": "abc"}) == zp.blake3(b"abc").hex().upper().encode()
+
+
+# --- reconcile batches ----------------------------------------------------------
+
+def batch(n, start=0):
+    return {"file%d" % i: "f%d" % (start + i) for i in range(n)}
+
+
+@pytest.mark.parametrize("sizes, step, mismatch", [
+    ([3, 3, 1], {"full": 3}, False),
+    ([3, 0], {"full": 3, "counts": [3, 0]}, False),
+    ([2], {"full": 3, "counts": [3, 0]}, True),
+])
+def test_batches_counted_until_the_short_one(start_peer, sizes, step, mismatch):
+    script = {"commands": [{"name": "user-add", "steps": [
+        {"send": "client-ReconcileAdd", "vars": {"dir": "/w", "confirm": "dm-Add"}},
+        {"batches": dict(step, func="dm-Add")},
+    ]}]}
+    peer = start_peer("tcp", script)
+    c = peer.client()
+
+    def answer(client, msg):
+        for n in sizes:
+            client.invoke("dm-Add", batch(n))
+
+    c.run("user-add", [], handlers={"client-ReconcileAdd": answer})
+    c.close()
+    log = peer.finish()
+    assert [e["entries"] for e in events(log, "batch")] == sizes
+    assert bool(events(log, "mismatch")) == mismatch
+
+
+def test_batches_step_refuses_bad_keys():
+    for bad in [{"full": 3}, {"func": "f", "full": 0}, {"func": "f", "limit": 3},
+                {"func": "f", "counts": "3"}]:
+        with pytest.raises(ValueError):
+            zp.Script({"commands": [{"name": "user-x", "steps": [{"batches": bad}]}]})

@@ -828,6 +828,33 @@ class EventLog:
 
 STEP_KINDS = ("send", "expect", "compress", "raw", "fault", "download", "merge", "resolve")
 
+# Reconcile replies come in batches of indexed "file" entries: a step reads
+# them until the short one that ends the reply.
+STEP_KINDS += ("batches",)
+
+
+def batch_entries(msg):
+    """How many indexed entries a batch holds: "file0", "file1", ... up to
+    the first missing one."""
+    n = 0
+    while msg.get("file%d" % n) is not None:
+        n += 1
+    return n
+
+
+def check_batches_step(b):
+    if not isinstance(b, dict) or not isinstance(b.get("func"), str):
+        raise ValueError("batches needs a \"func\": %r" % (b,))
+    unknown = set(b) - {"func", "full", "counts"}
+    if unknown:
+        raise ValueError("unknown batches keys: %s" % ", ".join(sorted(unknown)))
+    if not isinstance(b.get("full", 1000), int) or b.get("full", 1000) < 1:
+        raise ValueError("batches: full is a positive number: %r" % (b,))
+    counts = b.get("counts")
+    if counts is not None and (not isinstance(counts, list)
+                               or not all(isinstance(c, int) for c in counts)):
+        raise ValueError("batches: counts is a list of numbers: %r" % (b,))
+
 
 # --- downloads ------------------------------------------------------------
 
@@ -1010,6 +1037,8 @@ class Script:
                 merge_messages(s["merge"])
             if kinds[0] == "resolve":
                 resolve_pairs(s["resolve"])
+            if kinds[0] == "batches":
+                check_batches_step(s["batches"])
 
     def take(self, name):
         with self.lock:
@@ -1152,6 +1181,31 @@ class Session:
                 self.conn.invoke(func, pairs)
         elif "resolve" in s:
             self.conn.invoke("client-ActionResolve", resolve_pairs(s["resolve"]))
+        elif "batches" in s:
+            return self.batches(s["batches"])
+        return True
+
+    def batches(self, b):
+        """Reads batches of b["func"] until one holds fewer than b["full"]
+        entries, logging each as a `batch` event with its count; with
+        b["counts"] the counts must be exactly those."""
+        want, full = b["func"], b.get("full", 1000)
+        counts = []
+        while True:
+            msg = self.next_message()
+            if self.conn.handle_builtin(msg):
+                continue
+            if msg.func != want:
+                self.note("mismatch", want=want, got=msg.func, detail="unexpected function")
+                return False
+            n = batch_entries(msg)
+            counts.append(n)
+            self.note("batch", func=want, entries=n, index=len(counts) - 1)
+            if n < full:
+                break
+        if "counts" in b and counts != b["counts"]:
+            self.note("mismatch", want=want, got=want, detail="batch counts are %r" % counts)
+            return False
         return True
 
     def server_addr(self):
