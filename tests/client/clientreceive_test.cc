@@ -596,4 +596,35 @@ TEST_F(ReceiveTest, WorkerThatCannotConnectIsReportedOnce)
     EXPECT_EQ(errors, 1);
 }
 
+TEST_F(ReceiveTest, WorkersKeepToTheWorkspaceAndStartNoWorkersOfTheirOwn)
+{
+    std::string outside = W + "-outside";
+    // One worker writes outside the client path, one asks for a transfer
+    // of its own, one is fine.
+    std::vector<json> log = Play({ ReceiveFiles({ { "token", "t" }, { "peer", "3" } }) },
+        { { Download(outside, "stray") },
+            { ReceiveFiles(
+                { { "token", "u" }, { "peer", "2" }, { "confirm", "dm-NestedFailed" } }) },
+            { Download(W + "/ok", "fine") } });
+    EXPECT_FALSE(fs::exists(outside));
+    fs::remove(outside);
+    EXPECT_EQ(ReadAll(W + "/ok"), "fine");
+    EXPECT_EQ(Commands(log).size(), 4u);
+    ASSERT_EQ(ui.errors.size(), 2u) << testing::PrintToString(ui.errors);
+    std::string all = ui.errors[0] + ui.errors[1];
+    EXPECT_NE(all.find(outside), std::string::npos) << all;
+    EXPECT_NE(all.find("asked for 2 parallel transfer connections; at most 0"), std::string::npos)
+        << all;
+    // The worker's request failed on its own connection, the parent's on the
+    // main one.
+    std::vector<int> nested;
+    for (const json& e : Events(log, "recv"))
+        if (e["func"] == "dm-NestedFailed")
+            nested.push_back(e["conn"]);
+    ASSERT_EQ(nested.size(), 1u);
+    EXPECT_NE(nested[0], 1);
+    EXPECT_EQ(Replies(log), std::vector<std::string> { "dm-TransferFailed" });
+    EXPECT_EQ(errors, 1);
+}
+
 } // namespace
