@@ -18,13 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/benchfiles.h"
 #include "bench/loopbackserver.h"
 #include "client/client.h"
 #include "client/clientuser.h"
 #include "rpc/rpc.h"
 #include "rpc/rpcdispatch.h"
 #include "rpc/rpcservice.h"
-#include "support/digester.h"
 #include "support/error.h"
 #include "support/z9tunable.h"
 #include "sys/enviro.h"
@@ -85,20 +85,12 @@ void transferFailed(Rpc*, Error*)
     exit(1);
 }
 
-void serverProtocol(Rpc* r, Error*)
-{
-    StrPtr* snd = r->GetVar("sndbuf");
-    StrPtr* rcv = r->GetVar("rcvbuf");
-    if (snd && rcv)
-        r->SetHiMark(snd->Atoi(), rcv->Atoi());
-}
-
 const RpcDispatch serverTable[] = {
     { "user-discover", userDiscover },
     { "user-sync", userSync },
     { "user-transmit", userTransmit },
     { "dm-TransferFailed", transferFailed },
-    { "protocol", serverProtocol },
+    { "protocol", LoopbackProtocol },
     { nullptr, nullptr },
 };
 
@@ -191,17 +183,8 @@ int main(int argc, char** argv)
     int rounds = argc > 3 ? atoi(argv[3]) : 3;
     Z9Tunable::Set("net.maxclosewait=20");
 
-    content.resize(static_cast<size_t>(bytes));
-    unsigned x = 12345;
-    for (char& ch : content) {
-        x = x * 1103515245 + 12345;
-        ch = static_cast<char>('a' + (x >> 24) % 26);
-    }
-    MD5 md5;
-    md5.Update(StrRef(content.data(), static_cast<unsigned>(content.size())));
-    StrBuf d;
-    md5.Final(d);
-    digest = d.Text();
+    content = benchfiles::PseudoRandom(static_cast<size_t>(bytes));
+    digest = benchfiles::Md5Hex(content);
 
     char tmpl[] = "/tmp/z9parallelbenchXXXXXX";
     std::string base = mkdtemp(tmpl);
