@@ -627,4 +627,70 @@ TEST_F(ReceiveTest, WorkersKeepToTheWorkspaceAndStartNoWorkersOfTheirOwn)
     EXPECT_EQ(errors, 1);
 }
 
+// Progress objects for the workers only when the user says they may be used
+// from other threads; each is finished by the worker that made it.
+class ProgressUser : public clienttest::RecordingUser {
+public:
+    class Meter : public ClientProgress {
+    public:
+        explicit Meter(ProgressUser* u) : user(u) { }
+        void Description(const StrPtr* desc, int) override
+        {
+            std::lock_guard<std::mutex> g(user->lock);
+            user->described.push_back(fs::path(desc->Text()).filename());
+        }
+        void Total(long) override { }
+        int Update(long) override { return 0; }
+        void Done(int fail) override
+        {
+            std::lock_guard<std::mutex> g(user->lock);
+            user->done.push_back(fail);
+        }
+        ProgressUser* user;
+    };
+    using ClientUser::CreateProgress;
+    ClientProgress* CreateProgress(int type) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        types.push_back(type);
+        return new Meter(this);
+    }
+    int CanParallelProgress() override { return parallel; }
+
+    int parallel = 0;
+    std::mutex lock;
+    std::vector<int> types;
+    std::vector<std::string> described;
+    std::vector<int> done;
+};
+
+TEST_F(ReceiveTest, WorkersGetProgressOnlyWhenTheUserAllowsItFromOtherThreads)
+{
+    std::string big(4096, 'b');
+    auto sized = [&](const std::string& name) {
+        json d = Download(W + "/" + name, big);
+        d["download"]["open"] = { { "serverSize", std::to_string(big.size()) } };
+        return d;
+    };
+    for (int parallel : { 0, 1 }) {
+        SCOPED_TRACE(parallel);
+        ProgressUser user;
+        user.parallel = parallel;
+        Play({ ReceiveFiles({ { "token", "t" }, { "peer", "2" } }) },
+            { { sized("a"), sized("b") }, { sized("c") } }, true, {}, {}, &user);
+        std::multiset<std::string> files(user.described.begin(), user.described.end());
+        if (parallel) {
+            EXPECT_EQ(user.types, std::vector<int>(3, 2));
+            EXPECT_EQ(files, (std::multiset<std::string> { "a", "b", "c" }));
+            EXPECT_EQ(user.done, std::vector<int>(3, 0));
+        } else {
+            EXPECT_EQ(user.types, std::vector<int> {});
+            EXPECT_EQ(files, std::multiset<std::string> {});
+        }
+        for (const char* f : { "a", "b", "c" })
+            EXPECT_EQ(ReadAll(W + "/" + f), big) << f;
+        EXPECT_EQ(errors, 0);
+    }
+}
+
 } // namespace
