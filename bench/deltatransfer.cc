@@ -161,14 +161,6 @@ void dmBytes(Rpc* r, Error*)
 }
 void dmOk(Rpc* r, Error*) { r->Release(); }
 
-void serverProtocol(Rpc* r, Error*)
-{
-    StrPtr* snd = r->GetVar("sndbuf");
-    StrPtr* rcv = r->GetVar("rcvbuf");
-    if (snd && rcv)
-        r->SetHiMark(snd->Atoi(), rcv->Atoi());
-}
-
 const RpcDispatch serverTable[] = {
     { "user-up", userUp },
     { "user-upchunks", userUpChunks },
@@ -180,7 +172,7 @@ const RpcDispatch serverTable[] = {
     { "dm-Map", dmBytes },
     { "dm-Chunk", dmBytes },
     { "dm-Ok", dmOk },
-    { "protocol", serverProtocol },
+    { "protocol", LoopbackProtocol },
     { nullptr, nullptr },
 };
 

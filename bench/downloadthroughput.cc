@@ -15,13 +15,13 @@
 #include <string>
 #include <thread>
 
+#include "bench/benchfiles.h"
 #include "bench/loopbackserver.h"
 #include "client/client.h"
 #include "client/clientuser.h"
 #include "rpc/rpc.h"
 #include "rpc/rpcdispatch.h"
 #include "rpc/rpcservice.h"
-#include "support/digester.h"
 #include "support/error.h"
 #include "support/z9tunable.h"
 
@@ -74,18 +74,10 @@ void userGet(Rpc* r, Error*)
     r->Release();
 }
 
-void serverProtocol(Rpc* r, Error*)
-{
-    StrPtr* snd = r->GetVar("sndbuf");
-    StrPtr* rcv = r->GetVar("rcvbuf");
-    if (snd && rcv)
-        r->SetHiMark(snd->Atoi(), rcv->Atoi());
-}
-
 const RpcDispatch serverTable[] = {
     { "user-sync", userSync },
     { "user-get", userGet },
-    { "protocol", serverProtocol },
+    { "protocol", LoopbackProtocol },
     { nullptr, nullptr },
 };
 
@@ -172,17 +164,8 @@ int main(int argc, char** argv)
     int rounds = argc > 2 ? atoi(argv[2]) : 3;
     Z9Tunable::Set("net.maxclosewait=20");
 
-    content.resize(static_cast<size_t>(mib) << 20);
-    unsigned x = 12345;
-    for (char& ch : content) {
-        x = x * 1103515245 + 12345;
-        ch = static_cast<char>(x >> 24);
-    }
-    MD5 md5;
-    md5.Update(StrRef(content.data(), static_cast<unsigned>(content.size())));
-    StrBuf d;
-    md5.Final(d);
-    digest = d.Text();
+    content = benchfiles::PseudoRandom(static_cast<size_t>(mib) << 20);
+    digest = benchfiles::Md5Hex(content);
 
     char tmpl[] = "/tmp/z9dlbenchXXXXXX";
     std::string dir = mkdtemp(tmpl);

@@ -33,6 +33,16 @@ inline std::string ListenLoopback(RpcService& svc, const RpcDispatch* table, Err
     return "127.0.0.1:" + listen.substr(listen.rfind(':') + 1);
 }
 
+// The serving end's answer to the client's "protocol" message: the client's
+// socket buffer sizes become the flow-control marks.
+inline void LoopbackProtocol(Rpc* r, Error*)
+{
+    StrPtr* snd = r->GetVar("sndbuf");
+    StrPtr* rcv = r->GetVar("rcvbuf");
+    if (snd && rcv)
+        r->SetHiMark(snd->Atoi(), rcv->Atoi());
+}
+
 class LoopbackServer {
 public:
     using Server = LoopbackRpc;

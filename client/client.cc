@@ -829,11 +829,19 @@ void Client::EnableExtensions(Error* e)
 
 void Client::SetExtension(ClientScript* cs, Error* e, bool callerOwns)
 {
-    EnableExtensions(e);
-    if (e->Test())
-        return;
-    if (ownExts)
-        delete exts;
+    Error local;
+    if (!e)
+        e = &local;
+    // The object being installed decides whether scripting is built in,
+    // not the one it replaces.
+    ClientScript* old = exts;
     exts = cs;
+    EnableExtensions(e);
+    if (e->Test()) {
+        exts = old;
+        return;
+    }
+    if (ownExts && old != cs)
+        delete old;
     ownExts = !callerOwns;
 }

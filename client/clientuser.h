@@ -2,6 +2,7 @@
 // started it, with defaults for a plain terminal program.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include "client/clientprogress.h"
@@ -136,7 +137,9 @@ protected:
     int quiet = 0;
     int autoLogin;
     std::mutex setterGuard;
-    int outputCharset = 0;
+    // Set by every command that starts with this user, parallel workers'
+    // included.
+    std::atomic<int> outputCharset { 0 };
     StrBuf editFile;
     int outputTaggedWithErrorLevel = 0;
     int apiVer;

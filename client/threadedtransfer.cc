@@ -20,6 +20,10 @@ namespace {
 const ErrorId tooManyTransfers = { ErrorOf(ES_CLIENT, 1000, E_FAILED, 0, 2),
     "The server asked for %count% parallel transfer connections; at most %bound% are allowed." };
 
+// Set on the worker threads: a worker's own command may not start workers
+// of its own, or a server could multiply threads level by level.
+thread_local bool inWorker = false;
+
 } // namespace
 
 int ThreadedKeepAlive::IsAlive() { return signaler.IsIntr() ? 0 : 1; }
@@ -29,12 +33,13 @@ int ThreadedTransfer::Transfer(ClientApi* client, ClientUser* ui, const char* cm
 {
     master = ui;
     std::atomic<int> failures { 0 };
-    if (threads > maxThreads) {
+    int most = inWorker ? 0 : maxThreads;
+    if (threads > most) {
         // The server's word alone must not size our threads and sockets.
         Error refused;
         StrBuf count, bound;
         count << threads;
-        bound << maxThreads;
+        bound << most;
         refused.Set(tooManyTransfers) << count << bound;
         if (ui)
             ui->HandleError(&refused);
@@ -67,6 +72,7 @@ int ThreadedTransfer::Transfer(ClientApi* client, ClientUser* ui, const char* cm
 void ThreadedTransfer::StartRunTransfer(
     ClientApi* client, const char* cmd, StrArray* args, StrDict* vars, std::atomic<int>* failures)
 {
+    inWorker = true;
     Error local;
     Z9Libraries::InitializeThread(Z9LIBRARIES_INIT_Z9, &local);
     if (local.Test()) {

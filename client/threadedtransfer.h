@@ -20,7 +20,8 @@ public:
 
 class ThreadedTransfer : public ClientTransfer, public ClientUser {
 public:
-    // Workers beyond this are never started, whatever the server asks.
+    // Workers beyond this are never started, whatever the server asks; a
+    // worker's own command starts none.
     static constexpr int maxThreads = 100;
 
     ThreadedTransfer() : ClientUser(0, -1) { }

@@ -7,10 +7,12 @@
 #include <cstring>
 
 #include "client/clientapi.h"
+#include "client/clientscript.h"
 #include "client/clientuser.h"
 #include "i18n/charset.h"
 #include "msgs/msgclient.h"
 #include "msgs/msgrpc.h"
+#include "msgs/msgscript.h"
 #include "msgs/msgsupp.h"
 #include "rpc/rpcdispatch.h"
 #include "support/keepalive.h"
@@ -647,6 +649,44 @@ TEST(ClientState, TranslationSwitchesOnAndOff)
     EXPECT_EQ(c.IsUnicode(), 0);
     EXPECT_EQ(c.Translated(), static_cast<StrDict*>(&c));
     EXPECT_EQ(c.FromTransDialog(), nullptr);
+}
+
+// Answers BuildCheck as told and counts its own destruction.
+class CheckedScript : public ClientScript {
+public:
+    CheckedScript(Client* c, bool built, int* gone) : ClientScript(c), built(built), gone(gone) { }
+    ~CheckedScript() override { ++*gone; }
+    bool BuildCheck() override { return built; }
+    bool built;
+    int* gone;
+};
+
+TEST(ClientState, SetExtensionAsksTheNewLoaderWhetherScriptingIsBuiltIn)
+{
+    Client c;
+    int gone = 0;
+    CheckedScript without(&c, false, &gone);
+    Error e;
+    c.SetExtension(&without, &e, true);
+    EXPECT_TRUE(e.CheckIds(MsgScript::ExtScriptNotInBuild)) << Fmt(e);
+    EXPECT_FALSE(c.ExtensionsEnabled());
+    EXPECT_NE(c.GetExtension(), &without);
+
+    e.Clear();
+    CheckedScript* with = new CheckedScript(&c, true, &gone);
+    c.SetExtension(with, &e, false);
+    EXPECT_FALSE(e.Test()) << Fmt(e);
+    EXPECT_TRUE(c.ExtensionsEnabled());
+    EXPECT_EQ(c.GetExtension(), with);
+    // Installing the same loader again keeps it.
+    c.SetExtension(with, &e, false);
+    EXPECT_EQ(gone, 0);
+    EXPECT_EQ(c.GetExtension(), with);
+    // A refused loader leaves the installed one in place.
+    c.SetExtension(&without, &e, true);
+    EXPECT_TRUE(e.Test());
+    EXPECT_EQ(c.GetExtension(), with);
+    EXPECT_TRUE(c.ExtensionsEnabled());
 }
 
 TEST_F(ClientTest, StatsGoToTheServersFunctionOnlyWhenCounted)

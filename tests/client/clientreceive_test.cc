@@ -1,8 +1,12 @@
 // The parallel receive: the request as an installed transfer sees it, and
 // the built-in worker threads against the stand-in server, which serves
 // every extra connection at once.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +21,7 @@
 
 #include "client/client.h"
 #include "client/clientapi.h"
+#include "client/clientscript.h"
 #include "client/clienttransfer.h"
 #include "client/threadedtransfer.h"
 #include "support/error.h"
@@ -124,9 +129,11 @@ protected:
     }
 
     // "user-sync" plays the steps; each further entry is one "user-transmit".
+    // `setup` runs before Init, `connected` after it; `user` replaces ui.
     std::vector<json> Play(const std::vector<json>& steps,
         const std::vector<std::vector<json>>& transmits = {}, bool charset = true,
-        std::function<void(Client&)> setup = {})
+        std::function<void(Client&)> setup = {}, std::function<void(Client&)> connected = {},
+        ClientUser* user = nullptr)
     {
         json commands = json::array();
         commands.push_back({ { "name", "user-sync" }, { "steps", steps } });
@@ -147,7 +154,9 @@ protected:
         Error e;
         c.Init(&e);
         EXPECT_FALSE(e.Test());
-        c.Run("sync", &ui);
+        if (connected)
+            connected(c);
+        c.Run("sync", user ? user : &ui);
         errors = c.GetErrors();
         c.Final(&e);
         std::vector<json> log = peer.Finish();
@@ -310,9 +319,11 @@ TEST_F(ReceiveTest, WorkersOpenOneConnectionEachAndWriteTheirFiles)
         ASSERT_EQ(commands.size(), static_cast<size_t>(n + 1));
         for (auto& [conn, funcs] : commands)
             EXPECT_EQ(funcs.back(), conn == 1 ? "user-sync" : "user-transmit");
-        for (const json& e : Events(log, "recv"))
-            if (e["func"] == "user-transmit")
+        for (const json& e : Events(log, "recv")) {
+            if (e["func"] == "user-transmit") {
                 EXPECT_EQ(e["args"], json::array({ "-ttk" })) << e.dump();
+            }
+        }
         std::map<int, json> protocols = WorkerProtocols(log);
         ASSERT_EQ(protocols.size(), static_cast<size_t>(n));
         for (auto& [conn, vars] : protocols) {
@@ -434,6 +445,252 @@ TEST_F(ReceiveTest, InterruptsMaskedWhileWorkersRunAndRestoredAfter)
         EXPECT_EQ(signaler.GetState(), disabled);
     }
     signaler.Enable();
+}
+
+// An extension loader that says scripting is built in and loads nothing.
+class BuiltInScript : public ClientScript {
+public:
+    using ClientScript::ClientScript;
+    bool BuildCheck() override { return true; }
+};
+
+// Notes, at each message it is given, whether the parent's extensions are on.
+class ExtensionWatch : public clienttest::RecordingUser {
+public:
+    void OutputInfo(char level, const char* data) override
+    {
+        seen.push_back(parent->ExtensionsEnabled());
+        RecordingUser::OutputInfo(level, data);
+    }
+    Client* parent = nullptr;
+    std::vector<bool> seen;
+};
+
+json Info(const std::string& text)
+{
+    return { { "send", "client-Message" },
+        { "vars", { { "code0", 285220869 }, { "fmt0", text } } } };
+}
+
+TEST_F(ReceiveTest, ExtensionsOffWhileWorkersRunAndOnAgainAfter)
+{
+    for (bool enabled : { true, false }) {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        ExtensionWatch watch;
+        // Two messages from the workers, then one from the parent after the join.
+        Play(
+            { ReceiveFiles({ { "token", "t" }, { "peer", "2" } }), Info("after") },
+            { { Info("w") }, { Info("w") } }, true, {},
+            [&](Client& c) {
+                watch.parent = &c;
+                Error e;
+                c.SetExtension(new BuiltInScript(&c), &e, false);
+                EXPECT_FALSE(e.Test()) << clienttest::Fmt(e);
+                EXPECT_TRUE(c.ExtensionsEnabled());
+                if (!enabled)
+                    c.DisableExtensions();
+            },
+            &watch);
+        EXPECT_EQ(watch.info, (std::vector<std::string> { "0:w", "0:w", "0:after" }));
+        EXPECT_EQ(watch.seen, (std::vector<bool> { false, false, enabled }));
+        EXPECT_EQ(watch.errors, std::vector<std::string> {});
+        EXPECT_EQ(errors, 0);
+    }
+}
+
+// A worker starts from a copy of the parent's settings and its translation.
+// When neither says which character set to use (none given by a Set call
+// on the parent alone), the worker has to ask the server first.
+TEST_F(ReceiveTest, WorkersDiscoverFirstWhenTheParentsCharsetDoesNotTravel)
+{
+    struct Case {
+        const char* name;
+        const char* charset; // null: learned by the parent's own discover
+        bool discovers;
+    };
+    const Case cases[] = {
+        { "untranslated, set on the parent only", "none", true },
+        { "learned from the server and stored", nullptr, false },
+        { "translated", "utf8", false },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ui.info.clear();
+        std::vector<json> log = Play({ ReceiveFiles({ { "token", "t" }, { "peer", "3" } }) },
+            { { Info("w") }, { Info("w") }, { Info("w") } }, false, [&](Client& c) {
+                if (k.charset)
+                    c.SetCharset(k.charset);
+            });
+        std::map<int, std::vector<std::string>> commands = Commands(log);
+        ASSERT_EQ(commands.size(), 4u);
+        std::vector<std::string> worker = { "user-transmit" };
+        if (k.discovers)
+            worker.insert(worker.begin(), "user-discover");
+        commands.erase(1);
+        for (auto& [conn, funcs] : commands)
+            EXPECT_EQ(funcs, worker) << conn;
+        EXPECT_EQ(ui.info.size(), 3u);
+        EXPECT_EQ(errors, 0);
+    }
+}
+
+// A signal-handler stand-in: the interrupt arrives while a worker's output
+// is being handed over.
+class Interrupter : public clienttest::RecordingUser {
+public:
+    void OutputInfo(char level, const char* data) override
+    {
+        if (!fired) {
+            fired = true;
+            // Masked by the transfer, so only recorded: the process goes on.
+            signaler.Intr();
+            recordedOnly = signaler.IsMaskedIntr() && !signaler.IsIntr();
+        }
+        RecordingUser::OutputInfo(level, data);
+    }
+    bool fired = false;
+    bool recordedOnly = false;
+};
+
+// This leaves the process with an interrupt recorded; CTest runs each test
+// in its own process, and no other test here ends at an acknowledgement.
+TEST_F(ReceiveTest, InterruptDuringTheTransferIsActedOnAfterTheJoin)
+{
+    Interrupter watch;
+    std::vector<std::vector<json>> transmits;
+    for (int i = 0; i < 2; ++i)
+        transmits.push_back({ Info("w"), Download(W + "/f" + std::to_string(i), "x"), Info("w") });
+    // The masked sync stops at its next acknowledgement, after the workers.
+    Play({ ReceiveFiles({ { "token", "t" }, { "peer", "2" } }), { { "send", "client-Ack" } },
+             Info("never") },
+        transmits, true, {}, {}, &watch);
+    EXPECT_TRUE(watch.recordedOnly);
+    EXPECT_EQ(watch.info, (std::vector<std::string>(4, "0:w")));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(ReadAll(W + "/f" + std::to_string(i)), "x");
+    EXPECT_EQ(watch.errors, std::vector<std::string> {});
+    EXPECT_EQ(errors, 0);
+    EXPECT_FALSE(signaler.IsMasked());
+}
+
+TEST_F(ReceiveTest, WorkerThatCannotConnectIsReportedOnce)
+{
+    // A bound port nobody listens on refuses at once.
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    std::string dead = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+
+    std::vector<json> log = Play({ ReceiveFiles({ { "token", "t" }, { "peer", "2" } }) }, {}, true,
+        {}, [&](Client& c) { c.SetPort(dead.c_str()); });
+    close(s);
+    ASSERT_EQ(ui.errors.size(), 2u) << testing::PrintToString(ui.errors);
+    for (const std::string& e : ui.errors)
+        EXPECT_NE(e.find("Connect to server failed"), std::string::npos) << e;
+    EXPECT_EQ(Commands(log).size(), 1u);
+    EXPECT_EQ(Replies(log), std::vector<std::string> { "dm-TransferFailed" });
+    EXPECT_EQ(errors, 1);
+}
+
+TEST_F(ReceiveTest, WorkersKeepToTheWorkspaceAndStartNoWorkersOfTheirOwn)
+{
+    std::string outside = W + "-outside";
+    // One worker writes outside the client path, one asks for a transfer
+    // of its own, one is fine.
+    std::vector<json> log = Play({ ReceiveFiles({ { "token", "t" }, { "peer", "3" } }) },
+        { { Download(outside, "stray") },
+            { ReceiveFiles(
+                { { "token", "u" }, { "peer", "2" }, { "confirm", "dm-NestedFailed" } }) },
+            { Download(W + "/ok", "fine") } });
+    EXPECT_FALSE(fs::exists(outside));
+    fs::remove(outside);
+    EXPECT_EQ(ReadAll(W + "/ok"), "fine");
+    EXPECT_EQ(Commands(log).size(), 4u);
+    ASSERT_EQ(ui.errors.size(), 2u) << testing::PrintToString(ui.errors);
+    std::string all = ui.errors[0] + ui.errors[1];
+    EXPECT_NE(all.find(outside), std::string::npos) << all;
+    EXPECT_NE(all.find("asked for 2 parallel transfer connections; at most 0"), std::string::npos)
+        << all;
+    // The worker's request failed on its own connection, the parent's on the
+    // main one.
+    std::vector<int> nested;
+    for (const json& e : Events(log, "recv"))
+        if (e["func"] == "dm-NestedFailed")
+            nested.push_back(e["conn"]);
+    ASSERT_EQ(nested.size(), 1u);
+    EXPECT_NE(nested[0], 1);
+    EXPECT_EQ(Replies(log), std::vector<std::string> { "dm-TransferFailed" });
+    EXPECT_EQ(errors, 1);
+}
+
+// Progress objects for the workers only when the user says they may be used
+// from other threads; each is finished by the worker that made it.
+class ProgressUser : public clienttest::RecordingUser {
+public:
+    class Meter : public ClientProgress {
+    public:
+        explicit Meter(ProgressUser* u) : user(u) { }
+        void Description(const StrPtr* desc, int) override
+        {
+            std::lock_guard<std::mutex> g(user->lock);
+            user->described.push_back(fs::path(desc->Text()).filename());
+        }
+        void Total(long) override { }
+        int Update(long) override { return 0; }
+        void Done(int fail) override
+        {
+            std::lock_guard<std::mutex> g(user->lock);
+            user->done.push_back(fail);
+        }
+        ProgressUser* user;
+    };
+    using ClientUser::CreateProgress;
+    ClientProgress* CreateProgress(int type) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        types.push_back(type);
+        return new Meter(this);
+    }
+    int CanParallelProgress() override { return parallel; }
+
+    int parallel = 0;
+    std::mutex lock;
+    std::vector<int> types;
+    std::vector<std::string> described;
+    std::vector<int> done;
+};
+
+TEST_F(ReceiveTest, WorkersGetProgressOnlyWhenTheUserAllowsItFromOtherThreads)
+{
+    std::string big(4096, 'b');
+    auto sized = [&](const std::string& name) {
+        json d = Download(W + "/" + name, big);
+        d["download"]["open"] = { { "serverSize", std::to_string(big.size()) } };
+        return d;
+    };
+    for (int parallel : { 0, 1 }) {
+        SCOPED_TRACE(parallel);
+        ProgressUser user;
+        user.parallel = parallel;
+        Play({ ReceiveFiles({ { "token", "t" }, { "peer", "2" } }) },
+            { { sized("a"), sized("b") }, { sized("c") } }, true, {}, {}, &user);
+        std::multiset<std::string> files(user.described.begin(), user.described.end());
+        if (parallel) {
+            EXPECT_EQ(user.types, std::vector<int>(3, 2));
+            EXPECT_EQ(files, (std::multiset<std::string> { "a", "b", "c" }));
+            EXPECT_EQ(user.done, std::vector<int>(3, 0));
+        } else {
+            EXPECT_EQ(user.types, std::vector<int> {});
+            EXPECT_EQ(files, std::multiset<std::string> {});
+        }
+        for (const char* f : { "a", "b", "c" })
+            EXPECT_EQ(ReadAll(W + "/" + f), big) << f;
+        EXPECT_EQ(errors, 0);
+    }
 }
 
 } // namespace
