@@ -155,6 +155,17 @@ t.cases("references and protected calls", {
       B.drop()
       t.eq(B.fetch(), nil)
     end },
+  { name = "made in a coroutine that is gone", run = function()
+      -- The reference must not hold the dead coroutine (the sanitizer
+      -- build sees a use after free otherwise).
+      local co = coroutine.create(function() B.keep({ v = 7 }) end)
+      assert(coroutine.resume(co))
+      co = nil
+      collectgarbage()
+      collectgarbage()
+      t.eq(B.fetch().v, 7)
+      B.drop()
+    end },
   { name = "results", run = function()
       t.eq(B.pcall_back(function(a) return a .. "!" end), "arg!")
       t.eq(B.pcall_back(function() end), nil)

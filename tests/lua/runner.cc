@@ -11,6 +11,8 @@
 #include "script/bind/reference.h"
 #include "script/bind/usertype.h"
 #include "script/impl53.h"
+#include "script/libs/z9-lua/specmgrz9lua.h"
+#include "script/libs/z9-lua/z9result.h"
 #include "script/libs/z9api/clientuser.h"
 #include "script/libs/z9api/filesys.h"
 #include "script/z9script.h"
@@ -316,6 +318,70 @@ void Bind(lua_State* L)
         return { 2 };
     });
     lbind::raw_set_field(L, t, "uicall");
+    // The Lua client object's forms and results, without a connection:
+    // z9lua_parse(type, text) and z9lua_format(type, table) give the value
+    // or nil and the error's text; z9lua_hash{name, value, ...} places a
+    // tagged record; z9lua_results{severity, text, ...} hands each message
+    // to a result list and gives output, warnings, errors and messages.
+    lbind::push_function(L, [](lua_State* S) -> lbind::pushed {
+        Z9Lua::SpecMgrZ9Lua specs;
+        Error e;
+        lbind::reference form = specs.StringToSpec(
+            lbind::check<const char*>(S, 1), lbind::check<const char*>(S, 2), &e, S);
+        StrBuf msg;
+        e.Fmt(msg);
+        form.push(S);
+        lbind::push(S, std::string(msg.Text(), msg.Length()));
+        return { 2 };
+    });
+    lbind::raw_set_field(L, t, "z9lua_parse");
+    lbind::push_function(L, [](lua_State* S) -> lbind::pushed {
+        Z9Lua::SpecMgrZ9Lua specs;
+        Error e;
+        StrBuf text;
+        specs.SpecToString(lbind::check<const char*>(S, 1), S, 2, text, &e);
+        StrBuf msg;
+        e.Fmt(msg);
+        if (e.Test())
+            lbind::push(S, lbind::nil);
+        else
+            lbind::push(S, std::string(text.Text(), text.Length()));
+        lbind::push(S, std::string(msg.Text(), msg.Length()));
+        return { 2 };
+    });
+    lbind::raw_set_field(L, t, "z9lua_format");
+    lbind::push_function(L, [](lua_State* S) -> lbind::pushed {
+        StrBufDict dict;
+        for (int i = 1; lua_rawgeti(S, 1, i) != LUA_TNIL; i += 2) {
+            lua_rawgeti(S, 1, i + 1);
+            dict.SetVar(lua_tostring(S, -2), lua_tostring(S, -1));
+            lua_pop(S, 2);
+        }
+        lua_pop(S, 1);
+        Z9Lua::SpecMgrZ9Lua specs;
+        specs.StrDictToHash(&dict, S).push(S);
+        return { 1 };
+    });
+    lbind::raw_set_field(L, t, "z9lua_hash");
+    lbind::push_function(L, [](lua_State* S) -> lbind::pushed {
+        Z9Lua::Z9Result results;
+        for (int i = 1; lua_rawgeti(S, 1, i) != LUA_TNIL; i += 2) {
+            lua_rawgeti(S, 1, i + 1);
+            Error e;
+            e.Set(ErrorId { ErrorOf(5, 42, static_cast<int>(lua_tointeger(S, -2)), 2, 0),
+                lua_tostring(S, -1) });
+            e.Snap();
+            lua_pop(S, 2);
+            results.AddMessage(&e, S);
+        }
+        lua_pop(S, 1);
+        results.GetOutput(S);
+        results.GetWarnings(S);
+        results.GetErrors(S);
+        results.GetMessages(S);
+        return { 4 };
+    });
+    lbind::raw_set_field(L, t, "z9lua_results");
     lua_pushinteger(L, static_cast<z9script*>(z9scriptOf(L))->getAPIVersion());
     lua_setfield(L, -2, "api");
     lua_setglobal(L, "testbind");

@@ -8,6 +8,7 @@
 #include "msgs/msgscript.h"
 #include "script/libs/z9-lua/specmgrz9lua.h"
 #include "script/libs/z9api/clientuser.h"
+#include "script/libs/z9api/selfref.h"
 #include "support/spec.h"
 #include "support/specdata.h"
 #include "support/strdict.h"
@@ -69,6 +70,8 @@ ClientUserZ9Lua::ClientUserZ9Lua(Z9Lua* parent, SpecMgrZ9Lua* specMgr)
 }
 
 ClientUserZ9Lua::~ClientUserZ9Lua() = default;
+
+void ClientUserZ9Lua::SetState(lua_State* L) { luaState = L ? MainThread(L) : nullptr; }
 
 void ClientUserZ9Lua::Reset()
 {
@@ -167,6 +170,9 @@ void ClientUserZ9Lua::InputData(StrBuf* buf, Error* e)
             }
         } catch (const lbind::error& x) {
             solExcpESet(x, implName, "ClientUserZ9Lua::InputData", e);
+        } catch (const std::bad_alloc&) {
+            solExcpESet(
+                lbind::error("not enough memory"), implName, "ClientUserZ9Lua::InputData", e);
         }
         lua_settop(L, top);
         return;
@@ -176,7 +182,7 @@ void ClientUserZ9Lua::InputData(StrBuf* buf, Error* e)
 void ClientUserZ9Lua::Prompt(const StrPtr& msg, StrBuf& rsp, int, Error* e)
 {
     if (debug > 1)
-        fprintf(stderr, "[Z9] Prompt(): %s\n", msg.Text());
+        fprintf(stderr, "[Z9] Prompt(): %.*s\n", static_cast<int>(msg.Length()), msg.Text());
     InputData(&rsp, e);
 }
 
