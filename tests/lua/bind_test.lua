@@ -156,10 +156,10 @@ t.cases("references and protected calls", {
       t.eq(B.fetch(), nil)
     end },
   { name = "made in a coroutine that is gone", run = function()
-      -- The reference must not hold the dead coroutine (the sanitizer
-      -- build sees a use after free otherwise).
+      -- The reference must not hold the coroutine, which goes first.
       local co = coroutine.create(function() B.keep({ v = 7 }) end)
       assert(coroutine.resume(co))
+      t.eq(B.kept_on_main(), true, "kept with the main thread")
       co = nil
       collectgarbage()
       collectgarbage()

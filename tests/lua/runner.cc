@@ -146,6 +146,14 @@ void Bind(lua_State* L)
     lbind::raw_set_field(L, t, "fetch");
     lbind::push_function(L, []() { kept.reset(); });
     lbind::raw_set_field(L, t, "drop");
+    // Whether the kept reference holds the state's main thread.
+    lbind::push_function(L, [](lua_State* S) {
+        lua_rawgeti(S, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+        bool onMain = kept.lua_state() == lua_tothread(S, -1);
+        lua_pop(S, 1);
+        return onMain;
+    });
+    lbind::raw_set_field(L, t, "kept_on_main");
     // Calls fn(arg) in protected mode: its first result, or the failure as
     // this function's own error.
     lbind::push_function(L, [](lua_State* S) -> lbind::pushed {
