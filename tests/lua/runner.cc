@@ -47,6 +47,14 @@ struct Counted : Sample {
     ~Counted() override { --samplesAlive; }
 };
 
+// The error's text, for the forms helpers.
+void PushText(lua_State* L, const Error& e)
+{
+    StrBuf msg;
+    e.Fmt(msg);
+    lbind::push(L, std::string(msg.Text(), msg.Length()));
+}
+
 void Bind(lua_State* L)
 {
     lbind::new_table(L);
@@ -336,10 +344,8 @@ void Bind(lua_State* L)
         Error e;
         lbind::reference form = specs.StringToSpec(
             lbind::check<const char*>(S, 1), lbind::check<const char*>(S, 2), &e, S);
-        StrBuf msg;
-        e.Fmt(msg);
         form.push(S);
-        lbind::push(S, std::string(msg.Text(), msg.Length()));
+        PushText(S, e);
         return { 2 };
     });
     lbind::raw_set_field(L, t, "z9lua_parse");
@@ -348,13 +354,11 @@ void Bind(lua_State* L)
         Error e;
         StrBuf text;
         specs.SpecToString(lbind::check<const char*>(S, 1), S, 2, text, &e);
-        StrBuf msg;
-        e.Fmt(msg);
         if (e.Test())
             lbind::push(S, lbind::nil);
         else
             lbind::push(S, std::string(text.Text(), text.Length()));
-        lbind::push(S, std::string(msg.Text(), msg.Length()));
+        PushText(S, e);
         return { 2 };
     });
     lbind::raw_set_field(L, t, "z9lua_format");

@@ -381,9 +381,7 @@ protected:
     std::vector<json> Play(
         const std::vector<json>& list, const char* cmd = "run", bool* fatal = nullptr)
     {
-        json steps = json::array();
-        for (const json& s : list)
-            steps.push_back(s);
+        json steps = clienttest::Flatten(list);
         json script = { { "commands",
             json::array({ { { "name", std::string("user-") + cmd }, { "steps", steps } } }) } };
         clienttest::Peer peer(script);
@@ -435,6 +433,23 @@ TEST_F(LuaUserPeer, PromptAndFormInputAnsweredFromTheQueue)
         { { "expect", "dm-Form" }, { "vars", { { "data", "Name:\tn1\n\nHosts:\n\th1\n" } } } },
     });
     EXPECT_EQ(Errors(), "{}");
+}
+
+TEST_F(LuaUserPeer, DifferencesOfAReceivedFileAreOutputLines)
+{
+    std::string local = home.dir + "/f";
+    // The last line has no newline: it is kept all the same.
+    clienttest::WriteFile(local, "same\nlocal");
+    json download = { { "path", local }, { "content", "same\nserver\n" }, { "kind", "Diff" } };
+    Play({ { { "download", download } },
+             { { "send", "client-Ack" },
+                 { "vars",
+                     { { "handle", "sync" }, { "confirm", "dm-Ok" }, { "decline", "dm-No" } } } },
+             { { "expect", "dm-Ok" } } },
+        "sync");
+    EXPECT_EQ(Output(), "{[1]=\"2c2\",[2]=\"< server\",[3]=\"---\",[4]=\"> local\"}");
+    EXPECT_EQ(Errors(), "{}");
+    EXPECT_EQ(clienttest::ReadFile(local), "same\nlocal");
 }
 
 TEST_F(LuaUserPeer, FatalClientErrorEndsTheConnectionAfterRun)
