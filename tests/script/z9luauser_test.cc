@@ -360,6 +360,21 @@ TEST_F(LuaUser, ResolvesQuitAndNoProgress)
     EXPECT_EQ(fresh.IsAlive(), 1);
 }
 
+TEST_F(LuaUser, WithoutAStateMessagesAreKeptAndOutputCountsAnError)
+{
+    ClientUserZ9Lua bare(nullptr, &specs);
+    Error warn;
+    warn.Set(ErrorId { ErrorOf(0, 0, E_WARN, 0, 0), "careful" });
+    bare.Message(&warn);
+    EXPECT_EQ(bare.Results().WarningCount(), 1);
+    bare.OutputText("lost", 4);
+    EXPECT_EQ(bare.Results().ErrorCount(), 1);
+    bare.Results().GetErrors(L);
+    EXPECT_EQ(
+        Show(L, -1), "{[1]=\"Lua runtime error:  ClientUserZ9Lua::OutputText: no Lua state.\"}");
+    lua_pop(L, 1);
+}
+
 TEST_F(LuaUser, SerialTransferToAClosedPortFails)
 {
     ClientApi client;

@@ -124,11 +124,11 @@ void ClientUserZ9Lua::Lost(const char* where, const char* why)
     }
 }
 
-template <class F> void ClientUserZ9Lua::Guarded(const char* where, F body)
+template <class F> void ClientUserZ9Lua::Guarded(const char* where, F body, bool needState)
 {
-    if (!luaState)
+    if (!luaState && needState)
         return Lost(where, "no Lua state");
-    int top = lua_gettop(luaState);
+    int top = luaState ? lua_gettop(luaState) : 0;
     try {
         body(luaState);
     } catch (const lbind::error& x) {
@@ -136,7 +136,8 @@ template <class F> void ClientUserZ9Lua::Guarded(const char* where, F body)
     } catch (const std::bad_alloc&) {
         Lost(where, "not enough memory");
     }
-    lua_settop(luaState, top);
+    if (luaState)
+        lua_settop(luaState, top);
 }
 
 void ClientUserZ9Lua::InputData(StrBuf* buf, Error* e)
@@ -188,12 +189,15 @@ void ClientUserZ9Lua::Prompt(const StrPtr& msg, StrBuf& rsp, int, Error* e)
 
 void ClientUserZ9Lua::Message(Error* e)
 {
-    Guarded("ClientUserZ9Lua::Message", [&](lua_State* L) { results->AddMessage(e, L); });
+    // Without a state the texts and the message object are still kept.
+    Guarded(
+        "ClientUserZ9Lua::Message", [&](lua_State* L) { results->AddMessage(e, L); }, false);
 }
 
 void ClientUserZ9Lua::HandleError(Error* e)
 {
-    Guarded("ClientUserZ9Lua::HandleError", [&](lua_State* L) { results->AddMessage(e, L); });
+    Guarded(
+        "ClientUserZ9Lua::HandleError", [&](lua_State* L) { results->AddMessage(e, L); }, false);
     // Ended once Run has returned: the dispatch loop still uses the
     // connection.
     if (e->CheckIds(MsgClient::Fatal))

@@ -76,7 +76,7 @@ public:
 private:
     // Runs body with the Lua state of the run; a failure of Lua itself
     // becomes an error of the command, never an exception into the engine.
-    template <class F> void Guarded(const char* where, F body);
+    template <class F> void Guarded(const char* where, F body, bool needState = true);
     void Lost(const char* where, const char* why);
 
     StrBuf cmd;
