@@ -47,6 +47,17 @@ struct Counted : Sample {
     ~Counted() override { --samplesAlive; }
 };
 
+// The array {name, value, name, value, ...} at idx as variables.
+void PairsToDict(lua_State* L, int idx, StrBufDict& dict)
+{
+    for (int i = 1; lua_rawgeti(L, idx, i) != LUA_TNIL; i += 2) {
+        lua_rawgeti(L, idx, i + 1);
+        dict.SetVar(lua_tostring(L, -2), lua_tostring(L, -1));
+        lua_pop(L, 2);
+    }
+    lua_pop(L, 1);
+}
+
 // The error's text, for the forms helpers.
 void PushText(lua_State* L, const Error& e)
 {
@@ -266,12 +277,7 @@ void Bind(lua_State* L)
                 ui->OutputBinary(p, static_cast<int>(d.size()));
         } else if (op == "OutputStat") {
             StrBufDict dict;
-            for (int i = 1; lua_rawgeti(S, 3, i) != LUA_TNIL; i += 2) {
-                lua_rawgeti(S, 3, i + 1);
-                dict.SetVar(lua_tostring(S, -2), lua_tostring(S, -1));
-                lua_pop(S, 2);
-            }
-            lua_pop(S, 1);
+            PairsToDict(S, 3, dict);
             ui->OutputStat(&dict);
         } else if (op == "HandleError" || op == "Message") {
             Error msg;
@@ -364,12 +370,7 @@ void Bind(lua_State* L)
     lbind::raw_set_field(L, t, "z9lua_format");
     lbind::push_function(L, [](lua_State* S) -> lbind::pushed {
         StrBufDict dict;
-        for (int i = 1; lua_rawgeti(S, 1, i) != LUA_TNIL; i += 2) {
-            lua_rawgeti(S, 1, i + 1);
-            dict.SetVar(lua_tostring(S, -2), lua_tostring(S, -1));
-            lua_pop(S, 2);
-        }
-        lua_pop(S, 1);
+        PairsToDict(S, 1, dict);
         Z9Lua::SpecMgrZ9Lua specs;
         specs.StrDictToHash(&dict, S).push(S);
         return { 1 };
