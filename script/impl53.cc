@@ -1,4 +1,5 @@
 #include "script/impl53.h"
+#include "script/libs/z9-lua/z9result.h"
 #include "script/libs/z9api/clientapi.h"
 #include "script/libs/z9api/clientuser.h"
 #include "script/libs/z9api/error.h"
@@ -219,6 +220,10 @@ int ApiBody(lua_State* L)
         L, ns, self->parent.ClientUserBindCfgs, self->getImplName(), self->parent.getAPIVersion());
     FileSysLua::doBindings(L, ns, self->getImplName(), self->parent.getAPIVersion());
     ClientApiLua::doBindings(L, ns, self->parent.ClientApiBindCfgs);
+    lua_settop(L, ns);
+    // The Lua client object's message class, in the global table Z9.
+    lua_getglobal(L, "Z9");
+    Z9Lua::Z9Error::doBindings(L, -1);
     lua_settop(L, ns);
     return 0;
 }
