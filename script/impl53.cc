@@ -1,4 +1,5 @@
 #include "script/impl53.h"
+#include "script/libs/z9-lua/z9mapmaker.h"
 #include "script/libs/z9api/clientapi.h"
 #include "script/libs/z9api/clientuser.h"
 #include "script/libs/z9api/error.h"
@@ -219,6 +220,11 @@ int ApiBody(lua_State* L)
         L, ns, self->parent.ClientUserBindCfgs, self->getImplName(), self->parent.getAPIVersion());
     FileSysLua::doBindings(L, ns, self->getImplName(), self->parent.getAPIVersion());
     ClientApiLua::doBindings(L, ns, self->parent.ClientApiBindCfgs);
+    lua_settop(L, ns);
+    // The Lua client object's classes, in the global table Z9.
+    lua_getglobal(L, "Z9");
+    int z9 = lua_gettop(L);
+    Z9Lua::Z9MapMaker::doBindings(L, z9);
     lua_settop(L, ns);
     return 0;
 }
