@@ -1,6 +1,7 @@
 #include "script/impl53.h"
 #include "script/libs/z9-lua/z9lua.h"
 #include "script/libs/z9-lua/z9mapmaker.h"
+#include "script/libs/z9-lua/z9result.h"
 #include "script/libs/z9api/clientapi.h"
 #include "script/libs/z9api/clientuser.h"
 #include "script/libs/z9api/error.h"
@@ -225,6 +226,7 @@ int ApiBody(lua_State* L)
     // The Lua client object's classes, in the global table Z9.
     lua_getglobal(L, "Z9");
     int z9 = lua_gettop(L);
+    Z9Lua::Z9Error::doBindings(L, z9);
     Z9Lua::Z9MapMaker::doBindings(L, z9);
     Z9Lua::Z9Lua::doBindings(L, z9, self->parent.ClientApiBindCfgs);
     lua_settop(L, ns);

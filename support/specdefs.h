@@ -7,5 +7,7 @@ struct SpecDefRow {
     const char* spec;
 };
 
-// Ended by a row without a type.
+// Ended by a row without a type. specDefs serves the Python forms;
+// luaSpecDefs, an older table, the Lua client object.
 extern const SpecDefRow specDefs[];
+extern const SpecDefRow luaSpecDefs[];

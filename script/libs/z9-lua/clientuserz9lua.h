@@ -71,6 +71,11 @@ public:
     int IsAlive() override { return alive; }
 
 private:
+    // Runs body with the Lua state of the run; a failure of Lua itself
+    // becomes an error of the command, never an exception into the engine.
+    template <class F> void Guarded(const char* where, F body);
+    void Lost(const char* where, const char* why);
+
     StrBuf cmd;
     SpecMgrZ9Lua* specMgr;
     std::unique_ptr<Z9Result> results;

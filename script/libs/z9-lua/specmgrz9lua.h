@@ -6,8 +6,11 @@
 
 #include "script/bind/reference.h"
 #include "support/specdata.h"
+#include "support/specdefs.h"
 #include "support/strbuf.h"
 #include "support/strbufdict.h"
+
+#include <string>
 
 class Error;
 class SpecElem;
@@ -16,10 +19,7 @@ class StrDict;
 namespace Z9Lua {
 
 // One built-in definition; the table ends with a row whose type is null.
-struct defaultspec {
-    const char* type;
-    const char* spec;
-};
+typedef SpecDefRow defaultspec;
 extern const defaultspec* const speclist;
 
 // Lua values are made in the state given to each call. A failure of Lua
@@ -57,7 +57,8 @@ public:
     int GetDebug() const { return debug; }
 
 private:
-    void Trace(const char* fmt, const StrPtr& name, const StrPtr& value) const;
+    // With debug above 2; the value of a secret-named variable is masked.
+    void Trace(const char* fmt, const StrPtr& key, const StrPtr& value, const StrPtr& name) const;
 
     int debug = 0;
     StrBufDict specs;
@@ -72,10 +73,16 @@ public:
     StrPtr* GetLine(SpecElem* elem, int x, const char** cmt) override;
     void SetLine(SpecElem* elem, int x, const StrPtr* value, Error* e) override;
 
+    // A failure of Lua itself met during the conversion, raised again as
+    // lbind::error once the form layer has returned.
+    void Rethrow();
+
 private:
     lua_State* luaState;
     int hash;
     StrBuf last;
+    bool failed = false;
+    std::string why;
 };
 
 } // namespace Z9Lua

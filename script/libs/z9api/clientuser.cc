@@ -309,6 +309,13 @@ void ClientUserLua::doBindings(lua_State* L, int ns, std::vector<z9script::Clien
 int ClientTransferLua::Transfer(ClientApi* client, ClientUser* ui, const char* cmd, StrArray& args,
     StrDict& pVars, int, Error* e)
 {
+    return RunSerialTransfer(client, ui, dynamic_cast<ClientUserLua*>(ui), cmd, args, pVars, e) ? 1
+                                                                                                : 0;
+}
+
+int RunSerialTransfer(ClientApi* client, ClientUser* ui, KeepAlive* alive, const char* cmd,
+    StrArray& args, StrDict& pVars, Error* e)
+{
     ClientApi api;
     StrRef name, value;
     for (int i = 0; pVars.GetVar(i, name, value); ++i)
@@ -326,7 +333,7 @@ int ClientTransferLua::Transfer(ClientApi* client, ClientUser* ui, const char* c
     api.SetProg(client->GetProg().Text());
     api.Init(e);
     api.SetVersion(client->GetVersion().Text());
-    api.SetBreak(dynamic_cast<ClientUserLua*>(ui));
+    api.SetBreak(alive);
     if (e->Test()) {
         ui->HandleError(e);
         return 1;
@@ -341,5 +348,5 @@ int ClientTransferLua::Transfer(ClientApi* client, ClientUser* ui, const char* c
         ui->HandleError(e);
         return 1;
     }
-    return api.GetErrors() ? 1 : 0;
+    return api.GetErrors();
 }

@@ -67,3 +67,10 @@ public:
     int Transfer(ClientApi* client, ClientUser* ui, const char* cmd, StrArray& args, StrDict& pVars,
         int threads, Error* e) override;
 };
+
+// The serial "transmit": one child connection with the running client's
+// settings and `alive` as its break callback, the command run with ui, a
+// failed connection or ending reported through ui. 1 when the connection
+// failed, else the child command's error count.
+int RunSerialTransfer(ClientApi* client, ClientUser* ui, KeepAlive* alive, const char* cmd,
+    StrArray& args, StrDict& pVars, Error* e);
