@@ -101,6 +101,18 @@ do
   }
   local port, finish = serve({ commands = {} })
   local z = connected(port)
+  t.cases("connect while connected", {
+    { level = 0 }, { level = 1 },
+    { level = 2, fails = "Z9#connect - Tarnwick client already connected!" },
+  }, function(c)
+    z.exception_level = c.level
+    if c.fails then
+      t.eq(t.fails(function() z:connect() end, c.fails), c.fails, "the text alone")
+    else
+      t.eq(z:connect(), true, "connect again")
+    end
+    t.eq(z:is_connected(), true, "still connected")
+  end)
   for _, c in ipairs(cases) do
     local fresh = Z9.new()
     for _, k in ipairs({ "api_level", "tagged", "streams", "graph", "maxresults", "maxscanrows",
@@ -185,7 +197,7 @@ end
 -- The server's facts: one "info" per connection.
 do
   local port, finish = serve({ protocol = { server2 = "58", nocase = "", unicode = "1" },
-    commands = {} })
+    commands = {} }, 2)
   local z = connected(port, { exception_level = 0 })
   t.eq(z.server_level, 58, "server_level")
   t.eq(z.server_case_sensitive, false, "server folds case")
@@ -195,8 +207,11 @@ do
   z:disconnect()
   t.fails(function() return z.server_level end,
     "Z9.server_level - Not connected to a Tarnwick Server.")
+  t.eq(z:connect(), true, "connect again")
+  t.eq(z.server_unicode, true, "learnt again")
+  z:disconnect()
   local log = finish()
-  t.eq(#received(log, "user-info"), 1, "one info")
+  t.eq(#received(log, "user-info"), 2, "one info per connection")
   t.eq(#received(log, "user-files"), 1, "the command")
 end
 do
@@ -250,4 +265,31 @@ do
   t.eq(transmit[1].conn, 2, "on its own connection")
   t.eq(transmit[1].args[1], "-ttk", "its argument")
   t.eq(#received(log, "dm-TransferFailed"), 0, "no failure reported")
+end
+
+-- Performance tracking: asked for at connect, its lines kept apart.
+do
+  local port, finish = serve({ commands = { { name = "user-info", steps = {
+    { send = "client-OutputText", vars = { data = "--- lapse .012s\n--- rpc msgs/size in+out 2/0mb\n" } },
+    { send = "client-OutputText", vars = { data = "plain text\n" } },
+  } } } })
+  local z = Z9.new()
+  z.track = true
+  z.port = port
+  t.eq(z:connect(), true, "connect")
+  z.exception_level = 0
+  z.track = false
+  t.eq(z.track, true, "fixed once connected, level 0")
+  z.exception_level = 1
+  t.fails(function() z.track = false end,
+    "Z9.track - Can't change performance tracking once you've connected.")
+  t.eq(z.track, true, "fixed once connected, level 1")
+  local out = z:run("info")
+  t.eq(table.concat(out, "|"), "plain text\n", "output")
+  t.eq(table.concat(z.track_output, "|"), "lapse .012s|rpc msgs/size in+out 2/0mb", "track_output")
+  z:disconnect()
+  z.track = false
+  t.eq(z.track, false, "changeable again once disconnected")
+  local proto = received(finish(), "protocol")[1]
+  t.eq(proto.vars.track, "", "tracking asked for")
 end

@@ -159,3 +159,27 @@ do
   z:reset()
   t.eq(#z.errors + #z.warnings + #z.messages + #z.track_output, 0, "nothing recorded")
 end
+
+-- The object's own settings store and the client's ignore matcher.
+do
+  local dir = os.tmpname()
+  os.remove(dir)
+  assert(os.execute("mkdir " .. dir))
+  local function write(name, text)
+    local f = assert(io.open(dir .. "/" .. name, "w"))
+    f:write(text)
+    f:close()
+  end
+  write("enviro", "Z9EDITOR=from-the-file\n")
+  write(".luaignore", "*.o\n")
+  local z = Z9.new()
+  z.enviro_file = dir .. "/enviro"
+  t.eq(z.enviro_file, dir .. "/enviro", "enviro_file")
+  if os.getenv("Z9EDITOR") == nil then
+    t.eq(z:env("Z9EDITOR"), "from-the-file", "env from the environment file")
+  end
+  z.ignore_file = ".luaignore"
+  t.eq(z:is_ignored(dir .. "/a.o"), true, "ignored")
+  t.eq(z:is_ignored(dir .. "/a.c"), false, "not ignored")
+  os.execute("rm -rf " .. dir)
+end
