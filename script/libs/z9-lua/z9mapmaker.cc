@@ -1,40 +1,14 @@
 #include "script/libs/z9-lua/z9mapmaker.h"
 
+#include "map/maptext.h"
 #include "script/bind/usertype.h"
 #include "support/strbuf.h"
 
-#include <cstring>
 #include <stdexcept>
 
 namespace Z9Lua {
 
 namespace {
-
-// The type a marker character stands for; false for any other character.
-bool MarkerType(char c, MapType* t)
-{
-    switch (c) {
-    case '-':
-        *t = MapExclude;
-        return true;
-    case '+':
-        *t = MapOverlay;
-        return true;
-    case '&':
-        *t = MapOneToMany;
-        return true;
-    default:
-        return false;
-    }
-}
-
-const char* Marker(MapType t)
-{
-    static const char* const markers[] = { "", "-", "+", "&" };
-    return t >= MapInclude && t <= MapOneToMany ? markers[t] : "";
-}
-
-bool HasBlank(const StrPtr* s) { return memchr(s->Text(), ' ', s->Length()) != nullptr; }
 
 // The library's texts carry a 32-bit length.
 StrRef TextOf(const std::string& s)
@@ -59,22 +33,11 @@ void ReadSide(const StrPtr& in, StrBuf& out, MapType* t)
         }
         if (!taken && !quoted && (c == ' ' || c == '\t'))
             continue;
-        if (!taken++ && MarkerType(c, t))
+        if (!taken++ && MapText::MarkerType(c, t))
             continue;
         out.Extend(c);
     }
     out.Terminate();
-}
-
-void AppendSide(StrBuf& out, const char* marker, const StrPtr* side)
-{
-    bool quote = HasBlank(side);
-    if (quote)
-        out.Append("\"");
-    out.Append(marker);
-    out.Append(side);
-    if (quote)
-        out.Append("\"");
 }
 
 // The two sides of one text as given; rhs stays empty for one path.
@@ -105,9 +68,7 @@ Z9MapMaker::Z9MapMaker() : map(new MapApi) { }
 Z9MapMaker::Z9MapMaker(const Z9MapMaker& other)
 {
     std::unique_ptr<MapApi> copy(new MapApi);
-    MapApi* from = other.map;
-    for (int i = 0; i < from->Count(); ++i)
-        copy->Insert(*from->GetLeft(i), *from->GetRight(i), from->GetType(i));
+    MapText::CopyLines(other.map, copy.get(), false);
     map = copy.release();
 }
 
@@ -126,7 +87,7 @@ void Z9MapMaker::Insert(std::string line)
     SplitSides(TextOf(line), lhs, rhs);
     MapType t = MapInclude;
     StrRef left(lhs);
-    if (left.Length() && MarkerType(left.Text()[0], &t))
+    if (left.Length() && MapText::MarkerType(left.Text()[0], &t))
         left.Set(left.Text() + 1, left.Length() - 1);
     // A one-path text maps the path itself, without its marker.
     map->Insert(left, rhs.Length() ? static_cast<const StrPtr&>(rhs) : left, t);
@@ -157,8 +118,7 @@ void Z9MapMaker::Clear() { map->Clear(); }
 void Z9MapMaker::Reverse()
 {
     std::unique_ptr<MapApi> reversed(new MapApi);
-    for (int i = 0; i < map->Count(); ++i)
-        reversed->Insert(*map->GetRight(i), *map->GetLeft(i), map->GetType(i));
+    MapText::CopyLines(map, reversed.get(), true);
     delete map;
     map = reversed.release();
 }
@@ -198,29 +158,20 @@ template <class Line> lbind::pushed Z9MapMaker::List(lua_State* L, Line line)
 
 lbind::pushed Z9MapMaker::Lhs(lua_State* L)
 {
-    return List(L,
-        [this](StrBuf& out, int i) { AppendSide(out, Marker(map->GetType(i)), map->GetLeft(i)); });
+    return List(L, [this](StrBuf& out, int i) {
+        MapText::AppendSide(out, MapText::Marker(map->GetType(i)), map->GetLeft(i));
+    });
 }
 
 lbind::pushed Z9MapMaker::Rhs(lua_State* L)
 {
-    return List(L, [this](StrBuf& out, int i) { AppendSide(out, "", map->GetRight(i)); });
+    return List(L, [this](StrBuf& out, int i) { MapText::AppendSide(out, "", map->GetRight(i)); });
 }
 
 lbind::pushed Z9MapMaker::ToArray(lua_State* L)
 {
     return List(L, [this](StrBuf& out, int i) {
-        const StrPtr* l = map->GetLeft(i);
-        const StrPtr* r = map->GetRight(i);
-        bool quote = HasBlank(l) || HasBlank(r);
-        if (quote)
-            out.Append("\"");
-        out.Append(Marker(map->GetType(i)));
-        out.Append(l);
-        out.Append(quote ? "\" \"" : " ");
-        out.Append(r);
-        if (quote)
-            out.Append("\"");
+        MapText::AppendLine(out, map->GetType(i), map->GetLeft(i), map->GetRight(i));
     });
 }
 
