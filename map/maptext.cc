@@ -55,6 +55,68 @@ void AppendLine(StrBuf& out, MapType t, const StrPtr* left, const StrPtr* right)
         out.Append("\"");
 }
 
+void SplitLine(const StrPtr& in, StrBuf& lhs, StrBuf& rhs)
+{
+    lhs.Clear();
+    rhs.Clear();
+    StrBuf* half = &lhs;
+    bool quoted = false;
+    for (unsigned i = 0; i < in.Length(); ++i) {
+        char c = in.Text()[i];
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ' ' && !quoted)
+            half = &rhs;
+        else
+            half->Extend(c);
+    }
+    lhs.Terminate();
+    rhs.Terminate();
+}
+
+void InsertLine(MapApi* map, const StrPtr& line)
+{
+    StrBuf lhs, rhs;
+    SplitLine(line, lhs, rhs);
+    MapType t = MapInclude;
+    StrRef left(lhs);
+    if (left.Length() && MarkerType(left.Text()[0], &t))
+        left.Set(left.Text() + 1, left.Length() - 1);
+    map->Insert(left, rhs.Length() ? static_cast<const StrPtr&>(rhs) : left, t);
+}
+
+bool ReadSide(const StrPtr& in, StrBuf& out, MapType* t)
+{
+    bool quoted = false, marked = false;
+    unsigned taken = 0;
+    out.Clear();
+    for (unsigned i = 0; i < in.Length(); ++i) {
+        char c = in.Text()[i];
+        if (c == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (!taken && !quoted && (c == ' ' || c == '\t'))
+            continue;
+        if (!taken++ && MarkerType(c, t)) {
+            marked = true;
+            continue;
+        }
+        out.Extend(c);
+    }
+    out.Terminate();
+    return marked;
+}
+
+void InsertSides(MapApi* map, const StrPtr& left, const StrPtr& right)
+{
+    StrBuf l, r;
+    MapType t = MapInclude;
+    ReadSide(left, l, &t);
+    ReadSide(right, r, &t);
+    map->Insert(l, r, t);
+}
+
 void CopyLines(MapApi* from, MapApi* to, bool swap)
 {
     for (int i = 0; i < from->Count(); ++i) {

@@ -23,33 +23,6 @@ bool SetItem(PyObject* list, int i, PyObject* item)
     return true;
 }
 
-// One side of a two-text insert: the kept characters, and whether a type
-// marker came before the first of them.
-bool ReadSide(const StrPtr& in, StrBuf& out, MapType* t)
-{
-    bool quoted = false, started = false, marked = false;
-    out.Clear();
-    for (unsigned i = 0; i < in.Length(); ++i) {
-        char c = in.Text()[i];
-        if (c == '"') {
-            quoted = !quoted;
-            continue;
-        }
-        if (!started) {
-            if (!quoted && (c == ' ' || c == '\t'))
-                continue;
-            started = true;
-            if (MapText::MarkerType(c, t)) {
-                marked = true;
-                continue;
-            }
-        }
-        out.Extend(c);
-    }
-    out.Terminate();
-    return marked;
-}
-
 } // namespace
 
 Z9MapMaker::Z9MapMaker() : map(new MapApi) { }
@@ -77,40 +50,11 @@ MapApi* Z9MapMaker::NewMap() const
     return m;
 }
 
-void Z9MapMaker::Insert(const StrPtr& line)
-{
-    StrBuf left, right;
-    StrBuf* half = &left;
-    bool quoted = false;
-    for (unsigned i = 0; i < line.Length(); ++i) {
-        char c = line.Text()[i];
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ' ' && !quoted) {
-            half = &right;
-        } else {
-            half->Extend(c);
-        }
-    }
-    left.Terminate();
-    right.Terminate();
-
-    MapType t = MapInclude;
-    StrRef path(left);
-    if (path.Length() && MapText::MarkerType(path.Text()[0], &t))
-        path.Set(path.Text() + 1, path.Length() - 1);
-    if (!right.Length())
-        right.Set(path);
-    map->Insert(path, right, t);
-}
+void Z9MapMaker::Insert(const StrPtr& line) { MapText::InsertLine(map, line); }
 
 void Z9MapMaker::Insert(const StrPtr& left, const StrPtr& right)
 {
-    StrBuf l, r;
-    MapType lt = MapInclude, rt = MapInclude;
-    bool leftMarked = ReadSide(left, l, &lt);
-    bool rightMarked = ReadSide(right, r, &rt);
-    map->Insert(l, r, rightMarked ? rt : leftMarked ? lt : MapInclude);
+    MapText::InsertSides(map, left, right);
 }
 
 void Z9MapMaker::Clear() { map->Clear(); }

@@ -18,49 +18,6 @@ StrRef TextOf(const std::string& s)
     return StrRef(s.data(), static_cast<unsigned>(s.size()));
 }
 
-// One side of a two-text insert. A marker counts as taken, so a blank or
-// marker after it is part of the path.
-void ReadSide(const StrPtr& in, StrBuf& out, MapType* t)
-{
-    bool quoted = false;
-    unsigned taken = 0;
-    out.Clear();
-    for (unsigned i = 0; i < in.Length(); ++i) {
-        char c = in.Text()[i];
-        if (c == '"') {
-            quoted = !quoted;
-            continue;
-        }
-        if (!taken && !quoted && (c == ' ' || c == '\t'))
-            continue;
-        if (!taken++ && MapText::MarkerType(c, t))
-            continue;
-        out.Extend(c);
-    }
-    out.Terminate();
-}
-
-// The two sides of one text as given; rhs stays empty for one path.
-void SplitSides(const StrPtr& in, StrBuf& lhs, StrBuf& rhs)
-{
-    lhs.Clear();
-    rhs.Clear();
-    StrBuf* half = &lhs;
-    bool quoted = false;
-    for (unsigned i = 0; i < in.Length(); ++i) {
-        char c = in.Text()[i];
-        if (c == '"')
-            quoted = !quoted;
-        else if (c == ' ' && !quoted) {
-            half = &rhs;
-            quoted = false;
-        } else
-            half->Extend(c);
-    }
-    lhs.Terminate();
-    rhs.Terminate();
-}
-
 } // namespace
 
 Z9MapMaker::Z9MapMaker() : map(new MapApi) { }
@@ -76,30 +33,16 @@ Z9MapMaker::~Z9MapMaker() { delete map; }
 
 void Z9MapMaker::SplitMapping(const StrPtr& in, StrBuf& lhs, StrBuf& rhs)
 {
-    SplitSides(in, lhs, rhs);
+    MapText::SplitLine(in, lhs, rhs);
     if (!rhs.Length())
         rhs.Set(lhs);
 }
 
-void Z9MapMaker::Insert(std::string line)
-{
-    StrBuf lhs, rhs;
-    SplitSides(TextOf(line), lhs, rhs);
-    MapType t = MapInclude;
-    StrRef left(lhs);
-    if (left.Length() && MapText::MarkerType(left.Text()[0], &t))
-        left.Set(left.Text() + 1, left.Length() - 1);
-    // A one-path text maps the path itself, without its marker.
-    map->Insert(left, rhs.Length() ? static_cast<const StrPtr&>(rhs) : left, t);
-}
+void Z9MapMaker::Insert(std::string line) { MapText::InsertLine(map, TextOf(line)); }
 
 void Z9MapMaker::Insert(std::string lhs, std::string rhs)
 {
-    StrBuf l, r;
-    MapType t = MapInclude;
-    ReadSide(TextOf(lhs), l, &t);
-    ReadSide(TextOf(rhs), r, &t);
-    map->Insert(l, r, t);
+    MapText::InsertSides(map, TextOf(lhs), TextOf(rhs));
 }
 
 std::shared_ptr<Z9MapMaker> Z9MapMaker::Join(const Z9MapMaker& a, const Z9MapMaker& b)
