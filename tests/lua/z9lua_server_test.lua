@@ -143,6 +143,10 @@ do
       { expect = "dm-Form", vars = { data = "User:\tann\n\nEmail:\ta@x\n" } },
       { send = "client-InputData", vars = { confirm = "dm-Line" } },
       { expect = "dm-Line", vars = { data = "second" } },
+    } },
+    { name = "user-again", steps = {
+      { send = "client-InputData", vars = { confirm = "dm-Again" } },
+      { expect = "dm-Again", vars = { data = "" } },
     } } } })
   local z = connected(port)
   z.input = { User = "ann", Email = "a@x" }
@@ -150,6 +154,11 @@ do
   z.input = "second\nleft over\n"
   t.eq(#z:run("user", "-i"), 0, "no output")
   t.eq(#z.errors, 0, "no errors")
+  z.exception_level = 0
+  z:run("again")
+  t.eq(table.concat(z.errors, "|"), "No user-input supplied.", "the left-over line was dropped")
+  z:reset()
+  t.eq(#z.errors + #z.messages, 0, "reset clears the results")
   z:disconnect()
   local log = finish()
   for _, r in ipairs(log) do
@@ -216,13 +225,27 @@ do
 end
 do
   local port, finish = serve({ protocol = { server2 = "40" }, commands = {} })
-  local z = connected(port)
+  local z = connected(port, { api_level = 75 })
   z:run("files")
   t.eq(z.server_level, 40, "from the first command")
   t.eq(z.server_case_sensitive, true, "case sensitive")
   t.eq(z.server_unicode, false, "not unicode")
   z:disconnect()
-  t.eq(#received(finish(), "user-info"), 0, "no info needed")
+  local log = finish()
+  t.eq(#received(log, "user-info"), 0, "no info needed")
+  t.eq(received(log, "protocol")[1].vars.api, "75", "api_level announced")
+end
+
+-- A connection the server drops is found out by is_connected.
+do
+  local port, finish = serve({ commands = { { name = "user-info", steps = {
+    { fault = "close" } } } } })
+  local z = connected(port, { exception_level = 0 })
+  z:run("info")
+  t.eq(z:is_connected(), false, "dropped")
+  t.eq(z:run("info"), false, "no further command")
+  t.eq(z:disconnect(), true, "disconnect answers true")
+  finish()
 end
 
 -- A fatal client error ends the connection once the command is done.

@@ -121,3 +121,31 @@ TEST(LuaClient, TraceMasksSecrets)
 }
 
 } // namespace
+
+namespace {
+
+// Every new object's client goes through the host's configurations first.
+TEST(LuaClient, NewAppliesTheBindingConfigurations)
+{
+    clienttest::TempHome home;
+    Error e;
+    z9script host(Z9SCRIPT_LUA_53, 20191, &e);
+    ASSERT_FALSE(e.Test()) << errortext::Text(e);
+    std::vector<std::string> order;
+    host.ClientApiBindCfgs.push_back([&order](ClientApi& c) {
+        order.push_back("first");
+        c.SetUser("from-the-host");
+    });
+    host.ClientApiBindCfgs.push_back([&order](ClientApi& c) {
+        order.push_back("second");
+        c.SetClient("ws-of-the-host");
+    });
+    ASSERT_TRUE(host.doStr("local z = Z9.Z9.new()\n"
+                           "assert(z.user == 'from-the-host', z.user)\n"
+                           "assert(z.client == 'ws-of-the-host', z.client)\n",
+        &e))
+        << errortext::Text(e);
+    EXPECT_EQ(order, (std::vector<std::string> { "first", "second" }));
+}
+
+} // namespace
