@@ -184,14 +184,21 @@ bool Z9Lua::RunCommand(const char* cmd, const std::vector<std::string>& args, lu
         argv.push_back(c.data());
     argv.push_back(nullptr);
 
-    struct Depth {
-        int& d;
-        Depth(int& d) : d(d) { ++d; }
-        ~Depth() { --d; }
-    } running(depth);
-    ui->SetState(L);
+    // The callbacks make their values in L, and only while this run lasts.
+    struct Running {
+        Z9Lua* z;
+        Running(Z9Lua* z, lua_State* L) : z(z)
+        {
+            ++z->depth;
+            z->ui->SetState(L);
+        }
+        ~Running()
+        {
+            z->ui->SetState(nullptr);
+            --z->depth;
+        }
+    } running(this, L);
     RunCmd(cmd, static_cast<int>(args.size()), argv.data());
-    ui->SetState(nullptr);
 
     Z9Result& r = ui->Results();
     if (r.ErrorCount() && exceptionLevel)
