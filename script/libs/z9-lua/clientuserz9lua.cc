@@ -265,14 +265,17 @@ void ClientUserZ9Lua::Diff(FileSys* f1, FileSys* f2, int, char* diffFlags, Error
     t1->Set(*f1->Path());
     t2->Set(*f2->Path());
 
-    DiffFlags flags(diffFlags ? diffFlags : "");
-    ::Diff diff;
-    diff.SetInput(t1.get(), t2.get(), flags, e);
-    if (!e->Test())
-        diff.SetOutput(out->Path()->Text(), e);
-    if (!e->Test())
-        diff.DiffWithFlags(flags);
-    diff.CloseOutput(e);
+    {
+        // The diff reads the two objects until it ends: it goes first.
+        DiffFlags flags(diffFlags ? diffFlags : "");
+        ::Diff diff;
+        diff.SetInput(t1.get(), t2.get(), flags, e);
+        if (!e->Test())
+            diff.SetOutput(out->Path()->Text(), e);
+        if (!e->Test())
+            diff.DiffWithFlags(flags);
+        diff.CloseOutput(e);
+    }
 
     if (!e->Test()) {
         out->Open(FOM_READ, e);
