@@ -4,6 +4,11 @@ local t = require("testlib")
 local cjson = require("cjson")
 local Z9 = Z9.Z9
 
+-- The environment file the test runner gives this test (the character sets
+-- learnt per server address go there): emptied at the start of each run.
+local enviroFile = os.getenv("Z9ENVIRO")
+if enviroFile and enviroFile:find("lua_z9lua_server_test%.z9enviro$") then os.remove(enviroFile) end
+
 local helpers = package.path:match("^([^;]*)/%?%.lua;")
 local peerPy = helpers .. "/../peers/z9peer.py"
 
