@@ -1,7 +1,9 @@
 // Z9.Z9: a client of a Lua script's own, with its settings, connection,
 // commands whose results come back as Lua values, the server's facts and
 // form conversion. Failures raise Lua errors whose message is the text
-// alone, or answer false, as the exception level decides.
+// alone, or answer false, as the exception level decides; a raise is an
+// lbind::error thrown to the bound callable, which turns it into the Lua
+// error once the C++ frames have ended.
 #pragma once
 
 #include "script/bind/function.h"
