@@ -8,7 +8,12 @@ reference::reference(lua_State* L, int idx)
     need_stack(L, 1);
     lua_pushvalue(L, idx);
     ref = make_ref(L);
-    this->L = L;
+    // Kept with the main thread, which lives as long as the state: the
+    // coroutine that made the reference may be collected long before the
+    // reference goes.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+    this->L = lua_tothread(L, -1);
+    lua_pop(L, 1);
     if (info)
         alive = info->alive;
 }

@@ -155,6 +155,17 @@ t.cases("references and protected calls", {
       B.drop()
       t.eq(B.fetch(), nil)
     end },
+  { name = "made in a coroutine that is gone", run = function()
+      -- The reference must not hold the coroutine, which goes first.
+      local co = coroutine.create(function() B.keep({ v = 7 }) end)
+      assert(coroutine.resume(co))
+      t.eq(B.kept_on_main(), true, "kept with the main thread")
+      co = nil
+      collectgarbage()
+      collectgarbage()
+      t.eq(B.fetch().v, 7)
+      B.drop()
+    end },
   { name = "results", run = function()
       t.eq(B.pcall_back(function(a) return a .. "!" end), "arg!")
       t.eq(B.pcall_back(function() end), nil)

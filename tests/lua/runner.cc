@@ -11,6 +11,8 @@
 #include "script/bind/reference.h"
 #include "script/bind/usertype.h"
 #include "script/impl53.h"
+#include "script/libs/z9-lua/specmgrz9lua.h"
+#include "script/libs/z9-lua/z9result.h"
 #include "script/libs/z9api/clientuser.h"
 #include "script/libs/z9api/filesys.h"
 #include "script/z9script.h"
@@ -44,6 +46,25 @@ struct Counted : Sample {
     Counted() { ++samplesAlive; }
     ~Counted() override { --samplesAlive; }
 };
+
+// The array {name, value, name, value, ...} at idx as variables.
+void PairsToDict(lua_State* L, int idx, StrBufDict& dict)
+{
+    for (int i = 1; lua_rawgeti(L, idx, i) != LUA_TNIL; i += 2) {
+        lua_rawgeti(L, idx, i + 1);
+        dict.SetVar(lua_tostring(L, -2), lua_tostring(L, -1));
+        lua_pop(L, 2);
+    }
+    lua_pop(L, 1);
+}
+
+// The error's text, for the forms helpers.
+void PushText(lua_State* L, const Error& e)
+{
+    StrBuf msg;
+    e.Fmt(msg);
+    lbind::push(L, std::string(msg.Text(), msg.Length()));
+}
 
 void Bind(lua_State* L)
 {
@@ -144,6 +165,14 @@ void Bind(lua_State* L)
     lbind::raw_set_field(L, t, "fetch");
     lbind::push_function(L, []() { kept.reset(); });
     lbind::raw_set_field(L, t, "drop");
+    // Whether the kept reference holds the state's main thread.
+    lbind::push_function(L, [](lua_State* S) {
+        lua_rawgeti(S, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+        bool onMain = kept.lua_state() == lua_tothread(S, -1);
+        lua_pop(S, 1);
+        return onMain;
+    });
+    lbind::raw_set_field(L, t, "kept_on_main");
     // Calls fn(arg) in protected mode: its first result, or the failure as
     // this function's own error.
     lbind::push_function(L, [](lua_State* S) -> lbind::pushed {
@@ -248,12 +277,7 @@ void Bind(lua_State* L)
                 ui->OutputBinary(p, static_cast<int>(d.size()));
         } else if (op == "OutputStat") {
             StrBufDict dict;
-            for (int i = 1; lua_rawgeti(S, 3, i) != LUA_TNIL; i += 2) {
-                lua_rawgeti(S, 3, i + 1);
-                dict.SetVar(lua_tostring(S, -2), lua_tostring(S, -1));
-                lua_pop(S, 2);
-            }
-            lua_pop(S, 1);
+            PairsToDict(S, 3, dict);
             ui->OutputStat(&dict);
         } else if (op == "HandleError" || op == "Message") {
             Error msg;
@@ -316,6 +340,61 @@ void Bind(lua_State* L)
         return { 2 };
     });
     lbind::raw_set_field(L, t, "uicall");
+    // The Lua client object's forms and results, without a connection:
+    // z9lua_parse(type, text) and z9lua_format(type, table) give the value
+    // or nil and the error's text; z9lua_hash{name, value, ...} places a
+    // tagged record; z9lua_results{severity, text, ...} hands each message
+    // to a result list and gives output, warnings, errors and messages.
+    lbind::push_function(L, [](lua_State* S) -> lbind::pushed {
+        Z9Lua::SpecMgrZ9Lua specs;
+        Error e;
+        lbind::reference form = specs.StringToSpec(
+            lbind::check<const char*>(S, 1), lbind::check<const char*>(S, 2), &e, S);
+        form.push(S);
+        PushText(S, e);
+        return { 2 };
+    });
+    lbind::raw_set_field(L, t, "z9lua_parse");
+    lbind::push_function(L, [](lua_State* S) -> lbind::pushed {
+        Z9Lua::SpecMgrZ9Lua specs;
+        Error e;
+        StrBuf text;
+        specs.SpecToString(lbind::check<const char*>(S, 1), S, 2, text, &e);
+        if (e.Test())
+            lbind::push(S, lbind::nil);
+        else
+            lbind::push(S, std::string(text.Text(), text.Length()));
+        PushText(S, e);
+        return { 2 };
+    });
+    lbind::raw_set_field(L, t, "z9lua_format");
+    lbind::push_function(L, [](lua_State* S) -> lbind::pushed {
+        StrBufDict dict;
+        PairsToDict(S, 1, dict);
+        Z9Lua::SpecMgrZ9Lua specs;
+        specs.StrDictToHash(&dict, S).push(S);
+        return { 1 };
+    });
+    lbind::raw_set_field(L, t, "z9lua_hash");
+    lbind::push_function(L, [](lua_State* S) -> lbind::pushed {
+        Z9Lua::Z9Result results;
+        for (int i = 1; lua_rawgeti(S, 1, i) != LUA_TNIL; i += 2) {
+            lua_rawgeti(S, 1, i + 1);
+            Error e;
+            e.Set(ErrorId { ErrorOf(5, 42, static_cast<int>(lua_tointeger(S, -2)), 2, 0),
+                lua_tostring(S, -1) });
+            e.Snap();
+            lua_pop(S, 2);
+            results.AddMessage(&e, S);
+        }
+        lua_pop(S, 1);
+        results.GetOutput(S);
+        results.GetWarnings(S);
+        results.GetErrors(S);
+        results.GetMessages(S);
+        return { 4 };
+    });
+    lbind::raw_set_field(L, t, "z9lua_results");
     lua_pushinteger(L, static_cast<z9script*>(z9scriptOf(L))->getAPIVersion());
     lua_setfield(L, -2, "api");
     lua_setglobal(L, "testbind");

@@ -360,6 +360,21 @@ TEST_F(LuaUser, ResolvesQuitAndNoProgress)
     EXPECT_EQ(fresh.IsAlive(), 1);
 }
 
+TEST_F(LuaUser, WithoutAStateMessagesAreKeptAndOutputCountsAnError)
+{
+    ClientUserZ9Lua bare(nullptr, &specs);
+    Error warn;
+    warn.Set(ErrorId { ErrorOf(0, 0, E_WARN, 0, 0), "careful" });
+    bare.Message(&warn);
+    EXPECT_EQ(bare.Results().WarningCount(), 1);
+    bare.OutputText("lost", 4);
+    EXPECT_EQ(bare.Results().ErrorCount(), 1);
+    bare.Results().GetErrors(L);
+    EXPECT_EQ(
+        Show(L, -1), "{[1]=\"Lua runtime error:  ClientUserZ9Lua::OutputText: no Lua state.\"}");
+    lua_pop(L, 1);
+}
+
 TEST_F(LuaUser, SerialTransferToAClosedPortFails)
 {
     ClientApi client;
@@ -378,15 +393,17 @@ class LuaUserPeer : public LuaUser {
 protected:
     clienttest::TempHome home;
 
-    std::vector<json> Play(
-        const std::vector<json>& list, const char* cmd = "run", bool* fatal = nullptr)
+    // With `transmit`, a second connection is served one "user-transmit".
+    std::vector<json> Play(const std::vector<json>& list, const char* cmd = "run",
+        bool* fatal = nullptr, const json& transmit = nullptr)
     {
-        json steps = json::array();
-        for (const json& s : list)
-            steps.push_back(s);
-        json script = { { "commands",
-            json::array({ { { "name", std::string("user-") + cmd }, { "steps", steps } } }) } };
-        clienttest::Peer peer(script);
+        json steps = clienttest::Flatten(list);
+        json commands =
+            json::array({ { { "name", std::string("user-") + cmd }, { "steps", steps } } });
+        if (!transmit.is_null())
+            commands.push_back({ { "name", "user-transmit" }, { "steps", transmit } });
+        json script = { { "protocol", { { "server2", "60" } } }, { "commands", commands } };
+        clienttest::Peer peer(script, transmit.is_null() ? 1 : 2);
         ClientApi client;
         client.SetPort(peer.Port().c_str());
         Error e;
@@ -435,6 +452,50 @@ TEST_F(LuaUserPeer, PromptAndFormInputAnsweredFromTheQueue)
         { { "expect", "dm-Form" }, { "vars", { { "data", "Name:\tn1\n\nHosts:\n\th1\n" } } } },
     });
     EXPECT_EQ(Errors(), "{}");
+}
+
+TEST_F(LuaUserPeer, DifferencesOfAReceivedFileAreOutputLines)
+{
+    std::string local = home.dir + "/f";
+    // The last line has no newline: it is kept all the same.
+    clienttest::WriteFile(local, "same\nlocal");
+    json download = { { "path", local }, { "content", "same\nserver\n" }, { "kind", "Diff" } };
+    Play({ { { "download", download } },
+             { { "send", "client-Ack" },
+                 { "vars",
+                     { { "handle", "sync" }, { "confirm", "dm-Ok" }, { "decline", "dm-No" } } } },
+             { { "expect", "dm-Ok" } } },
+        "sync");
+    EXPECT_EQ(Output(), "{[1]=\"2c2\",[2]=\"< server\",[3]=\"---\",[4]=\"> local\"}");
+    EXPECT_EQ(Errors(), "{}");
+    EXPECT_EQ(clienttest::ReadFile(local), "same\nlocal");
+}
+
+TEST_F(LuaUserPeer, ParallelReceiveRunsOneTransmitOnThisThread)
+{
+    json message = Send("client-Message",
+        { { "code0", ErrorOf(1, 3, E_INFO, 0, 0) }, { "fmt0", "sent by the child" } });
+    std::vector<json> log =
+        Play({ Send("client-ReceiveFiles",
+                 { { "token", "tk" }, { "peer", "4" }, { "confirm", "dm-Failed" } }) },
+            "sync", nullptr, json::array({ message }));
+    EXPECT_EQ(Output(), "{[1]=\"sent by the child\"}");
+    EXPECT_EQ(Errors(), "{}");
+    std::vector<std::string> commands;
+    for (const json& e : clienttest::Events(log, "recv"))
+        if (e["func"].get<std::string>().rfind("user-", 0) == 0 && e["func"] != "user-discover")
+            commands.push_back(e["func"].get<std::string>() + "@" + e["conn"].dump());
+    EXPECT_EQ(commands, (std::vector<std::string> { "user-sync@1", "user-transmit@2" }));
+    EXPECT_EQ(clienttest::Received(log, "user-transmit")["args"], json::array({ "-ttk" }));
+    int childProtocols = 0;
+    for (const json& e : clienttest::Events(log, "recv"))
+        if (e["func"] == "protocol" && e["conn"] == 2) {
+            ++childProtocols;
+            EXPECT_EQ(e["vars"]["api"], "99999");
+            EXPECT_TRUE(e["vars"].contains("tag"));
+        }
+    EXPECT_EQ(childProtocols, 1);
+    EXPECT_EQ(clienttest::Received(log, "dm-Failed"), json()) << "nothing failed";
 }
 
 TEST_F(LuaUserPeer, FatalClientErrorEndsTheConnectionAfterRun)

@@ -8,6 +8,7 @@
 #include "msgs/msgscript.h"
 #include "script/libs/z9-lua/specmgrz9lua.h"
 #include "script/libs/z9api/clientuser.h"
+#include "script/libs/z9api/selfref.h"
 #include "support/spec.h"
 #include "support/specdata.h"
 #include "support/strdict.h"
@@ -70,6 +71,8 @@ ClientUserZ9Lua::ClientUserZ9Lua(Z9Lua* parent, SpecMgrZ9Lua* specMgr)
 
 ClientUserZ9Lua::~ClientUserZ9Lua() = default;
 
+void ClientUserZ9Lua::SetState(lua_State* L) { luaState = L ? MainThread(L) : nullptr; }
+
 void ClientUserZ9Lua::Reset()
 {
     results->Reset();
@@ -121,11 +124,11 @@ void ClientUserZ9Lua::Lost(const char* where, const char* why)
     }
 }
 
-template <class F> void ClientUserZ9Lua::Guarded(const char* where, F body)
+template <class F> void ClientUserZ9Lua::Guarded(const char* where, F body, bool needState)
 {
-    if (!luaState)
+    if (!luaState && needState)
         return Lost(where, "no Lua state");
-    int top = lua_gettop(luaState);
+    int top = luaState ? lua_gettop(luaState) : 0;
     try {
         body(luaState);
     } catch (const lbind::error& x) {
@@ -133,7 +136,8 @@ template <class F> void ClientUserZ9Lua::Guarded(const char* where, F body)
     } catch (const std::bad_alloc&) {
         Lost(where, "not enough memory");
     }
-    lua_settop(luaState, top);
+    if (luaState)
+        lua_settop(luaState, top);
 }
 
 void ClientUserZ9Lua::InputData(StrBuf* buf, Error* e)
@@ -167,6 +171,9 @@ void ClientUserZ9Lua::InputData(StrBuf* buf, Error* e)
             }
         } catch (const lbind::error& x) {
             solExcpESet(x, implName, "ClientUserZ9Lua::InputData", e);
+        } catch (const std::bad_alloc&) {
+            solExcpESet(
+                lbind::error("not enough memory"), implName, "ClientUserZ9Lua::InputData", e);
         }
         lua_settop(L, top);
         return;
@@ -176,18 +183,21 @@ void ClientUserZ9Lua::InputData(StrBuf* buf, Error* e)
 void ClientUserZ9Lua::Prompt(const StrPtr& msg, StrBuf& rsp, int, Error* e)
 {
     if (debug > 1)
-        fprintf(stderr, "[Z9] Prompt(): %s\n", msg.Text());
+        fprintf(stderr, "[Z9] Prompt(): %.*s\n", static_cast<int>(msg.Length()), msg.Text());
     InputData(&rsp, e);
 }
 
 void ClientUserZ9Lua::Message(Error* e)
 {
-    Guarded("ClientUserZ9Lua::Message", [&](lua_State* L) { results->AddMessage(e, L); });
+    // Without a state the texts and the message object are still kept.
+    Guarded(
+        "ClientUserZ9Lua::Message", [&](lua_State* L) { results->AddMessage(e, L); }, false);
 }
 
 void ClientUserZ9Lua::HandleError(Error* e)
 {
-    Guarded("ClientUserZ9Lua::HandleError", [&](lua_State* L) { results->AddMessage(e, L); });
+    Guarded(
+        "ClientUserZ9Lua::HandleError", [&](lua_State* L) { results->AddMessage(e, L); }, false);
     // Ended once Run has returned: the dispatch loop still uses the
     // connection.
     if (e->CheckIds(MsgClient::Fatal))

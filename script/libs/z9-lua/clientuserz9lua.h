@@ -29,12 +29,15 @@ public:
     // Clears the results before a command and answers alive from then on.
     void Reset();
     // Queues the value at idx of L: a string line by line, anything else
-    // as it is. Always true.
+    // as it is. Always true; a failure of Lua itself (memory) comes back as
+    // lbind::error.
     bool SetInput(lua_State* L, int idx);
 
     // Set by the owning object before each command.
     void SetCommand(const char* name) { cmd.Set(name ? name : ""); }
-    void SetState(lua_State* L) { luaState = L; }
+    // The state of the run; values are made on its main thread, which
+    // outlives any coroutine that called.
+    void SetState(lua_State* L);
     void SetDebug(int level) { debug = level; }
     void SetTrack(bool on) { track = on; }
     bool GetTrack() const { return track; }
@@ -73,7 +76,7 @@ public:
 private:
     // Runs body with the Lua state of the run; a failure of Lua itself
     // becomes an error of the command, never an exception into the engine.
-    template <class F> void Guarded(const char* where, F body);
+    template <class F> void Guarded(const char* where, F body, bool needState = true);
     void Lost(const char* where, const char* why);
 
     StrBuf cmd;
