@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "map/maptext.h"
 #include "python/pythonstring.h"
 #include "support/strarray.h"
 #include "support/strbuf.h"
@@ -10,28 +11,6 @@
 namespace z9py {
 
 namespace {
-
-// The type a leading marker stands for; MapInclude (with false) for any
-// other character.
-bool MarkerType(char c, MapType* t)
-{
-    switch (c) {
-    case '-':
-        *t = MapExclude;
-        return true;
-    case '+':
-        *t = MapOverlay;
-        return true;
-    case '&':
-        *t = MapOneToMany;
-        return true;
-    default:
-        *t = MapInclude;
-        return false;
-    }
-}
-
-bool HasBlank(const StrPtr* s) { return memchr(s->Text(), ' ', s->Length()) != nullptr; }
 
 PyObject* Text(const StrBuf& s) { return CreatePythonStringAndSize(s.Text(), s.Length(), ""); }
 
@@ -42,33 +21,6 @@ bool SetItem(PyObject* list, int i, PyObject* item)
         return false;
     PyList_SET_ITEM(list, i, item);
     return true;
-}
-
-// One side of a two-text insert: the kept characters, and whether a type
-// marker came before the first of them.
-bool ReadSide(const StrPtr& in, StrBuf& out, MapType* t)
-{
-    bool quoted = false, started = false, marked = false;
-    out.Clear();
-    for (unsigned i = 0; i < in.Length(); ++i) {
-        char c = in.Text()[i];
-        if (c == '"') {
-            quoted = !quoted;
-            continue;
-        }
-        if (!started) {
-            if (!quoted && (c == ' ' || c == '\t'))
-                continue;
-            started = true;
-            if (MarkerType(c, t)) {
-                marked = true;
-                continue;
-            }
-        }
-        out.Extend(c);
-    }
-    out.Terminate();
-    return marked;
 }
 
 } // namespace
@@ -84,9 +36,7 @@ Z9MapMaker::Z9MapMaker(MapApi* joined, int mode) : map(joined), caseMode(mode)
 Z9MapMaker::Z9MapMaker(const Z9MapMaker& other) : caseMode(other.caseMode)
 {
     std::unique_ptr<MapApi> copy(NewMap());
-    MapApi* from = other.map;
-    for (int i = 0; i < from->Count(); ++i)
-        copy->Insert(*from->GetLeft(i), *from->GetRight(i), from->GetType(i));
+    MapText::CopyLines(other.map, copy.get(), false);
     map = copy.release();
 }
 
@@ -100,40 +50,11 @@ MapApi* Z9MapMaker::NewMap() const
     return m;
 }
 
-void Z9MapMaker::Insert(const StrPtr& line)
-{
-    StrBuf left, right;
-    StrBuf* half = &left;
-    bool quoted = false;
-    for (unsigned i = 0; i < line.Length(); ++i) {
-        char c = line.Text()[i];
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ' ' && !quoted) {
-            half = &right;
-        } else {
-            half->Extend(c);
-        }
-    }
-    left.Terminate();
-    right.Terminate();
-
-    MapType t = MapInclude;
-    StrRef path(left);
-    if (path.Length() && MarkerType(path.Text()[0], &t))
-        path.Set(path.Text() + 1, path.Length() - 1);
-    if (!right.Length())
-        right.Set(path);
-    map->Insert(path, right, t);
-}
+void Z9MapMaker::Insert(const StrPtr& line) { MapText::InsertLine(map, line); }
 
 void Z9MapMaker::Insert(const StrPtr& left, const StrPtr& right)
 {
-    StrBuf l, r;
-    MapType lt = MapInclude, rt = MapInclude;
-    bool leftMarked = ReadSide(left, l, &lt);
-    bool rightMarked = ReadSide(right, r, &rt);
-    map->Insert(l, r, rightMarked ? rt : leftMarked ? lt : MapInclude);
+    MapText::InsertSides(map, left, right);
 }
 
 void Z9MapMaker::Clear() { map->Clear(); }
@@ -163,8 +84,7 @@ int Z9MapMaker::Count() { return map->Count(); }
 void Z9MapMaker::Reverse()
 {
     std::unique_ptr<MapApi> reversed(NewMap());
-    for (int i = 0; i < map->Count(); ++i)
-        reversed->Insert(*map->GetRight(i), *map->GetLeft(i), map->GetType(i));
+    MapText::CopyLines(map, reversed.get(), true);
     delete map;
     map = reversed.release();
 }
@@ -181,12 +101,6 @@ void Z9MapMaker::SetCaseSensitivity(bool sensitive)
 {
     caseMode = sensitive ? Sensitive : Insensitive;
     map->SetCaseSensitivity(static_cast<MapCase>(caseMode));
-}
-
-const char* Z9MapMaker::Marker(MapType t)
-{
-    static const char* const markers[] = { "", "-", "+", "&" };
-    return markers[t];
 }
 
 // A list of one text per line, made by line(out, i).
@@ -209,43 +123,22 @@ template <typename Line> PyObject* Z9MapMaker::List(Line line)
     return list;
 }
 
-// The marker and the side, in double quotes when the side holds a blank.
-void Z9MapMaker::AppendSide(StrBuf& out, const char* marker, const StrPtr* side)
-{
-    bool quote = HasBlank(side);
-    if (quote)
-        out.Append("\"");
-    out.Append(marker);
-    out.Append(side);
-    if (quote)
-        out.Append("\"");
-}
-
 PyObject* Z9MapMaker::Lhs()
 {
-    return List(
-        [this](StrBuf& out, int i) { AppendSide(out, Marker(map->GetType(i)), map->GetLeft(i)); });
+    return List([this](StrBuf& out, int i) {
+        MapText::AppendSide(out, MapText::Marker(map->GetType(i)), map->GetLeft(i));
+    });
 }
 
 PyObject* Z9MapMaker::Rhs()
 {
-    return List([this](StrBuf& out, int i) { AppendSide(out, "", map->GetRight(i)); });
+    return List([this](StrBuf& out, int i) { MapText::AppendSide(out, "", map->GetRight(i)); });
 }
 
 PyObject* Z9MapMaker::ToA()
 {
     return List([this](StrBuf& out, int i) {
-        const StrPtr* l = map->GetLeft(i);
-        const StrPtr* r = map->GetRight(i);
-        bool quote = HasBlank(l) || HasBlank(r);
-        if (quote)
-            out.Append("\"");
-        out.Append(Marker(map->GetType(i)));
-        out.Append(l);
-        out.Append(quote ? "\" \"" : " ");
-        out.Append(r);
-        if (quote)
-            out.Append("\"");
+        MapText::AppendLine(out, map->GetType(i), map->GetLeft(i), map->GetRight(i));
     });
 }
 
@@ -260,7 +153,7 @@ PyObject* Z9MapMaker::Inspect()
         out.Append("\n");
     for (int i = 0; i < n; ++i) {
         out.Append("\t");
-        out.Append(Marker(map->GetType(i)));
+        out.Append(MapText::Marker(map->GetType(i)));
         out.Append(map->GetLeft(i));
         out.Append(" ");
         out.Append(map->GetRight(i));

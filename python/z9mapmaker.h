@@ -48,8 +48,6 @@ public:
 private:
     explicit Z9MapMaker(MapApi* joined, int mode);
     MapApi* NewMap() const;
-    static const char* Marker(MapType t);
-    static void AppendSide(StrBuf& out, const char* marker, const StrPtr* side);
     template <typename Line> PyObject* List(Line line);
 
     MapApi* map;

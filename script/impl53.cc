@@ -1,4 +1,6 @@
 #include "script/impl53.h"
+#include "script/libs/z9-lua/z9lua.h"
+#include "script/libs/z9-lua/z9mapmaker.h"
 #include "script/libs/z9-lua/z9result.h"
 #include "script/libs/z9api/clientapi.h"
 #include "script/libs/z9api/clientuser.h"
@@ -221,9 +223,12 @@ int ApiBody(lua_State* L)
     FileSysLua::doBindings(L, ns, self->getImplName(), self->parent.getAPIVersion());
     ClientApiLua::doBindings(L, ns, self->parent.ClientApiBindCfgs);
     lua_settop(L, ns);
-    // The Lua client object's message class, in the global table Z9.
+    // The Lua client object's classes, in the global table Z9.
     lua_getglobal(L, "Z9");
-    Z9Lua::Z9Error::doBindings(L, -1);
+    int z9 = lua_gettop(L);
+    Z9Lua::Z9Error::doBindings(L, z9);
+    Z9Lua::Z9MapMaker::doBindings(L, z9);
+    Z9Lua::Z9Lua::doBindings(L, z9, self->parent.ClientApiBindCfgs);
     lua_settop(L, ns);
     return 0;
 }
