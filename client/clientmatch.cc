@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <system_error>
@@ -36,6 +37,7 @@ Client* Of(Rpc* rpc) { return static_cast<Client*>(rpc); }
 const char localFile[] = "localFile";
 
 constexpr int maxMatchThreads = 32;
+constexpr long long maxPercent = 1000000000;
 
 StrPtr* Indexed(StrDict* d, const char* name, int i) { return d->GetVar(StrRef(name), i); }
 
@@ -199,6 +201,8 @@ void clientCloseMatch(Client* c, ClientFile* f1, Error* e)
         flags.Init(df);
     StrPtr* matchlines = md->GetVar(Z9Tag::v_matchlines);
     long long p = matchlines ? matchlines->Atoi64() : 0;
+    // Far beyond 100 per cent nothing changes but the risk of overflow.
+    p = std::clamp(p, -maxPercent, maxPercent);
 
     ReconcileHandle* h = ReconcileHandle::GetOrCreate(c, true, e);
     if (!h)
@@ -262,13 +266,6 @@ void clientCloseMatch(Client* c, ClientFile* f1, Error* e)
         StrPtr* index = Indexed(md, Z9Tag::v_index, i);
         if (index && h->AlreadyMatched(index->Atoi64()))
             continue;
-        StrStr name;
-        name.fileName.Set(*to);
-        if (seen.Get(&name))
-            continue;
-        Error ignored;
-        seen.Put(&name, &ignored, VVarTree::Upsert);
-
         StrPtr* local = Indexed(md, localFile, i);
         Error fe;
         std::unique_ptr<FileSys> cand(NewFile(c, type));
@@ -276,6 +273,14 @@ void clientCloseMatch(Client* c, ClientFile* f1, Error* e)
             continue;
         cand->content_charSet = received->content_charSet;
         cand->Set(local ? *local : *to, &fe);
+        // By the path opened, which keys the cached sequence: one sequence
+        // must never go to two workers.
+        StrStr name;
+        name.fileName.Set(*cand->Path());
+        if (seen.Get(&name))
+            continue;
+        Error ignored;
+        seen.Put(&name, &ignored, VVarTree::Upsert);
         // Reads are bound like writes: a candidate the workspace checks
         // refuse is never opened.
         if (fe.Test() || !ClientSvc::CheckFilePath(c, cand.get(), &fe, 0)) {

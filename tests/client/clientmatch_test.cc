@@ -362,6 +362,20 @@ TEST_F(MatchTest, MostLinesInCommonWinsTiesToTheLowerCandidateWithAndWithoutThre
     }
 }
 
+TEST_F(MatchTest, ANameGivenTwiceIsComparedOnce)
+{
+    std::string received = Lines("l", 0, 20);
+    std::string c1 = Put("c1", Lines("l", 0, 15));
+    std::string c2 = Put("c2", Lines("l", 0, 5));
+    Result want { c1, 11, 15, 20 };
+    WatchingUser user;
+    Play({ Content(
+             received, { { c1, 11 }, { c2, 12 }, { c1, 13 } }, { { "threads", "4" } }, &want) },
+        user);
+    // One worker per candidate compared.
+    EXPECT_EQ(user.offThread, 2);
+}
+
 TEST_F(MatchTest, HundredThreadsRunAsThirtyTwo)
 {
     std::string received = Lines("l", 0, 50);
