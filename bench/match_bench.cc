@@ -5,8 +5,6 @@
 // candidates: "light", candidate k with k + 1 lines rewritten (moved files
 // edited a little), and "heavy", with k + 1 lines in 64 rewritten (up to
 // half of the file). Prints ratio (ours / diff).
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -19,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/benchratio.h"
+#include "bench/spawnquiet.h"
 #include "client/client.h"
 #include "client/clientfile.h"
 #include "client/clientmatch.h"
@@ -27,8 +26,6 @@
 #include "support/error.h"
 #include "support/strbufdict.h"
 #include "sys/filesys.h"
-
-extern char** environ;
 
 namespace {
 
@@ -109,13 +106,8 @@ bool Diffs(int mix, bool together)
     for (const std::string& cand : candidates[mix]) {
         char* argv[] = { const_cast<char*>("diff"), const_cast<char*>(received.c_str()),
             const_cast<char*>(cand.c_str()), nullptr };
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
         pid_t pid;
-        int rc = posix_spawnp(&pid, "diff", &fa, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&fa);
-        if (rc)
+        if (!benchtool::SpawnQuiet(argv, &pid))
             return false;
         if (together)
             pids.push_back(pid);

@@ -45,14 +45,6 @@ std::string Lines(const std::string& tag, int from, int to)
 
 json Bytes(const std::string& s) { return json { { "hex", clienttest::Hex(s) } }; }
 
-std::vector<std::string> Mismatches(const std::vector<json>& log)
-{
-    std::vector<std::string> got;
-    for (const json& e : clienttest::Events(log, "mismatch"))
-        got.push_back(e["want"].get<std::string>() + ": " + e["detail"].get<std::string>());
-    return got;
-}
-
 // The text-file objects the engine asks for record the threads that open
 // them for reading; with a gate set, openers off the dispatching thread
 // wait until that many of them are inside at once.
@@ -112,20 +104,10 @@ class MatchTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/clientmatch.XXXXXX";
-        base = mkdtemp(tmpl);
-        W = base + "/w";
-        O = base + "/o";
-        T = base + "/t";
         for (const std::string& d : { W, O, T })
             fs::create_directories(d);
         home.Save("TEMP", T.c_str());
         home.Save("TMP", T.c_str());
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(base, ec);
     }
 
     std::string Put(const std::string& name, const std::string& content)
@@ -139,26 +121,13 @@ protected:
     std::vector<json> Play(const std::vector<json>& steps, clienttest::RecordingUser& user,
         bool bounded = false, const std::function<void(Client&)>& prepare = nullptr)
     {
-        json script = { { "protocol", { { "server2", "60" } } },
-            { "commands",
-                { { { "name", "user-reconcile" }, { "steps", clienttest::Flatten(steps) } } } } };
-        clienttest::Peer peer(script);
-        EXPECT_GT(peer.port, 0);
-        Client c;
-        c.SetPort(peer.Port().c_str());
-        c.SetCharset("none");
-        if (bounded)
-            c.GetEnviro()->Update("Z9CLIENTPATH", W.c_str());
-        Error e;
-        c.Init(&e);
-        EXPECT_FALSE(e.Test()) << clienttest::Fmt(e);
-        if (prepare)
-            prepare(c);
-        c.Run("reconcile", &user);
-        c.Final(&e);
-        std::vector<json> log = peer.Finish();
-        EXPECT_EQ(Mismatches(log), std::vector<std::string> {});
-        return log;
+        return clienttest::PlayCommand({ { "server2", "60" } }, clienttest::Flatten(steps), &user,
+            home.dir + "/tickets", [&](Client& c) {
+                if (bounded)
+                    c.GetEnviro()->Update("Z9CLIENTPATH", W.c_str());
+                if (prepare)
+                    prepare(c);
+            });
     }
     std::vector<json> Play(const std::vector<json>& steps, bool bounded = false)
     {
@@ -225,7 +194,7 @@ protected:
     }
 
     clienttest::TempHome home;
-    std::string base, W, O, T;
+    std::string W = home.dir + "/w", O = home.dir + "/o", T = home.dir + "/t";
     clienttest::RecordingUser ui;
 };
 
