@@ -697,39 +697,6 @@ def test_download_refuses_bad_steps(bad):
         zp.Script({"commands": [{"name": "user-sync", "steps": [{"download": bad}]}]})
 
 
-# --- chunk maps ---------------------------------------------------------------
-
-CUT_WINDOW = bytes(range(61)) + bytes.fromhex("8df404")
-
-
-def test_blake3_known_vector():
-    assert zp.blake3(b"").hex() == \
-        "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262"
-
-
-@pytest.mark.parametrize("data,sizes", [
-    (b"", []),
-    (b"x" * 128000, [128000]),
-    # The window's hash passes the test right at the minimum.
-    ((b"\1" * 127936 + CUT_WINDOW) * 2 + b"end", [128000, 128000, 3]),
-    # Nothing passes in a run of one byte: the best candidate, at the maximum.
-    (b"\0" * 2500000, [1024000, 1024000, 452000]),
-])
-def test_cut_points(data, sizes):
-    assert [len(c) for c in zp.cdc_chunks(data)] == sizes
-
-
-def test_map_format():
-    m = zp.chunk_map([b"abc", b"de"])
-    assert len(m) == 33 + 2 * 36
-    assert m[0] == 0
-    assert struct.unpack("<I", m[1:5])[0] == 3
-    assert m[5:37] == zp.blake3(b"abc")
-    assert m[-32:] == zp.blake3(m[:-32])
-    assert zp.script_value({"chunkmapof": ["abc", "de"]}) == m
-    assert zp.script_value({"hash": "abc"}) == zp.blake3(b"abc").hex().upper().encode()
-
-
 # --- move detection -------------------------------------------------------------
 
 def test_exact_match_numbers_its_candidates():
@@ -762,3 +729,37 @@ def test_content_match_is_a_download_with_candidates_then_the_ack():
 def test_match_steps_refused_when_malformed(step):
     with pytest.raises(ValueError):
         zp.Script({"commands": [{"name": "user-reconcile", "steps": [step]}]})
+
+
+# --- chunk maps ---------------------------------------------------------------
+
+CUT_WINDOW = bytes(range(61)) + bytes.fromhex("8df404")
+
+
+def test_blake3_known_vector():
+    assert zp.blake3(b"").hex() == \
+        "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262"
+
+
+@pytest.mark.parametrize("data,sizes", [
+    (b"", []),
+    (b"x" * 128000, [128000]),
+    # The window's hash passes the test right at the minimum.
+    ((b"\1" * 127936 + CUT_WINDOW) * 2 + b"end", [128000, 128000, 3]),
+    # Nothing passes in a run of one byte: the best candidate, at the maximum.
+    (b"\0" * 2500000, [1024000, 1024000, 452000]),
+])
+def test_cut_points(data, sizes):
+    assert [len(c) for c in zp.cdc_chunks(data)] == sizes
+
+
+def test_map_format():
+    m = zp.chunk_map([b"abc", b"de"])
+    assert len(m) == 33 + 2 * 36
+    assert m[0] == 0
+    assert struct.unpack("<I", m[1:5])[0] == 3
+    assert m[5:37] == zp.blake3(b"abc")
+    assert m[-32:] == zp.blake3(m[:-32])
+    assert zp.script_value({"chunkmapof": ["abc", "de"]}) == m
+    assert zp.script_value({"hash": "abc"}) == zp.blake3(b"abc").hex().upper().encode()
+

@@ -826,8 +826,7 @@ class EventLog:
             self.f.flush()
 
 
-STEP_KINDS = ("send", "expect", "compress", "raw", "fault", "download", "merge", "resolve",
-              "exactmatch", "contentmatch")
+STEP_KINDS = ("send", "expect", "compress", "raw", "fault", "download", "merge", "resolve")
 
 
 # --- downloads ------------------------------------------------------------
@@ -947,6 +946,9 @@ def resolve_pairs(r):
 
 
 # --- move detection during a reconcile --------------------------------------
+
+STEP_KINDS += ("exactmatch", "contentmatch")
+
 
 def candidate_pairs(candidates):
     """Indexed "toFile" and "index" from [path, index] pairs; an index of
@@ -1073,6 +1075,10 @@ class Script:
                         check_expected(v)
                 if not isinstance(s.get("absent", []), list):
                     raise ValueError("absent is a list of names: %r" % (s,))
+            if kinds[0] == "exactmatch":
+                exact_match_pairs(s["exactmatch"])
+            if kinds[0] == "contentmatch":
+                content_match_messages(s["contentmatch"])
 
             if kinds[0] == "download":
                 download_messages(s["download"])
@@ -1082,10 +1088,6 @@ class Script:
                 merge_messages(s["merge"])
             if kinds[0] == "resolve":
                 resolve_pairs(s["resolve"])
-            if kinds[0] == "exactmatch":
-                exact_match_pairs(s["exactmatch"])
-            if kinds[0] == "contentmatch":
-                content_match_messages(s["contentmatch"])
 
     def take(self, name):
         with self.lock:
@@ -1220,6 +1222,11 @@ class Session:
             self.conn.write(data)
         elif "fault" in s:
             self.fault(s)
+        elif "exactmatch" in s:
+            self.conn.invoke("client-ExactMatch", exact_match_pairs(s["exactmatch"]))
+        elif "contentmatch" in s:
+            for func, pairs in content_match_messages(s["contentmatch"]):
+                self.conn.invoke(func, pairs)
         elif "download" in s:
             for func, pairs in download_messages(s["download"]):
                 self.conn.invoke(func, pairs)
@@ -1228,11 +1235,6 @@ class Session:
                 self.conn.invoke(func, pairs)
         elif "resolve" in s:
             self.conn.invoke("client-ActionResolve", resolve_pairs(s["resolve"]))
-        elif "exactmatch" in s:
-            self.conn.invoke("client-ExactMatch", exact_match_pairs(s["exactmatch"]))
-        elif "contentmatch" in s:
-            for func, pairs in content_match_messages(s["contentmatch"]):
-                self.conn.invoke(func, pairs)
         return True
 
     def server_addr(self):
