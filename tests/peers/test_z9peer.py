@@ -762,4 +762,3 @@ def test_map_format():
     assert m[-32:] == zp.blake3(m[:-32])
     assert zp.script_value({"chunkmapof": ["abc", "de"]}) == m
     assert zp.script_value({"hash": "abc"}) == zp.blake3(b"abc").hex().upper().encode()
-
