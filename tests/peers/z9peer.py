@@ -878,73 +878,6 @@ def download_messages(d):
     return msgs
 
 
-MERGE_BITS = {"base": 0x01, "theirs": 0x02, "yours": 0x04, "result": 0x08}
-
-
-def merge_side(chunks, side):
-    """The text of one side of a streamed merge: the chunks whose bits
-    carry that side's bit, in order."""
-    bit = MERGE_BITS[side]
-    return b"".join(script_value(text) for bits, text in chunks if int(bits) & bit)
-
-
-def merge_messages(m):
-    """A merge streamed to the client: "client-OpenMerge3" (or 2 with
-    "binary": true), one "client-WriteMerge" per chunk with its bits, then
-    "client-CloseMerge". Keys: "path", "chunks" ([bits, text] pairs),
-    "handle" ("merge"), "binary", "open" and "close" (further variables)."""
-    if not isinstance(m, dict) or "path" not in m or "chunks" not in m:
-        raise ValueError("a merge needs \"path\" and \"chunks\": %r" % (m,))
-    unknown = set(m) - {"path", "chunks", "handle", "binary", "open", "close"}
-    if unknown:
-        raise ValueError("unknown merge keys: %s" % ", ".join(sorted(unknown)))
-    handle = to_bytes(m.get("handle", "merge"))
-    opened = [(b"path", script_value(m["path"])), (b"handle", handle)]
-    opened += script_pairs(m.get("open"))
-    kind = "client-OpenMerge2" if m.get("binary") else "client-OpenMerge3"
-    msgs = [(kind, opened)]
-    for bits, text in m["chunks"]:
-        pairs = [(b"handle", handle), (b"data", script_value(text))]
-        if bits is not None:
-            pairs.append((b"bits", to_bytes(str(int(bits)))))
-        msgs.append(("client-WriteMerge", pairs))
-    msgs.append(("client-CloseMerge", [(b"handle", handle)] + script_pairs(m.get("close"))))
-    return msgs
-
-
-def packed_error(e):
-    """An error in the packed binary form: 4-byte little-endian integers,
-    strings as a 4-byte length and the bytes. e: {"severity", "generic",
-    "messages": [[code, text], ...], "args": {name: value}}; an empty
-    object is the empty error (severity 0 alone)."""
-    def num(n):
-        return struct.pack("<i", int(n))
-
-    def text(b):
-        return num(len(b)) + b
-
-    sev = int(e.get("severity", 0))
-    if not sev:
-        return num(0)
-    msgs = e.get("messages", [])
-    out = num(sev) + num(e.get("generic", 0)) + num(len(msgs))
-    for code, fmt in msgs:
-        out += num(code) + text(script_value(fmt)) + b"\0"
-    for name, value in (e.get("args") or {}).items():
-        out += text(to_bytes(name)) + text(script_value(value))
-    return out
-
-
-def resolve_pairs(r):
-    """The variables of a "client-ActionResolve": each entry of "texts" is
-    packed (packed_error), "vars" are sent as they are."""
-    unknown = set(r) - {"texts", "vars"}
-    if unknown:
-        raise ValueError("unknown resolve keys: %s" % ", ".join(sorted(unknown)))
-    pairs = [(to_bytes(n), packed_error(e)) for n, e in (r.get("texts") or {}).items()]
-    return pairs + script_pairs(r.get("vars"))
-
-
 # --- move detection during a reconcile --------------------------------------
 
 STEP_KINDS += ("exactmatch", "contentmatch")
@@ -1017,6 +950,73 @@ def content_match_messages(m):
         msgs.append(("client-AckMatch", [(b"handle", to_bytes(handle)),
                                          (b"confirm", to_bytes(m.get("confirm", "dm-AckMatch")))]))
     return msgs
+
+
+MERGE_BITS = {"base": 0x01, "theirs": 0x02, "yours": 0x04, "result": 0x08}
+
+
+def merge_side(chunks, side):
+    """The text of one side of a streamed merge: the chunks whose bits
+    carry that side's bit, in order."""
+    bit = MERGE_BITS[side]
+    return b"".join(script_value(text) for bits, text in chunks if int(bits) & bit)
+
+
+def merge_messages(m):
+    """A merge streamed to the client: "client-OpenMerge3" (or 2 with
+    "binary": true), one "client-WriteMerge" per chunk with its bits, then
+    "client-CloseMerge". Keys: "path", "chunks" ([bits, text] pairs),
+    "handle" ("merge"), "binary", "open" and "close" (further variables)."""
+    if not isinstance(m, dict) or "path" not in m or "chunks" not in m:
+        raise ValueError("a merge needs \"path\" and \"chunks\": %r" % (m,))
+    unknown = set(m) - {"path", "chunks", "handle", "binary", "open", "close"}
+    if unknown:
+        raise ValueError("unknown merge keys: %s" % ", ".join(sorted(unknown)))
+    handle = to_bytes(m.get("handle", "merge"))
+    opened = [(b"path", script_value(m["path"])), (b"handle", handle)]
+    opened += script_pairs(m.get("open"))
+    kind = "client-OpenMerge2" if m.get("binary") else "client-OpenMerge3"
+    msgs = [(kind, opened)]
+    for bits, text in m["chunks"]:
+        pairs = [(b"handle", handle), (b"data", script_value(text))]
+        if bits is not None:
+            pairs.append((b"bits", to_bytes(str(int(bits)))))
+        msgs.append(("client-WriteMerge", pairs))
+    msgs.append(("client-CloseMerge", [(b"handle", handle)] + script_pairs(m.get("close"))))
+    return msgs
+
+
+def packed_error(e):
+    """An error in the packed binary form: 4-byte little-endian integers,
+    strings as a 4-byte length and the bytes. e: {"severity", "generic",
+    "messages": [[code, text], ...], "args": {name: value}}; an empty
+    object is the empty error (severity 0 alone)."""
+    def num(n):
+        return struct.pack("<i", int(n))
+
+    def text(b):
+        return num(len(b)) + b
+
+    sev = int(e.get("severity", 0))
+    if not sev:
+        return num(0)
+    msgs = e.get("messages", [])
+    out = num(sev) + num(e.get("generic", 0)) + num(len(msgs))
+    for code, fmt in msgs:
+        out += num(code) + text(script_value(fmt)) + b"\0"
+    for name, value in (e.get("args") or {}).items():
+        out += text(to_bytes(name)) + text(script_value(value))
+    return out
+
+
+def resolve_pairs(r):
+    """The variables of a "client-ActionResolve": each entry of "texts" is
+    packed (packed_error), "vars" are sent as they are."""
+    unknown = set(r) - {"texts", "vars"}
+    if unknown:
+        raise ValueError("unknown resolve keys: %s" % ", ".join(sorted(unknown)))
+    pairs = [(to_bytes(n), packed_error(e)) for n, e in (r.get("texts") or {}).items()]
+    return pairs + script_pairs(r.get("vars"))
 
 
 class Script:
