@@ -320,15 +320,16 @@ void clientCloseMatch(Client* c, ClientFile* f1, Error* e)
                     running.push_back(Running { std::move(w), i, slot });
                     done = true;
                 } catch (const std::system_error&) {
-                    // No thread to be had: this one is compared here,
-                    // after those before it, so the order still holds.
-                    while (!running.empty())
-                        joinOldest();
                 }
             }
         }
-        if (!done)
+        if (!done) {
+            // Compared here, after those still running before it, so the
+            // scores are still taken in candidate order.
+            while (!running.empty())
+                joinOldest();
             consider(DiffMatchFiles(*from, cand.release(), seq), i);
+        }
         h->LogDiffTimer(dt.Time());
         h->Increment(c, 0);
     }
