@@ -411,6 +411,63 @@ TEST_F(MatchTest, NothingInCommonAcknowledgesTheRequestAlone)
         Content(Lines("l", 0, 5), {}, json::object(), nullptr) });
 }
 
+TEST_F(MatchTest, DiffFlagsChooseHowLinesCompare)
+{
+    // Spacing differs on every line: equal only when whitespace is ignored.
+    std::string received = "a b\nc d\ne f\n";
+    std::string spaced = Put("spaced", "a  b\nc\td\ne   f\n");
+    std::string spacedToo = Put("spaced2", "a  b\nc\td\ne   f\n");
+    Result all { spaced, 1, 3, 3 };
+    Play({ Content(received, { { spaced, 1 } }, { { "diffFlags", "w" } }, &all),
+        Content(received, { { spacedToo, 2 } }, json::object(), nullptr) });
+}
+
+// Progress of the two stages, with the totals the server gives.
+class ProgressUser : public clienttest::RecordingUser {
+public:
+    class Recorder : public ClientProgress {
+    public:
+        explicit Recorder(std::vector<std::string>& log) : log(log) { }
+        void Description(const StrPtr* d, int units) override
+        {
+            log.push_back(std::string(d->Text()) + " " + std::to_string(units));
+        }
+        void Total(long t) override { log.push_back("total " + std::to_string(t)); }
+        int Update(long p) override
+        {
+            log.push_back("at " + std::to_string(p));
+            return 0;
+        }
+        void Done(int fail) override { log.push_back("done " + std::to_string(fail)); }
+        std::vector<std::string>& log;
+    };
+
+    using ClientUser::CreateProgress;
+    ClientProgress* CreateProgress(int type) override
+    {
+        log.push_back("create " + std::to_string(type));
+        return new Recorder(log);
+    }
+    std::vector<std::string> log;
+};
+
+TEST_F(MatchTest, StagesReportTheFilesMatched)
+{
+    std::string content = Lines("l", 0, 4);
+    std::string a = Put("a", content), b = Put("b", "other\n");
+    Result found { a, 2, 4, 4 };
+    ProgressUser user;
+    Play({ Exact(content, { { b, 0 }, { a, 1 } }, a, 1),
+             Content(content, { { b, 3 }, { a, 2 } }, { { "count", "5" } }, &found) },
+        user);
+    // The digest stage ends unfinished (one of two files matched) when the
+    // content stage begins.
+    std::vector<std::string> want = { "create 3", "Matching digest 2", "total 2", "at 1", "done 1",
+        "create 3", "Matching content 2", "total 5", "at 1" };
+    ASSERT_GE(user.log.size(), want.size());
+    EXPECT_EQ(std::vector<std::string>(user.log.begin(), user.log.begin() + want.size()), want);
+}
+
 TEST_F(MatchTest, AcknowledgementNeedsAContentMatch)
 {
     std::string c = Put("c", "x\n");
