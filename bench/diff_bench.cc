@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/spawnquiet.h"
 #include "diff/diff.h"
 #include "diff/diffflags.h"
 #include "support/error.h"
@@ -105,13 +106,8 @@ void GnuDiffUnified(benchmark::State& state)
         nullptr };
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
         pid_t pid;
-        int rc = posix_spawnp(&pid, "diff", &fa, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&fa);
-        if (rc) {
+        if (!benchtool::SpawnQuiet(argv, &pid)) {
             state.SkipWithError("cannot run diff");
             break;
         }

@@ -6,6 +6,7 @@
 #include "client/clientdelta.h"
 #include "client/clientfilehandlers.h"
 #include "client/clienthandlers.h"
+#include "client/clientmatch.h"
 #include "client/clientmergehandlers.h"
 #include "client/clientreceive.h"
 #include "client/clientreconcile.h"
@@ -250,6 +251,9 @@ const RpcDispatch clientDispatch[] = {
     { Z9Tag::c_SendFile, clientSendFile },
     // The alt-sync agent.
     { Z9Tag::c_AltSync, clientAltSync },
+    // Move detection during a reconcile.
+    { Z9Tag::c_ExactMatch, clientExactMatch },
+    { Z9Tag::c_AckMatch, clientAckMatch },
     // Parallel receive.
     { Z9Tag::c_ReceiveFiles, clientReceiveFiles },
     // Reconcile.

@@ -8,6 +8,7 @@
 #include "client/clientdelta.h"
 #include "client/clientfile.h"
 #include "client/clienthandlers.h"
+#include "client/clientmatch.h"
 #include "client/clientsvc.h"
 #include "client/clientuser.h"
 #include "i18n/charcvt.h"
@@ -177,6 +178,14 @@ void clientOpenFile(Rpc* rpc, Error* e)
         if (diffFlags)
             cf->diffFlags.Set(*diffFlags);
         f->MakeGlobalTemp();
+        if (*func == Z9Tag::c_OpenMatch) {
+            // A request without its names ends the command.
+            clientOpenMatch(c, cf, e);
+            if (e->Test()) {
+                cf->isError = 1;
+                return;
+            }
+        }
     } else {
         if (digestType && FileSys::FileExists(f->Path()->Text()) &&
             !LocalDigestMatches(f, digestType, digest)) {
@@ -370,8 +379,9 @@ void clientCloseFile(Rpc* rpc, Error* e)
 
     if (!e->Test() && !cf->isError) {
         if (cf->isDiff && *func == Z9Tag::c_CloseMatch) {
-            // Content matching takes the transfer over once it exists;
-            // until then the received copy just goes.
+            // The transfer now holds the result until the acknowledgement.
+            clientCloseMatch(c, cf, e);
+            return;
         } else if (cf->isDiff) {
             ClientUser* ui = c->GetUi();
             std::unique_ptr<FileSys> local(ui ? ui->File(f->type) : FileSys::Create(f->type));

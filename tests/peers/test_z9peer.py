@@ -697,6 +697,40 @@ def test_download_refuses_bad_steps(bad):
         zp.Script({"commands": [{"name": "user-sync", "steps": [{"download": bad}]}]})
 
 
+# --- move detection -------------------------------------------------------------
+
+def test_exact_match_numbers_its_candidates():
+    pairs = zp.exact_match_pairs({"digest": {"md5": "abc"}, "count": 2,
+                                  "candidates": [["/w/a", 4], ["/w/b", None]]})
+    assert pairs == [(b"confirm", b"dm-ExactMatch"),
+                     (b"digest", b"900150983CD24FB0D6963F7D28E17F72"), (b"count", b"2"),
+                     (b"toFile0", b"/w/a"), (b"index0", b"4"), (b"toFile1", b"/w/b")]
+
+
+def test_content_match_is_a_download_with_candidates_then_the_ack():
+    msgs = zp.content_match_messages({"path": "/w/gone", "content": "a\nb\n", "pieces": 2,
+                                      "fromFile": "//d/gone", "key": "k1", "threads": 4,
+                                      "candidates": [["/w/new", 7]]})
+    assert [f for f, _ in msgs] == ["client-OpenMatch", "client-WriteMatch", "client-WriteMatch",
+                                    "client-CloseMatch", "client-AckMatch"]
+    opened = dict(msgs[0][1])
+    assert opened[b"fromFile"] == b"//d/gone" and opened[b"threads"] == b"4"
+    assert opened[b"toFile0"] == b"/w/new" and opened[b"index0"] == b"7"
+    assert b"digest" not in opened
+    assert b"commit" not in dict(msgs[3][1])
+    assert dict(msgs[-1][1]) == {b"handle": b"match", b"confirm": b"dm-AckMatch"}
+    assert len(zp.content_match_messages({"path": "p", "content": "", "ack": False})) == 3
+
+
+@pytest.mark.parametrize("step", [{"exactmatch": {"candidates": [["a"]]}},
+                                  {"exactmatch": {"extra": 1}},
+                                  {"contentmatch": {"path": "p"}},
+                                  {"contentmatch": {"path": "p", "content": "", "extra": 1}}])
+def test_match_steps_refused_when_malformed(step):
+    with pytest.raises(ValueError):
+        zp.Script({"commands": [{"name": "user-reconcile", "steps": [step]}]})
+
+
 # --- chunk maps ---------------------------------------------------------------
 
 CUT_WINDOW = bytes(range(61)) + bytes.fromhex("8df404")

@@ -905,6 +905,80 @@ def download_messages(d):
     return msgs
 
 
+# --- move detection during a reconcile --------------------------------------
+
+STEP_KINDS += ("exactmatch", "contentmatch")
+
+
+def candidate_pairs(candidates):
+    """Indexed "toFile" and "index" from [path, index] pairs; an index of
+    null leaves that candidate's "index" out."""
+    if not isinstance(candidates, list):
+        raise ValueError("candidates are a list of [path, index] pairs")
+    pairs = []
+    for i, c in enumerate(candidates):
+        if not isinstance(c, list) or len(c) != 2:
+            raise ValueError("a candidate is [path, index]: %r" % (c,))
+        path, index = c
+        pairs.append((b"toFile%d" % i, script_value(path)))
+        if index is not None:
+            pairs.append((b"index%d" % i, to_bytes(str(int(index)))))
+    return pairs
+
+
+def exact_match_pairs(m):
+    """The variables of a "client-ExactMatch". Keys: "candidates",
+    "digest" (a value; {"md5": ...} works it out; absent: none sent),
+    "confirm" ("dm-ExactMatch"), "count", "vars" (further variables)."""
+    if not isinstance(m, dict):
+        raise ValueError("an exact match is an object: %r" % (m,))
+    unknown = set(m) - {"candidates", "digest", "confirm", "count", "vars"}
+    if unknown:
+        raise ValueError("unknown exactmatch keys: %s" % ", ".join(sorted(unknown)))
+    pairs = [(b"confirm", to_bytes(m.get("confirm", "dm-ExactMatch")))]
+    if "digest" in m:
+        pairs.append((b"digest", script_value(m["digest"])))
+    if "count" in m:
+        pairs.append((b"count", to_bytes(str(int(m["count"])))))
+    pairs += candidate_pairs(m.get("candidates", []))
+    return pairs + script_pairs(m.get("vars"))
+
+
+def content_match_messages(m):
+    """A content match: the missing file's content sent as a "Match"
+    download that carries the candidates, then "client-AckMatch" for its
+    handle. Keys: "path" and "content" (required), "candidates",
+    "fromFile" and "key" (absent: not sent), "handle" ("match"),
+    "matchlines", "threads", "count", "diffFlags", "type", "pieces",
+    "confirm" ("dm-AckMatch"), "ack" (true; false: no "client-AckMatch"),
+    "open" (further variables of the open)."""
+    if not isinstance(m, dict) or "path" not in m or "content" not in m:
+        raise ValueError("a content match needs \"path\" and \"content\": %r" % (m,))
+    unknown = set(m) - {"path", "content", "candidates", "fromFile", "key", "handle",
+                        "matchlines", "threads", "count", "diffFlags", "type", "pieces",
+                        "confirm", "ack", "open"}
+    if unknown:
+        raise ValueError("unknown contentmatch keys: %s" % ", ".join(sorted(unknown)))
+    handle = m.get("handle", "match")
+    opened = []
+    for name in ("fromFile", "key", "matchlines", "threads", "count", "diffFlags"):
+        if name in m:
+            opened.append([name, m[name] if isinstance(m[name], (str, dict)) else str(m[name])])
+    download = {"path": m["path"], "content": m["content"], "handle": handle,
+                "kind": "Match", "digest": False, "commit": False,
+                "pieces": m.get("pieces", 1), "open": opened}
+    if "type" in m:
+        download["type"] = m["type"]
+    msgs = download_messages(download)
+    func, pairs = msgs[0]
+    msgs[0] = (func, pairs + candidate_pairs(m.get("candidates", []))
+               + script_pairs(m.get("open")))
+    if m.get("ack", True):
+        msgs.append(("client-AckMatch", [(b"handle", to_bytes(handle)),
+                                         (b"confirm", to_bytes(m.get("confirm", "dm-AckMatch")))]))
+    return msgs
+
+
 MERGE_BITS = {"base": 0x01, "theirs": 0x02, "yours": 0x04, "result": 0x08}
 
 
@@ -1028,6 +1102,10 @@ class Script:
                         check_expected(v)
                 if not isinstance(s.get("absent", []), list):
                     raise ValueError("absent is a list of names: %r" % (s,))
+            if kinds[0] == "exactmatch":
+                exact_match_pairs(s["exactmatch"])
+            if kinds[0] == "contentmatch":
+                content_match_messages(s["contentmatch"])
 
             if kinds[0] == "download":
                 download_messages(s["download"])
@@ -1173,6 +1251,11 @@ class Session:
             self.conn.write(data)
         elif "fault" in s:
             self.fault(s)
+        elif "exactmatch" in s:
+            self.conn.invoke("client-ExactMatch", exact_match_pairs(s["exactmatch"]))
+        elif "contentmatch" in s:
+            for func, pairs in content_match_messages(s["contentmatch"]):
+                self.conn.invoke(func, pairs)
         elif "download" in s:
             for func, pairs in download_messages(s["download"]):
                 self.conn.invoke(func, pairs)
