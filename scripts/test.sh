@@ -27,9 +27,7 @@ build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DZ9_SANITIZE=ON -DZ9_BENCH=OF
 
 # The tests that run worker threads, under the thread sanitizer; only those,
 # to keep the run short.
-tsan_tests=(client_clientreceive_test)
-# Move detection compares candidates on worker threads.
-tsan_tests+=(client_clientmatch_test)
+tsan_tests=(client_clientreceive_test client_clientmatch_test)
 cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZ9_TSAN=ON \
   -DZ9_BENCH=OFF >/dev/null
 ninja -C "$root/build/tsan" -j "$jobs" "${tsan_tests[@]}"
