@@ -84,6 +84,9 @@ const ErrorId MsgClient::RemoteLocalMismatch = { 0x30222044, "ServerHelperApi al
 const ErrorId MsgClient::ResolveManually = { 0x10222012, "Must resolve manually." };
 const ErrorId MsgClient::UnknownCharset = { 0x4122202a, "Unknown Z9CHARSET %charset%." };
 
+// Personal servers (a code of our own).
+const ErrorId MsgClient::DvcsUnsafeValue = { 0x322220c1, "%name% '%value%' holds a character that a personal server's settings cannot carry." };
+
 const ErrorId* const MsgClient::All[] = {
     &AltSyncBadJSON,
     &AltSyncBadResult,
@@ -162,5 +165,6 @@ const ErrorId* const MsgClient::All[] = {
     &RemoteLocalMismatch,
     &ResolveManually,
     &UnknownCharset,
+    &DvcsUnsafeValue,
     nullptr,
 };

@@ -83,6 +83,10 @@ public:
     static const ErrorId ResolveManually;
     static const ErrorId UnknownCharset;
 
+    // Personal servers: a value that cannot be written into the
+    // configuration file or the server's command line as it stands.
+    static const ErrorId DvcsUnsafeValue;
+
     // Every member above, ending with nullptr.
     static const ErrorId* const All[];
 };

@@ -36,7 +36,7 @@ const Catalog kCatalogs[] = {
     { "MsgDb", MsgDb::All, ES_DB, 19, -1, 0 },
     { "MsgDm", MsgDm::All, ES_DM, 15, ES_DB, 5 },
     { "MsgServer", MsgServer::All, ES_SERVER, 4, ES_DM, 3 },
-    { "MsgClient", MsgClient::All, ES_CLIENT, 77, -1, 0 },
+    { "MsgClient", MsgClient::All, ES_CLIENT, 78, -1, 0 },
     { "MsgClientLocal", MsgClientLocal::All, ES_HELP, 4, -1, 0 },
     { "MsgScript", MsgScript::All, ES_SCRIPT, 13, -1, 0 },
     { "MsgDm2", MsgDm2::All, ES_DM2, 5, -1, 0 },
