@@ -16,10 +16,6 @@ void ServerHelper::OutputText(const char*, int) { }
 ClientProgress* ServerHelper::CreateProgress(int) { return nullptr; }
 int ServerHelper::ProgressIndicator() { return 0; }
 void ServerHelper::SetQuiet() { }
-int ServerHelper::InvalidChars(const char*, int) { return 0; }
-int ServerHelper::TooWide(const char*, int, int) { return 0; }
-void ServerHelper::GetStreamName(StrBuf*, const StrPtr&) { }
-void ServerHelper::Trim(const StrPtr&, const StrPtr&, StrBuf&) { }
 bool ServerHelper::SafeValue(const StrPtr&, int) { return true; }
 void ServerHelper::RunLabel(Client*, const char*, const char*, int, const char* const*, ClientUser*)
 {
