@@ -84,9 +84,6 @@ void RemoteSpecLine::Trim(const StrPtr& stream, const StrPtr& line, StrBuf& shar
     StrBuf path;
     if (!LeftPath(line, path) || !StartsWithDir(path, stream))
         return;
-    for (unsigned i = 0, m = Markers(line); i < m; ++i)
-        if (line.Text()[i] != '"')
-            share.Append(line.Text() + i, 1);
     share.Append(path.Text() + stream.Length() + 1, path.Length() - stream.Length() - 1);
 }
 
@@ -127,7 +124,9 @@ int RemoteSpecLine::TooWide(const StrPtr& path, int levels, int exact)
         if (!next)
             return 1;
         unsigned at = static_cast<unsigned>(next - p);
-        if (!last && at + 1 < n && p[at + 1] == '/')
+        // An empty name short of the last level (//a//b, or //a/ with
+        // nothing after it) is no path of that depth.
+        if (!last && (at + 1 == n || p[at + 1] == '/'))
             return 1;
         if (last)
             return at + 1 == n ? 1 : 0;

@@ -23,9 +23,8 @@ public:
     // "//depot/stream" of the left side; empty when it is shallower.
     static void GetStreamName(StrBuf& out, const StrPtr& line);
 
-    // The left side below the stream, with the line's '-' or '+' marker
-    // kept in front so an exclusion stays one; empty when the side is not
-    // in that stream.
+    // The left side below the stream, markers and quotes left out; empty
+    // when the side is not in that stream.
     static void Trim(const StrPtr& stream, const StrPtr& line, StrBuf& share);
 
     // Whether the line's left side lies in the stream: whole path levels,

@@ -65,8 +65,8 @@ TEST(RemoteSpecLine, TrimAndGroupingByStream)
     } cases[] = {
         { "//depot/main/... //stream/main/...", true, "..." },
         { "\"//depot/main/my dir/...\" \"//s/m/my dir/...\"", true, "my dir/..." },
-        { "-//depot/main/tmp/... //s/m/tmp/...", true, "-tmp/..." },
-        { "+\"//depot/main/a b/...\" x", true, "+a b/..." },
+        { "-//depot/main/tmp/... //s/m/tmp/...", true, "tmp/..." },
+        { "+\"//depot/main/a b/...\" x", true, "a b/..." },
         { "//depot/mainline/... //s/x/...", false, "" },
         { "//depot/main", false, "" },
         { "//depot/main/", true, "" },
@@ -126,6 +126,7 @@ TEST(RemoteSpecLine, TooWide)
         { "/a/b", 2, 1, 1 },
         { "///a/b", 2, 1, 1 },
         { "//a//b", 2, 1, 1 },
+        { "//a/", 2, 1, 1 },
         { "//depot/main/...", 2, 0, 0 },
         { "//depot/main/x", 2, 0, 0 },
         { "//depot/main/", 2, 0, 1 },

@@ -1,0 +1,572 @@
+// Personal server creation: the setting checks as tables, and whole
+// creations against the stand-in local server program (tests/peers/z9d),
+// each in a child process of its own, since creation changes the working
+// directory and the file-creation mask of the process.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "client/serverhelper.h"
+#include "client/serverhelperapi.h"
+#include "msgs/msgclient.h"
+#include "support/error.h"
+#include "tests/client/clienttest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using clienttest::Fmt;
+using clienttest::ReadFile;
+using clienttest::WriteFile;
+using json = nlohmann::ordered_json;
+
+std::string S(const StrPtr& p) { return std::string(p.Text(), p.Length()); }
+
+// ---- settings, without a server ----
+
+// Constructing a helper stores Z9CONFIG in the environment file: keep it
+// in a home of the test's own.
+class ServerHelperSettings : public ::testing::Test {
+protected:
+    clienttest::TempHome home;
+};
+
+TEST_F(ServerHelperSettings, CaseFlag)
+{
+    struct Case {
+        const char* value;
+        const char* want; // null: refused
+    } cases[] = {
+        { "-C0", "-C0" },
+        { "-C1", "-C1" },
+        { "-C2", "-C2" },
+        { "0", "-C0" },
+        { "1", "-C1" },
+        { "2", "-C2" },
+        { "-C3", nullptr },
+        { "3", nullptr },
+        { "-1", nullptr },
+        { "-C-1", nullptr },
+        { "99999999999999999999", nullptr },
+        { "abc", "-C0" },
+        { "", "-C0" },
+    };
+    for (const Case& c : cases) {
+        Error ce;
+        ServerHelperApi api(&ce);
+        Error e;
+        api.SetCaseFlag(c.value, &e);
+        if (c.want) {
+            EXPECT_FALSE(e.Test()) << c.value << ": " << Fmt(e);
+            EXPECT_EQ(S(api.GetCaseFlag()), c.want) << c.value;
+        } else {
+            EXPECT_TRUE(e.CheckId(MsgClient::InitCaseFlagUnset)) << c.value;
+            EXPECT_EQ(Fmt(e), "CaseFlag must be set to -C0 or -C1\n");
+            EXPECT_EQ(api.GetCaseFlag().Length(), 0u) << c.value;
+        }
+    }
+}
+
+TEST_F(ServerHelperSettings, DefaultStream)
+{
+    struct Case {
+        const char* name;
+        bool ok;
+    } cases[] = {
+        { "dev", true },
+        { "//a/b", true },
+        { "//depot/main", true },
+        { "//a/b/c", false },
+        { "//a", false },
+        { "//a/", false },
+        { "/a/b", false },
+        { "///a/b", false },
+        { "//a//b", false },
+        { "dev@1", false },
+        { "de%v", false },
+        { "de*v", false },
+        { "de#v", false },
+        { "d...v", false },
+        { "//a/b...", false },
+        { "..", true },
+        { "dev\nDescription: x", false },
+        { "", false },
+    };
+    for (const Case& c : cases) {
+        Error ce;
+        ServerHelperApi api(&ce);
+        ServerHelper* h = api.GetHelper();
+        Error e;
+        api.SetDefaultStream(c.name, &e);
+        if (c.ok) {
+            EXPECT_FALSE(e.Test()) << c.name << ": " << Fmt(e);
+            EXPECT_EQ(S(h->GetDefaultStream()), c.name);
+            EXPECT_EQ(h->GetDefaultStreamChanged(), 1);
+        } else {
+            EXPECT_TRUE(e.CheckId(MsgClient::NotValidStreamName)) << c.name;
+            EXPECT_EQ(
+                Fmt(e), std::string("'") + c.name + "' is not a valid mainline stream name.\n");
+            EXPECT_EQ(S(h->GetDefaultStream()), "//stream/main") << c.name;
+            EXPECT_EQ(h->GetDefaultStreamChanged(), 0);
+        }
+    }
+    Error ce;
+    ServerHelperApi api(&ce);
+    Error e;
+    api.SetDefaultStream(static_cast<const char*>(nullptr), &e);
+    EXPECT_TRUE(e.CheckId(MsgClient::NotValidStreamName));
+}
+
+TEST_F(ServerHelperSettings, TextChecks)
+{
+    struct Wide {
+        const char* path;
+        int levels, exact, want;
+    } wides[] = {
+        { "//a/b", 2, 1, 0 },
+        { "//a/b/", 2, 1, 1 },
+        { "//a", 2, 1, 1 },
+        { "//a/b/c", 2, 0, 0 },
+        { "//a/b/", 2, 0, 1 },
+        { "//a/b", 2, 0, 1 },
+        { "//depot/...", 2, 0, 1 },
+        { "//d/s/...", 2, 0, 0 },
+        { "//", 0, 0, 0 },
+        { "/x", 0, 0, 1 },
+        { "", 2, 0, 1 },
+        { "///", 2, 0, 1 },
+    };
+    for (const Wide& w : wides)
+        EXPECT_EQ(ServerHelper::TooWide(w.path, w.levels, w.exact), w.want)
+            << w.path << " " << w.levels << " " << w.exact;
+
+    struct Chars {
+        const char* text;
+        int n, want;
+    } chars[] = {
+        { "plain", 5, 0 },
+        { "a@b", 3, 1 },
+        { "a...", 4, 2 },
+        { "a..", 3, 0 },
+        // Only the first n bytes count.
+        { "ab...", 2, 0 },
+        { "ab#", 2, 0 },
+        { "x...@", 5, 2 },
+        { "@...", 4, 1 },
+        { "", 0, 0 },
+        { "abc", -1, 0 },
+    };
+    for (const Chars& c : chars)
+        EXPECT_EQ(ServerHelper::InvalidChars(c.text, c.n), c.want) << c.text << " " << c.n;
+}
+
+TEST_F(ServerHelperSettings, StreamOfMappingLine)
+{
+    struct Case {
+        const char* line;
+        const char* stream;
+        const char* share;
+    } cases[] = {
+        { "//depot/main/... //depot/main/...", "//depot/main", "..." },
+        { "-//depot/main/x/... //depot/main/x/...", "//depot/main", "x/..." },
+        { "+//depot/main/y/... //depot/main/y/...", "//depot/main", "y/..." },
+        { "\"//depot/main/my dir/...\" \"//depot/main/my dir/...\"", "//depot/main", "my dir/..." },
+        { "-\"//depot/dev/a b\" //x", "//depot/dev", "a b" },
+        { "//depot/main", "", "" },
+        { "//de", "", "" },
+        { "//depot/", "", "" },
+        { "", "", "" },
+    };
+    for (const Case& c : cases) {
+        StrBuf stream;
+        ServerHelper::GetStreamName(&stream, StrRef(c.line));
+        EXPECT_EQ(S(stream), c.stream) << c.line;
+        if (!stream.Length())
+            continue;
+        StrBuf share;
+        ServerHelper::Trim(stream, StrRef(c.line), share);
+        EXPECT_EQ(S(share), c.share) << c.line;
+    }
+    // A stream longer than the line leaves nothing to read.
+    StrBuf share("x");
+    ServerHelper::Trim(StrRef("//depot/main/longer"), StrRef("//depot/main"), share);
+    EXPECT_EQ(share.Length(), 0u);
+}
+
+TEST_F(ServerHelperSettings, FacadeMismatches)
+{
+    Error ce;
+    ServerHelperApi remote(&ce);
+    Error e;
+    EXPECT_EQ(remote.SetPort("127.0.0.1:1666", &e), 1);
+    EXPECT_EQ(remote.SetDvcsDir("/tmp/x", &e), 0);
+    EXPECT_TRUE(e.CheckId(MsgClient::RemoteLocalMismatch));
+    EXPECT_EQ(Fmt(e), "ServerHelperApi already refers to a remote Tarnwick Server.\n");
+    EXPECT_EQ(S(remote.GetDvcsDir()), "");
+    EXPECT_EQ(S(remote.GetPort()), "127.0.0.1:1666");
+    // A null port empties it, after which a directory is allowed.
+    Error e2;
+    EXPECT_EQ(remote.SetPort(static_cast<const char*>(nullptr), &e2), 1);
+    EXPECT_EQ(remote.SetDvcsDir("/tmp/x", &e2), 1);
+    EXPECT_FALSE(e2.Test());
+
+    ServerHelperApi local(&ce);
+    Error e3;
+    EXPECT_EQ(local.SetDvcsDir("/tmp/y", &e3), 1);
+    EXPECT_EQ(local.SetPort("127.0.0.1:1666", &e3), 0);
+    EXPECT_TRUE(e3.CheckId(MsgClient::LocalRemoteMismatch));
+    EXPECT_EQ(Fmt(e3), "ServerHelperApi already refers to a local Tarnwick Server.\n");
+    EXPECT_EQ(S(local.GetPort()), "");
+}
+
+TEST_F(ServerHelperSettings, FacadeForwards)
+{
+    Error ce;
+    ServerHelperApi api(&ce);
+    api.SetUser("u");
+    api.SetClient("c");
+    api.SetPassword("p");
+    api.SetProg("prog");
+    api.SetVersion("9.9");
+    api.SetServerExecutable("/opt/z9d");
+    api.SetUnicode(1);
+    api.SetTrans(1, 2, 3, 4);
+    api.SetQuiet();
+    EXPECT_EQ(S(api.GetUser()), "u");
+    EXPECT_EQ(S(api.GetClient()), "c");
+    EXPECT_EQ(S(api.GetPassword()), "p");
+    EXPECT_EQ(S(api.GetProg()), "prog");
+    EXPECT_EQ(S(api.GetVersion()), "9.9");
+    EXPECT_EQ(S(api.GetServerExecutable()), "/opt/z9d");
+    EXPECT_EQ(api.GetUnicode(), 1);
+    EXPECT_EQ(api.GetQuiet(), 1);
+    int o, c, f, d;
+    EXPECT_EQ(api.GetHelper()->GetTrans(o, c, f, d), 1);
+    EXPECT_EQ(std::vector<int>({ o, c, f, d }), std::vector<int>({ 1, 2, 3, 4 }));
+    api.SetUser(static_cast<const char*>(nullptr));
+    EXPECT_EQ(S(api.GetUser()), "");
+
+    ServerHelperApi fresh(&ce);
+    EXPECT_EQ(fresh.GetHelper()->GetTrans(o, c, f, d), 0);
+    EXPECT_EQ(S(fresh.GetProg()), "z9api");
+    EXPECT_EQ(S(fresh.GetServerExecutable()), "z9d");
+    EXPECT_EQ(fresh.GetUnicode(), -1);
+    // Release, platform and change number.
+    std::string v = S(fresh.GetVersion());
+    EXPECT_EQ(std::count(v.begin(), v.end(), '/'), 2) << v;
+}
+
+TEST_F(ServerHelperSettings, SafeValues)
+{
+    struct Case {
+        const char* value;
+        int shellWord;
+        bool ok;
+    } cases[] = {
+        { "/home/a b/dir", 0, true },
+        { "caf\xc3\xa9", 0, true },
+        { "it's", 0, false },
+        { "say \"x\"", 0, false },
+        { "back\\slash", 0, false },
+        { "new\nline", 0, false },
+        { "tab\there", 0, false },
+        { "z9d", 1, true },
+        { "/opt/z9-2026.1/bin/z9d", 1, true },
+        { "rpc=3,net=1", 1, true },
+        { "z9d x", 1, false },
+        { "z9d;rm", 1, false },
+        { "$(z9d)", 1, false },
+        { "z9d|x", 1, false },
+        { "a&b", 1, false },
+        { "`x`", 1, false },
+        { "", 1, false },
+        { "", 0, true },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ServerHelper::SafeValue(StrRef(c.value), c.shellWord), c.ok)
+            << c.value << " " << c.shellWord;
+}
+
+// ---- whole creations ----
+
+std::string Realpath(const std::string& p)
+{
+    char buf[PATH_MAX];
+    return realpath(p.c_str(), buf) ? buf : p;
+}
+
+// A scratch area: the home directory (HOME and the environment file), a
+// bin directory holding z9d, the directory the creating process starts
+// in, and the stand-in's log and script.
+class Scratch {
+public:
+    Scratch()
+    {
+        char tmpl[] = "/tmp/z9dvcs.XXXXXX";
+        const char* p = mkdtemp(tmpl);
+        root = Realpath(p ? p : "/tmp");
+        home = root + "/home";
+        bin = root + "/bin";
+        base = root + "/work";
+        log = root + "/z9d.log";
+        script = root + "/z9d.json";
+        for (const std::string& d : { home, bin, base })
+            fs::create_directories(d);
+        fs::create_symlink(std::string(Z9_SOURCE_DIR) + "/tests/peers/z9d", bin + "/z9d");
+    }
+    ~Scratch()
+    {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    void Script(const json& s) const { std::ofstream(script) << s.dump(); }
+
+    // The stand-in's log lines, of one run kind ("init" or "service").
+    std::vector<json> Log(const char* run = nullptr) const
+    {
+        std::vector<json> got;
+        std::ifstream f(log);
+        for (std::string line; std::getline(f, line);) {
+            json j = json::parse(line);
+            if (!run || j["run"] == run)
+                got.push_back(j);
+        }
+        return got;
+    }
+
+    std::string root, home, bin, base, log, script;
+};
+
+// Runs body in a child process with its own settings (HOME, Z9ENVIRO, no
+// Z9 variables from the machine, z9d first on PATH), started in the
+// scratch's base directory with PWD equal to it. What body returns comes
+// back to the test; a child that fails to report fails the test.
+json InChild(const Scratch& s, const std::function<json()>& body)
+{
+    int p[2];
+    if (pipe(p) != 0)
+        return json();
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(p[0]);
+        int rc = 0;
+        try {
+            setenv("HOME", s.home.c_str(), 1);
+            setenv("Z9ENVIRO", (s.home + "/.z9enviro").c_str(), 1);
+            for (const char* v : { "Z9PORT", "Z9USER", "Z9CLIENT", "Z9HOST", "Z9CHARSET",
+                     "Z9CONFIG", "Z9PASSWD", "Z9TICKETS", "Z9TRUST", "Z9IGNORE", "Z9LANGUAGE",
+                     "Z9INITROOT", "Z9CLIENTPATH", "Z9LOGINSSO", "Z9EXTENSIONS", "Z9ALTSYNC" })
+                unsetenv(v);
+            const char* path = getenv("PATH");
+            setenv("PATH", (s.bin + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+            setenv("Z9D_LOG", s.log.c_str(), 1);
+            if (fs::exists(s.script))
+                setenv("Z9D_SCRIPT", s.script.c_str(), 1);
+            if (chdir(s.base.c_str()) != 0)
+                _exit(4);
+            setenv("PWD", s.base.c_str(), 1);
+            std::string text = body().dump();
+            for (size_t off = 0; off < text.size();) {
+                ssize_t w = write(p[1], text.data() + off, text.size() - off);
+                if (w <= 0)
+                    break;
+                off += static_cast<size_t>(w);
+            }
+        } catch (...) {
+            rc = 3;
+        }
+        close(p[1]);
+        _exit(rc);
+    }
+    close(p[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<size_t>(n));
+    close(p[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    if (text.empty())
+        return json::object();
+    return json::parse(text);
+}
+
+// What a creation did, as the child saw it.
+struct Steps {
+    std::string dir = "pserver";
+    const char* user = nullptr;
+    const char* client = nullptr;
+    const char* caseFlag = "0";
+    int unicode = 0;
+    std::function<void(ServerHelperApi&)> prepare;
+};
+
+json Create(const Scratch& s, const Steps& st)
+{
+    return InChild(s, [&]() {
+        json out;
+        mode_t before = umask(022);
+        umask(before);
+        Error ce;
+        ServerHelperApi api(&ce);
+        out["constructError"] = Fmt(ce);
+        clienttest::RecordingUser ui;
+        Error e;
+        api.SetDvcsDir(st.dir.c_str(), &e);
+        if (st.user)
+            api.SetUser(st.user);
+        if (st.client)
+            api.SetClient(st.client);
+        if (st.prepare)
+            st.prepare(api);
+        out["exists"] = api.Exists(&ui, &e);
+        out["existsError"] = Fmt(e);
+        out["timeBefore"] = static_cast<long long>(time(nullptr));
+        if (!out["exists"].get<int>()) {
+            if (st.caseFlag)
+                api.SetCaseFlag(st.caseFlag, &e);
+            api.SetUnicode(st.unicode);
+            out["init"] = api.InitLocalServer(&ui, &e);
+            out["again"] = api.InitLocalServer(&ui, &e);
+        }
+        out["timeAfter"] = static_cast<long long>(time(nullptr));
+        out["error"] = Fmt(e);
+        out["errorSeverity"] = e.GetSeverity();
+        out["state"] = api.GetHelper()->GetState();
+        out["user"] = S(api.GetUser());
+        out["client"] = S(api.GetClient());
+        out["dir"] = S(api.GetDvcsDir());
+        char cwd[PATH_MAX];
+        out["cwd"] = getcwd(cwd, sizeof cwd) ? cwd : "";
+        mode_t after = umask(022);
+        umask(after);
+        out["umaskBefore"] = before;
+        out["umaskAfter"] = after;
+        out["messages"] = ui.messages;
+        out["outputErrors"] = ui.outputErrors;
+        out["info"] = ui.info;
+        return out;
+    });
+}
+
+std::string OsUser()
+{
+    struct passwd* pw = getpwuid(getuid());
+    return pw ? pw->pw_name : "";
+}
+
+std::vector<std::string> Args(const json& rec)
+{
+    std::vector<std::string> got;
+    for (const json& a : rec["args"])
+        got.push_back(a.get<std::string>());
+    return got;
+}
+
+// The service run's received messages of one function.
+std::vector<json> Received(const Scratch& s, const std::string& func)
+{
+    std::vector<json> got;
+    for (const json& j : s.Log("service"))
+        if (j["event"] == "recv" && j["func"] == func)
+            got.push_back(j);
+    return got;
+}
+
+const char kIgnoreLines[] = ".z9config\n.z9ignore\n.svn\n.git\n.DS_Store\n.z9root\n*.swp\n";
+
+std::string ConfigText(const std::string& user, const std::string& client, const char* charset)
+{
+    return "Z9IGNORE=.z9ignore\nZ9CHARSET=" + std::string(charset) +
+        "\nZ9INITROOT=$configdir\nZ9USER=" + user +
+        "\nZ9PORT=rsh:/bin/sh -c \"umask 077 && exec z9d -i -J off -r "
+        "'$configdir/.z9root'\"\nZ9CLIENT=" +
+        client + "\n";
+}
+
+TEST(ServerHelperCreate, FreshDirectory)
+{
+    Scratch s;
+    json out = Create(s, Steps {});
+    const std::string dir = s.base + "/pserver";
+    ASSERT_EQ(out["error"], "") << out.dump(2);
+    EXPECT_EQ(out["constructError"], "");
+    EXPECT_EQ(out["exists"], 0);
+    EXPECT_EQ(out["init"], 0);
+    EXPECT_EQ(out["again"], 0);
+    EXPECT_EQ(out["state"], ServerHelper::CREATED_SUCCESS);
+    EXPECT_EQ(out["dir"], dir);
+    EXPECT_EQ(out["cwd"], dir);
+    EXPECT_EQ(out["umaskAfter"], out["umaskBefore"]);
+
+    const std::string user = OsUser();
+    ASSERT_FALSE(user.empty());
+    EXPECT_EQ(out["user"], user);
+    std::string client = out["client"];
+    std::string prefix = user + "-dvcs-";
+    ASSERT_EQ(client.rfind(prefix, 0), 0u) << client;
+    long long secs = std::stoll(client.substr(prefix.size()));
+    EXPECT_GE(secs, out["timeBefore"].get<long long>());
+    EXPECT_LE(secs, out["timeAfter"].get<long long>());
+
+    EXPECT_EQ(ReadFile(dir + "/.z9config"), ConfigText(user, client, "none"));
+    EXPECT_EQ(ReadFile(dir + "/.z9root/server.id"), client + "\n");
+    EXPECT_EQ(ReadFile(dir + "/.z9ignore"), kIgnoreLines);
+    EXPECT_FALSE(fs::exists(dir + "/db.check"));
+    // The creating process stored where configuration files are found.
+    EXPECT_NE(ReadFile(s.home + "/.z9enviro").find("Z9CONFIG=.z9config"), std::string::npos);
+
+    std::vector<json> init = s.Log("init");
+    ASSERT_EQ(init.size(), 1u);
+    std::vector<std::string> argv = init[0]["argv"];
+    EXPECT_EQ(argv,
+        std::vector<std::string>(
+            { "-r", dir + "/.z9root", "-xnn", "-u", user, "-C0", "-q", "-Joff" }));
+    EXPECT_EQ(init[0]["cwd"], dir);
+    EXPECT_EQ(init[0]["umask"], 077);
+    EXPECT_EQ(init[0]["serverid"], client + "\n");
+
+    // Two connections, each through the Z9PORT line of the new file.
+    std::vector<json> starts;
+    for (const json& j : s.Log("service"))
+        if (j["event"] == "start")
+            starts.push_back(j);
+    ASSERT_EQ(starts.size(), 2u);
+    for (const json& j : starts) {
+        std::vector<std::string> a = j["argv"];
+        EXPECT_EQ(a, std::vector<std::string>({ "-i", "-J", "off", "-r", dir + "/.z9root" }));
+    }
+    std::vector<json> server = Received(s, "user-server");
+    ASSERT_EQ(server.size(), 1u);
+    EXPECT_EQ(Args(server[0]), std::vector<std::string>({ "-i" }));
+    std::vector<json> form = Received(s, "dm-InputData");
+    ASSERT_EQ(form.size(), 1u);
+    EXPECT_EQ(form[0]["vars"]["data"],
+        "\nServerID: " + client +
+            "\nType: server\nServices: local\nDescription:\n\tDVCS local personal repo\n");
+    std::vector<json> sw = Received(s, "user-switch");
+    ASSERT_EQ(sw.size(), 1u);
+    EXPECT_EQ(Args(sw[0]), std::vector<std::string>({ "-i" }));
+    // The user and client of the new configuration file reach the server.
+    EXPECT_EQ(sw[0]["vars"]["user"], user);
+    EXPECT_EQ(sw[0]["vars"]["client"], client);
+}
+
+} // namespace
