@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -18,9 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include "client/clientapi.h"
 #include "client/serverhelper.h"
 #include "client/serverhelperapi.h"
 #include "msgs/msgclient.h"
+#include "msgs/msgsupp.h"
 #include "support/error.h"
 #include "tests/client/clienttest.h"
 
@@ -567,6 +570,413 @@ TEST(ServerHelperCreate, FreshDirectory)
     // The user and client of the new configuration file reach the server.
     EXPECT_EQ(sw[0]["vars"]["user"], user);
     EXPECT_EQ(sw[0]["vars"]["client"], client);
+}
+
+TEST(ServerHelperCreate, UnicodeUsers)
+{
+    struct Case {
+        const char* user;
+        std::vector<std::string> userArgs;
+    } cases[] = {
+        { "abc123", { "-xn", "-u", "abc123" } },
+        { "a.b", { "-xne", "-u", "a%2Eb" } },
+        { "j\xc3\xb6rg", { "-xne", "-u", "j%C3%B6rg" } },
+    };
+    for (const Case& c : cases) {
+        Scratch s;
+        Steps st;
+        st.user = c.user;
+        st.client = "ws";
+        st.caseFlag = "-C1";
+        st.unicode = 1;
+        st.prepare = [](ServerHelperApi& api) { api.SetCharset("utf8"); };
+        json out = Create(s, st);
+        const std::string dir = s.base + "/pserver";
+        ASSERT_EQ(out["error"], "") << c.user << "\n" << out.dump(2);
+        EXPECT_EQ(out["state"], ServerHelper::CREATED_SUCCESS);
+        EXPECT_EQ(ReadFile(dir + "/.z9config"), ConfigText(c.user, "ws", "auto"));
+        std::vector<json> init = s.Log("init");
+        ASSERT_EQ(init.size(), 1u);
+        std::vector<std::string> want = { "-r", dir + "/.z9root" };
+        want.insert(want.end(), c.userArgs.begin(), c.userArgs.end());
+        for (const char* a : { "-C1", "-q", "-Joff" })
+            want.push_back(a);
+        std::vector<std::string> argv = init[0]["argv"];
+        EXPECT_EQ(argv, want) << c.user;
+        EXPECT_EQ(ReadFile(dir + "/.z9root/server.id"), "ws\n");
+    }
+}
+
+// A charset setting in the directory decides Unicode before it is set.
+TEST(ServerHelperCreate, CharsetOfTheDirectory)
+{
+    struct Case {
+        const char* value;
+        int unicode;
+    } cases[] = { { "auto", 1 }, { "none", 0 }, { "NONE", 0 }, { "utf8", 1 } };
+    for (const Case& c : cases) {
+        Scratch s;
+        fs::create_directories(s.base + "/pserver");
+        WriteFile(s.base + "/pserver/.z9config", std::string("Z9CHARSET=") + c.value + "\n", 0600);
+        json out = InChild(s, [&]() {
+            Error ce, e;
+            ServerHelperApi api(&ce);
+            api.SetDvcsDir("pserver", &e);
+            json o;
+            o["exists"] = api.Exists(nullptr, &e);
+            o["unicode"] = api.GetUnicode();
+            o["error"] = Fmt(e);
+            return o;
+        });
+        EXPECT_EQ(out["exists"], 0) << c.value;
+        EXPECT_EQ(out["unicode"], c.unicode) << c.value;
+        EXPECT_EQ(out["error"], "");
+    }
+}
+
+TEST(ServerHelperCreate, ExistingRoot)
+{
+    struct Case {
+        const char* config; // in the directory, or null
+        bool makeRoot;
+        bool quiet;
+        std::vector<std::string> messages;
+    } cases[] = {
+        { nullptr, true, false, { "Nothing to do - existing dvcs tree at .z9root\n" } },
+        { nullptr, true, true, {} },
+        { "Z9INITROOT=/some/where\n", false, false,
+            { "Nothing to do - existing dvcs tree at /some/where\n" } },
+    };
+    for (const Case& c : cases) {
+        Scratch s;
+        const std::string dir = s.base + "/pserver";
+        fs::create_directories(dir);
+        if (c.makeRoot)
+            fs::create_directories(dir + "/.z9root");
+        if (c.config)
+            WriteFile(dir + "/.z9config", c.config, 0600);
+        Steps st;
+        if (c.quiet)
+            st.prepare = [](ServerHelperApi& api) { api.SetQuiet(); };
+        json out = Create(s, st);
+        EXPECT_EQ(out["exists"], 1);
+        EXPECT_EQ(out["error"], "");
+        EXPECT_EQ(out["state"], 0);
+        std::vector<std::string> messages = out["messages"];
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_TRUE(s.Log().empty());
+        EXPECT_FALSE(fs::exists(dir + "/.z9ignore"));
+    }
+}
+
+TEST(ServerHelperCreate, FailingServerProgram)
+{
+    const std::string failText = "\nz9d server failed to initialize.  A 2015.1 or later z9d "
+                                 "server\nmust be in your path and runable.\n";
+    struct Case {
+        const char* name;
+        json script;
+        const char* exe;    // server program, null for z9d
+        const char* config; // existing configuration file, or null
+        const char* ignore; // existing ignore file, or null
+        int status;         // 0: any non-zero
+        const char* shown;  // the program's output as a message, or null
+    } cases[] = {
+        { "exit", { { "init", { { "exit", 3 }, { "print", "  no room\n" } } } }, nullptr, nullptr,
+            nullptr, 3, "no room\n" },
+        { "appended", { { "init", { { "exit", 1 } } } }, nullptr, "Z9FOO=bar\nZ9BAZ=1", "keep\n", 1,
+            nullptr },
+        { "missing", json::object(), "z9d-not-there", nullptr, nullptr, 0, nullptr },
+    };
+    for (const Case& c : cases) {
+        Scratch s;
+        s.Script(c.script);
+        const std::string dir = s.base + "/pserver";
+        fs::create_directories(dir);
+        if (c.config)
+            WriteFile(dir + "/.z9config", c.config, 0600);
+        if (c.ignore)
+            WriteFile(dir + "/.z9ignore", c.ignore);
+        Steps st;
+        if (c.exe)
+            st.prepare = [&](ServerHelperApi& api) { api.SetServerExecutable(c.exe); };
+        json out = Create(s, st);
+        if (c.status)
+            EXPECT_EQ(out["init"], c.status) << c.name;
+        else
+            EXPECT_NE(out["init"], 0) << c.name;
+        // The newest message first: the failure, then any system error.
+        std::string err = out["error"];
+        EXPECT_EQ(err.substr(0, failText.size()), failText) << c.name;
+        EXPECT_EQ(out["state"], ServerHelper::CREATED_FAIL) << c.name;
+        EXPECT_EQ(out["again"], 0);
+        // Nothing the creation made is left; what was there is as it was.
+        if (c.config)
+            EXPECT_EQ(ReadFile(dir + "/.z9config"), c.config) << c.name;
+        else
+            EXPECT_FALSE(fs::exists(dir + "/.z9config")) << c.name;
+        EXPECT_FALSE(fs::exists(dir + "/.z9root")) << c.name;
+        if (c.ignore)
+            EXPECT_EQ(ReadFile(dir + "/.z9ignore"), c.ignore) << c.name;
+        else
+            EXPECT_FALSE(fs::exists(dir + "/.z9ignore")) << c.name;
+        std::vector<std::string> messages = out["messages"];
+        if (c.shown) {
+            ASSERT_FALSE(messages.empty()) << c.name;
+            EXPECT_EQ(messages[0], c.shown);
+        }
+        // The failure reached the caller's Message too.
+        ASSERT_FALSE(messages.empty()) << c.name;
+        EXPECT_EQ(messages.back(), err) << c.name;
+        EXPECT_TRUE(Received(s, "user-server").empty()) << c.name;
+    }
+}
+
+TEST(ServerHelperCreate, AppendsAfterExistingLines)
+{
+    struct Case {
+        const char* config;
+        const char* ignore;
+        const char* ignoreWant; // null: the existing text plus the seven lines
+    } cases[] = {
+        { "Z9FOO=bar", "build", nullptr },
+        { "Z9FOO=bar\n", "build\n", nullptr },
+        { "Z9FOO=bar\n", "a\n.z9root\nb", "a\n.z9root\nb" },
+    };
+    for (const Case& c : cases) {
+        Scratch s;
+        const std::string dir = s.base + "/pserver";
+        fs::create_directories(dir);
+        WriteFile(dir + "/.z9config", c.config, 0600);
+        WriteFile(dir + "/.z9ignore", c.ignore);
+        Steps st;
+        st.user = "ann";
+        st.client = "ws1";
+        json out = Create(s, st);
+        ASSERT_EQ(out["error"], "") << out.dump(2);
+        EXPECT_EQ(out["state"], ServerHelper::CREATED_SUCCESS);
+        std::string config = c.config;
+        if (config.back() != '\n')
+            config += "\n";
+        EXPECT_EQ(ReadFile(dir + "/.z9config"), config + ConfigText("ann", "ws1", "none"));
+        std::string ignore = c.ignore;
+        if (ignore.back() != '\n')
+            ignore += "\n";
+        EXPECT_EQ(ReadFile(dir + "/.z9ignore"), c.ignoreWant ? c.ignoreWant : ignore + kIgnoreLines)
+            << c.ignore;
+    }
+}
+
+TEST(ServerHelperCreate, UnsafeValuesRefused)
+{
+    struct Case {
+        const char* name;
+        std::string dir;
+        const char* user;
+        const char* client;
+        const char* exe;
+        const char* debug;
+        const char* shown; // the refused value in the message
+    } cases[] = {
+        { "dir quote", "it's", nullptr, nullptr, nullptr, nullptr, "Directory" },
+        { "dir dquote", "say\"x", nullptr, nullptr, nullptr, nullptr, "Directory" },
+        { "dir newline", "a\nb", nullptr, nullptr, nullptr, nullptr, "Directory" },
+        { "user quote", "p", "o'neil", nullptr, nullptr, nullptr, "User" },
+        { "user newline", "p", "ann\nZ9PORT=x", nullptr, nullptr, nullptr, "User" },
+        { "client newline", "p", "ann", "ws\nZ9PORT=x", nullptr, nullptr, "Client" },
+        { "client backslash", "p", "ann", "w\\s", nullptr, nullptr, "Client" },
+        { "exe blank", "p", "ann", nullptr, "z9d; touch x", nullptr, "Server program" },
+        { "debug", "p", "ann", nullptr, nullptr, "rpc=3$(id)", "Debug flags" },
+    };
+    for (const Case& c : cases) {
+        Scratch s;
+        Steps st;
+        st.dir = c.dir;
+        st.user = c.user;
+        st.client = c.client;
+        st.prepare = [&](ServerHelperApi& api) {
+            if (c.exe)
+                api.SetServerExecutable(c.exe);
+            if (c.debug) {
+                StrBuf d(c.debug);
+                api.SetDebug(&d);
+            }
+        };
+        json out = Create(s, st);
+        std::string err = out["error"];
+        EXPECT_EQ(err.rfind(std::string(c.shown) + " '", 0), 0u) << c.name << ": " << err;
+        EXPECT_NE(err.find("holds a character"), std::string::npos) << c.name;
+        EXPECT_EQ(out["state"], 0) << c.name;
+        // Nothing was written: no directory for a refused one, no file in
+        // an accepted one.
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(s.base))
+            left.push_back(entry.path().string());
+        if (c.shown == std::string("Directory"))
+            EXPECT_TRUE(left.empty()) << c.name;
+        else
+            EXPECT_EQ(left, std::vector<std::string>({ s.base + "/p" })) << c.name;
+        EXPECT_TRUE(s.Log().empty()) << c.name;
+    }
+}
+
+TEST(ServerHelperCreate, ServerRefusalsDoNotFail)
+{
+    Scratch s;
+    s.Script({ { "refuse", { "server", "switch" } } });
+    Steps st;
+    st.user = "ann";
+    json out = Create(s, st);
+    EXPECT_EQ(out["error"], "") << out.dump(2);
+    EXPECT_EQ(out["state"], ServerHelper::CREATED_SUCCESS);
+    std::vector<std::string> errors = out["outputErrors"];
+    EXPECT_EQ(errors,
+        std::vector<std::string>({ "server refused by the stand-in server.\n",
+            "switch refused by the stand-in server.\n" }));
+    EXPECT_EQ(ReadFile(s.base + "/pserver/.z9ignore"), kIgnoreLines);
+}
+
+// A server that dies while taking the server spec fails the creation; the
+// configuration and the root stay, the ignore file is not written.
+TEST(ServerHelperCreate, ConnectionLostInServerSpec)
+{
+    Scratch s;
+    s.Script({ { "drop", { "server" } } });
+    Steps st;
+    st.user = "ann";
+    json out = Create(s, st);
+    const std::string dir = s.base + "/pserver";
+    std::string err = out["error"];
+    EXPECT_NE(err, "") << out.dump(2);
+    EXPECT_GE(out["errorSeverity"].get<int>(), E_FAILED);
+    EXPECT_EQ(out["init"], 1);
+    EXPECT_EQ(out["state"], ServerHelper::CREATED_FAIL);
+    EXPECT_TRUE(fs::exists(dir + "/.z9config"));
+    EXPECT_TRUE(fs::exists(dir + "/.z9root/server.id"));
+    EXPECT_FALSE(fs::exists(dir + "/.z9ignore"));
+    EXPECT_TRUE(Received(s, "user-switch").empty());
+    std::vector<std::string> messages = out["messages"];
+    EXPECT_NE(std::find(messages.begin(), messages.end(), err), messages.end()) << err;
+}
+
+TEST(ServerHelperCreate, PreconditionsWriteNothing)
+{
+    struct Case {
+        const char* caseFlag;
+        int unicode;
+        const char* want;
+    } cases[] = {
+        { nullptr, 0, "CaseFlag must be set to -C0 or -C1\n" },
+        { "0", -1, "Unicode must be set to 0 or 1\n" },
+    };
+    for (const Case& c : cases) {
+        Scratch s;
+        Steps st;
+        st.caseFlag = c.caseFlag;
+        st.unicode = c.unicode;
+        json out = Create(s, st);
+        // Twice: the second attempt is refused again, not skipped.
+        EXPECT_EQ(out["error"], std::string(c.want) + c.want);
+        EXPECT_EQ(out["init"], 0);
+        EXPECT_EQ(out["state"], 0);
+        EXPECT_FALSE(fs::exists(s.base + "/pserver/.z9config"));
+        EXPECT_TRUE(s.Log().empty());
+    }
+}
+
+TEST(ServerHelperCreate, DefaultStreamAndDebugReachTheServer)
+{
+    Scratch s;
+    Steps st;
+    st.user = "ann";
+    st.prepare = [](ServerHelperApi& api) {
+        Error e;
+        api.SetDefaultStream("//proj/dev", &e);
+        StrBuf d("rpc=1");
+        api.SetDebug(&d);
+    };
+    json out = Create(s, st);
+    ASSERT_EQ(out["error"], "") << out.dump(2);
+    const std::string dir = s.base + "/pserver";
+    std::string config = ReadFile(dir + "/.z9config");
+    EXPECT_NE(config.find("Z9PORT=rsh:/bin/sh -c \"umask 077 && exec z9d -i -vrpc=1 -r "
+                          "'$configdir/.z9root'\"\n"),
+        std::string::npos)
+        << config;
+    std::vector<json> sw = Received(s, "user-switch");
+    ASSERT_EQ(sw.size(), 1u);
+    EXPECT_EQ(Args(sw[0]), std::vector<std::string>({ "-i", "//proj/dev" }));
+}
+
+TEST(ServerHelperCreate, GetClientOfTheNewServer)
+{
+    Scratch s;
+    json out = InChild(s, [&]() {
+        json o;
+        Error ce, e;
+        ServerHelperApi api(&ce);
+        // No directory: no server to connect to.
+        std::unique_ptr<ClientApi> none(api.GetClient(&e));
+        o["none"] = none == nullptr;
+        o["noneError"] = Fmt(e);
+        e.Clear();
+        api.SetDvcsDir("pserver", &e);
+        api.SetUser("ann");
+        api.Exists(nullptr, &e);
+        api.SetCaseFlag("0", &e);
+        api.SetUnicode(0);
+        api.InitLocalServer(nullptr, &e);
+        o["createError"] = Fmt(e);
+        api.SetProtocol("app", "1");
+        std::unique_ptr<ClientApi> c(api.GetClient(&e));
+        o["clientError"] = Fmt(e);
+        o["port"] = c ? S(c->GetPort()) : "";
+        o["user"] = c ? S(c->GetUser()) : "";
+        return o;
+    });
+    EXPECT_TRUE(out["none"].get<bool>());
+    EXPECT_EQ(out["noneError"], "No server root found\n");
+    EXPECT_EQ(out["createError"], "");
+    EXPECT_EQ(out["clientError"], "");
+    EXPECT_EQ(out["user"], "ann");
+    EXPECT_EQ(out["port"].get<std::string>().rfind("rsh:/bin/sh -c", 0), 0u) << out["port"];
+    // The client's connection reached the new server.
+    std::vector<json> starts;
+    for (const json& j : s.Log("service"))
+        if (j["event"] == "start")
+            starts.push_back(j);
+    EXPECT_EQ(starts.size(), 3u);
+}
+
+// A user that does not convert to UTF-8 stops the creation before the
+// server runs, and the configuration file written for it goes again.
+TEST(ServerHelperCreate, UntranslatableUser)
+{
+    Scratch s;
+    json out = InChild(s, [&]() {
+        json o;
+        Error ce, e;
+        ServerHelperApi api(&ce);
+        api.SetDvcsDir("pserver", &e);
+        api.SetUser("ab\x81");
+        api.SetClient("ws");
+        api.SetCharset("shiftjis");
+        api.Exists(nullptr, &e);
+        api.SetCaseFlag("0", &e);
+        api.SetUnicode(1);
+        o["init"] = api.InitLocalServer(nullptr, &e);
+        o["convertFailed"] = e.CheckId(MsgSupp::ConvertFailed);
+        o["count"] = e.GetErrorCount();
+        o["state"] = api.GetHelper()->GetState();
+        return o;
+    });
+    EXPECT_EQ(out["init"], 1);
+    EXPECT_TRUE(out["convertFailed"].get<bool>());
+    EXPECT_EQ(out["count"], 1);
+    EXPECT_EQ(out["state"], ServerHelper::CREATED_FAIL);
+    EXPECT_FALSE(fs::exists(s.base + "/pserver/.z9config"));
+    EXPECT_FALSE(fs::exists(s.base + "/pserver/.z9root"));
+    EXPECT_TRUE(s.Log().empty());
 }
 
 } // namespace
