@@ -114,10 +114,13 @@ int ServerHelper::Discover(const StrPtr* port, ClientUser* ui, Error* e)
 
 int ServerHelper::PrepareClone(const StrPtr* port, Client* client, ClientUser* ui, Error* e)
 {
-    if ((state & DISCOVERED) && fetchAllowed == 0)
-        commandError.Set(MsgClient::CloneCantFetch) << z9port;
-    else if (port)
+    // Once discovered, the other server stays the one that was asked.
+    if (state & DISCOVERED) {
+        if (fetchAllowed == 0)
+            commandError.Set(MsgClient::CloneCantFetch) << z9port;
+    } else if (port) {
         z9port.Set(*port);
+    }
     if (remoteName.Length())
         commandError.Set(MsgClient::RemoteAlreadySet) << remoteName;
     if (commandError.Test()) {

@@ -331,6 +331,15 @@ TEST(ServerHelperClone, PreparationsRefused)
             std::bind(ByPath, "//depot/main/...\nOwner: x", _1, _2, _3, _4),
             "Filepath '//depot/main/...\nOwner: x' contains illegal characters [@%#*]\n",
             { "user-info" } },
+        { "port after discovery ignored", { Info("2"), { { "scenario", "login" } } }, 2,
+            [](ServerHelperApi& api, ServerHelperApi& remote, ClientUser& ui, Error& e) {
+                api.CopyConfiguration(&remote, &ui, &e);
+                Error ce;
+                ServerHelperApi elsewhere(&ce);
+                elsewhere.SetPort("127.0.0.1:1", &e);
+                ByPath("//depot/main/...", api, elsewhere, ui, e);
+            },
+            "", { "user-info", "user-login -s" }, ServerHelper::WITHREMOTE },
         { "prepared twice", { Info("2"), { { "scenario", "login" } } }, 1,
             [](ServerHelperApi& api, ServerHelperApi& remote, ClientUser& ui, Error& e) {
                 ByPath("//depot/main/...", api, remote, ui, e);
