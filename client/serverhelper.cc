@@ -71,6 +71,31 @@ bool LacksFinalNewline(const char* path)
     return c != '\n';
 }
 
+// The file layer does nothing while its error holds a warning; a warning
+// the caller's error already carries (an unwritable environment file) is
+// kept aside for the duration and put back unless something failed.
+class WarningAside {
+public:
+    explicit WarningAside(Error* e) : err(e)
+    {
+        if (err->Test() && err->GetSeverity() < E_FAILED) {
+            kept = *err;
+            err->Clear();
+        }
+    }
+    ~WarningAside()
+    {
+        if (kept.Test() && !err->Test())
+            *err = kept;
+    }
+    WarningAside(const WarningAside&) = delete;
+    WarningAside& operator=(const WarningAside&) = delete;
+
+private:
+    Error* err;
+    Error kept;
+};
+
 bool IsLabel(const StrPtr& command, const char* label) { return command == label; }
 
 } // namespace
@@ -110,8 +135,13 @@ ServerHelper::ServerHelper(Error* e) : ClientUserProgress(0, -1)
     Enviro env;
     if (const char* c = env.Get("Z9CONFIG"))
         config.Set(c);
-    else
-        env.Set("Z9CONFIG", config.Text(), e);
+    else {
+        // Not being able to store it is a warning, whatever the reason.
+        Error se;
+        env.Set("Z9CONFIG", config.Text(), &se);
+        if (se.Test())
+            e->Set(MsgSupp::NoUnixReg);
+    }
     HostEnv::GetCwd(pwd, &env);
 }
 
@@ -290,6 +320,10 @@ void ServerHelper::InitClient(Client* client, int useEnv, Error* e)
     SetupUnicode(client, e);
     if (Failed(e))
         return;
+    // The personal server's settings are read from its configuration
+    // file even when the name could not be stored for other programs.
+    if (useEnv)
+        client->GetEnviro()->Update("Z9CONFIG", config.Text());
     client->SetCwd(dir.Text());
     if (z9passwd.Length())
         client->SetPassword(z9passwd.Text());
@@ -314,6 +348,7 @@ int ServerHelper::Exists(ClientUser* ui, Error* e)
     Error local;
     if (!e)
         e = &local;
+    WarningAside aside(e);
     int answer = 0;
     PathSysUPtr abs = PathSys::CreateUPtr();
     auto finish = [&]() {
@@ -441,6 +476,7 @@ int ServerHelper::InitLocalServer(ClientUser* ui, Error* e)
     Error local;
     if (!e)
         e = &local;
+    WarningAside aside(e);
     SetUserClient(&z9user, &z9client);
     if (state & CREATED_MASK)
         return 0;
@@ -634,6 +670,29 @@ int ServerHelper::CreateLocalServer(ClientUser* ui, Error* e)
     return 0;
 }
 
+void ServerHelper::SwitchArgs(
+    StrDict& map, int first, const StrPtr& stream, int isFirstStream, StrArray& args)
+{
+    if (isFirstStream) {
+        args.Put()->Set("-i");
+    } else {
+        args.Put()->Set("-m");
+        args.Put()->Set("-c");
+    }
+    // Every later line of the same stream, whatever its markers, shares it.
+    StrRef var, val;
+    for (int j = first; map.GetVar(j, var, val); ++j) {
+        StrBuf other;
+        if (j != first)
+            GetStreamName(&other, val);
+        if (j != first && other != stream)
+            continue;
+        args.Put()->Set("-s");
+        Trim(stream, val, *args.Put());
+    }
+    args.Put()->Set(stream);
+}
+
 int ServerHelper::StreamExists(const StrPtr& stream)
 {
     StrRef var, val;
@@ -687,29 +746,14 @@ int ServerHelper::PostInit(ClientUser* ui)
         return 0;
 
     int created = 0;
-    StrRef var, val, var2, val2;
+    StrRef var, val;
     for (int i = 0; remoteMap.GetVar(i, var, val); ++i) {
         StrBuf stream;
         GetStreamName(&stream, val);
         if (!stream.Length() || StreamExists(stream))
             continue;
         StrArray args;
-        if (!created) {
-            args.Put()->Set("-i");
-        } else {
-            args.Put()->Set("-m");
-            args.Put()->Set("-c");
-        }
-        for (int j = i; remoteMap.GetVar(j, var2, val2); ++j) {
-            StrBuf other;
-            if (j != i)
-                GetStreamName(&other, val2);
-            if (j != i && other != stream)
-                continue;
-            args.Put()->Set("-s");
-            Trim(stream, val2, *args.Put());
-        }
-        args.Put()->Set(stream);
+        SwitchArgs(remoteMap, i, stream, !created, args);
         std::unique_ptr<const char*[]> argv(new const char*[args.Count()]);
         for (int k = 0; k < args.Count(); ++k)
             argv[k] = args.Get(k)->Text();

@@ -12,6 +12,7 @@
 #include "support/strbufdict.h"
 
 class CharSetCvt;
+class StrArray;
 class Client;
 class StrDict;
 
@@ -124,6 +125,10 @@ public:
     static void GetStreamName(StrBuf* out, const StrPtr& line);
     // The share path of a mapping line under its stream, without quotes.
     static void Trim(const StrPtr& stream, const StrPtr& line, StrBuf& out);
+    // The arguments of the "switch" that makes the stream of map entry
+    // `first` with every later entry of that stream.
+    static void SwitchArgs(
+        StrDict& map, int first, const StrPtr& stream, int isFirstStream, StrArray& args);
     // Whether a value may go into the configuration file and the quoted
     // part of the Z9PORT line: no quote, backslash or control character;
     // with shellWord also no blank or shell metacharacter, for values that

@@ -5,6 +5,7 @@
 #include "client/clientapi.h"
 #include "msgs/msgclient.h"
 #include "support/error.h"
+#include "sys/enviro.h"
 
 namespace {
 
@@ -88,8 +89,10 @@ ClientApi* ServerHelperApi::GetClient(Error* e)
     ClientApi* client = new ClientApi;
     if (port.Length())
         client->SetPort(&port);
-    else if (dir != StrRef("."))
+    else if (dir != StrRef(".")) {
+        client->GetEnviro()->Update("Z9CONFIG", server->GetConfig().Text());
         client->SetCwd(&dir);
+    }
 
     if (server->GetPassword().Length())
         client->SetPassword(&server->GetPassword());

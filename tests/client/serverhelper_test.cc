@@ -25,6 +25,8 @@
 #include "msgs/msgclient.h"
 #include "msgs/msgsupp.h"
 #include "support/error.h"
+#include "support/strarray.h"
+#include "support/strbufdict.h"
 #include "tests/client/clienttest.h"
 
 namespace {
@@ -206,6 +208,37 @@ TEST_F(ServerHelperSettings, StreamOfMappingLine)
     StrBuf share("x");
     ServerHelper::Trim(StrRef("//depot/main/longer"), StrRef("//depot/main"), share);
     EXPECT_EQ(share.Length(), 0u);
+}
+
+// The switch that makes one stream takes every line of that stream,
+// marked or quoted, and no line of a stream whose name merely starts alike.
+TEST_F(ServerHelperSettings, SwitchArgsGroupLinesByStream)
+{
+    StrBufDict map;
+    map.SetVar("DepotMap0", "//depot/main/... //depot/main/...");
+    map.SetVar("DepotMap1", "//depot/mainline/... //depot/mainline/...");
+    map.SetVar("DepotMap2", "-//depot/main/tmp/... //depot/main/tmp/...");
+    map.SetVar("DepotMap3", "\"//depot/main/my dir/...\" \"//depot/main/my dir/...\"");
+    map.SetVar("DepotMap4", "+//depot/main/x/... //depot/main/x/...");
+    struct Case {
+        int first;
+        const char* stream;
+        int isFirst;
+        std::vector<std::string> want;
+    } cases[] = {
+        { 0, "//depot/main", 1,
+            { "-i", "-s", "...", "-s", "tmp/...", "-s", "my dir/...", "-s", "x/...",
+                "//depot/main" } },
+        { 1, "//depot/mainline", 0, { "-m", "-c", "-s", "...", "//depot/mainline" } },
+    };
+    for (const Case& c : cases) {
+        StrArray args;
+        ServerHelper::SwitchArgs(map, c.first, StrRef(c.stream), c.isFirst, args);
+        std::vector<std::string> got;
+        for (int i = 0; i < args.Count(); ++i)
+            got.push_back(S(*args.Get(i)));
+        EXPECT_EQ(got, c.want) << c.stream;
+    }
 }
 
 TEST_F(ServerHelperSettings, FacadeMismatches)
@@ -442,7 +475,8 @@ json Create(const Scratch& s, const Steps& st)
         out["exists"] = api.Exists(&ui, &e);
         out["existsError"] = Fmt(e);
         out["timeBefore"] = static_cast<long long>(time(nullptr));
-        if (!out["exists"].get<int>()) {
+        // As the Python layer does: a failed check ends the creation.
+        if (!out["exists"].get<int>() && !e.Test()) {
             if (st.caseFlag)
                 api.SetCaseFlag(st.caseFlag, &e);
             api.SetUnicode(st.unicode);
@@ -977,6 +1011,66 @@ TEST(ServerHelperCreate, UntranslatableUser)
     EXPECT_FALSE(fs::exists(s.base + "/pserver/.z9config"));
     EXPECT_FALSE(fs::exists(s.base + "/pserver/.z9root"));
     EXPECT_TRUE(s.Log().empty());
+}
+
+// An environment file that cannot be written leaves a warning from the
+// construction; creation goes on through the same error and keeps it.
+TEST(ServerHelperCreate, UnwritableEnvironmentFile)
+{
+    Scratch s;
+    json out = InChild(s, [&]() {
+        json o;
+        setenv("Z9ENVIRO", (s.root + "/no/such/dir/.z9enviro").c_str(), 1);
+        Error e;
+        ServerHelperApi api(&e);
+        o["constructSeverity"] = e.GetSeverity();
+        o["noUnixReg"] = e.CheckId(MsgSupp::NoUnixReg);
+        api.SetDvcsDir("pserver", &e);
+        api.SetUser("ann");
+        o["exists"] = api.Exists(nullptr, &e);
+        api.SetCaseFlag("0", &e);
+        api.SetUnicode(0);
+        o["init"] = api.InitLocalServer(nullptr, &e);
+        o["severity"] = e.GetSeverity();
+        o["error"] = Fmt(e);
+        o["state"] = api.GetHelper()->GetState();
+        return o;
+    });
+    EXPECT_EQ(out["constructSeverity"], E_WARN);
+    EXPECT_TRUE(out["noUnixReg"].get<bool>());
+    EXPECT_EQ(out["exists"], 0);
+    EXPECT_EQ(out["init"], 0);
+    EXPECT_EQ(out["state"], ServerHelper::CREATED_SUCCESS) << out["error"];
+    EXPECT_EQ(out["severity"], E_WARN);
+    EXPECT_EQ(out["error"], "Can't set registry on UNIX.\n");
+    EXPECT_EQ(ReadFile(s.base + "/pserver/.z9ignore"), kIgnoreLines);
+}
+
+TEST(ServerHelperCreate, DirectoryMadeOrRefused)
+{
+    {
+        Scratch s;
+        Steps st;
+        st.dir = "deep/er/pserver";
+        st.user = "ann";
+        json out = Create(s, st);
+        EXPECT_EQ(out["error"], "") << out.dump(2);
+        EXPECT_EQ(out["cwd"], s.base + "/deep/er/pserver");
+        EXPECT_TRUE(fs::exists(s.base + "/deep/er/pserver/.z9root/server.id"));
+    }
+    {
+        // A plain file where the directory should be.
+        Scratch s;
+        WriteFile(s.base + "/pserver", "x");
+        json out = Create(s, Steps {});
+        const std::string want = "Failed to change to direcitory '" + s.base + "/pserver'.\n";
+        EXPECT_EQ(out["exists"], 0);
+        EXPECT_EQ(out["existsError"], want);
+        EXPECT_EQ(out["cwd"], s.base);
+        std::vector<std::string> messages = out["messages"];
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages[0], want);
+    }
 }
 
 } // namespace
