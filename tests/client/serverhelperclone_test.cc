@@ -246,6 +246,23 @@ TEST(ServerHelperClone, OriginThatWouldGainFieldsIsNotWrittenBack)
 
 // ---- preparations refused, without creating anything ----
 
+// The other server and the two facades, in the test's own process.
+struct OtherServer {
+    explicit OtherServer(const json& scenarios, int connections = 1)
+        : peer(json { { "scenarios", scenarios } }, connections), api(&ce), remote(&ce)
+    {
+        api.SetUser("ann");
+        remote.SetPort(peer.Port().c_str(), &e);
+    }
+
+    clienttest::TempHome home;
+    clienttest::Peer peer;
+    Error ce;
+    ServerHelperApi api;
+    ServerHelperApi remote;
+    Error e;
+};
+
 struct Refusal {
     const char* name;
     json scenarios;
@@ -350,45 +367,31 @@ TEST(ServerHelperClone, PreparationsRefused)
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);
-        clienttest::TempHome home;
-        clienttest::Peer peer(json { { "scenarios", c.scenarios } }, c.connections);
-        Error ce;
-        ServerHelperApi api(&ce);
-        api.SetUser("ann");
-        ServerHelperApi remote(&ce);
-        Error e;
-        remote.SetPort(peer.Port().c_str(), &e);
+        OtherServer o(c.scenarios, c.connections);
         clienttest::RecordingUser ui;
-        c.steps(api, remote, ui, e);
-        EXPECT_EQ(Fmt(e), Replace(c.want, "PORT", peer.Port()));
-        EXPECT_EQ(api.GetHelper()->GetState() & ServerHelper::WITHREMOTE, c.remoteReady);
+        c.steps(o.api, o.remote, ui, o.e);
+        EXPECT_EQ(Fmt(o.e), Replace(c.want, "PORT", o.peer.Port()));
+        EXPECT_EQ(o.api.GetHelper()->GetState() & ServerHelper::WITHREMOTE, c.remoteReady);
         // Login-needed texts are counted, never shown.
         for (const std::string& text : ui.outputErrors)
             EXPECT_EQ(text.find("Tarnwick password"), std::string::npos) << text;
-        EXPECT_EQ(Commands(peer.Finish()), c.commands);
+        EXPECT_EQ(Commands(o.peer.Finish()), c.commands);
     }
 }
 
 TEST(ServerHelperClone, TooWideLinesAreEachReportedAndReadingGoesOn)
 {
-    clienttest::TempHome home;
-    clienttest::Peer peer(json { { "scenarios",
-        { Info("2"), kRemotes,
-            Spec({ { "DepotMap0", "//depot/... //x/..." },
-                { "DepotMap1", "//depot/main/... //x/main/..." },
-                { "DepotMap2", "\"//depot/a b\" //x/y" } }) } } });
-    Error ce;
-    ServerHelperApi api(&ce);
-    ServerHelperApi remote(&ce);
-    Error e;
-    remote.SetPort(peer.Port().c_str(), &e);
-    EXPECT_EQ(api.PrepareToCloneRemote(&remote, "upstream", nullptr, &e), 0);
-    ASSERT_EQ(e.GetErrorCount(), 2);
-    EXPECT_TRUE(e.CheckIdi(0, MsgClient::CloneTooWide));
-    EXPECT_TRUE(e.CheckIdi(1, MsgClient::CloneTooWide));
-    EXPECT_EQ(const_cast<StrBufDict&>(api.GetHelper()->GetRemoteMap()).GetCount(), 3);
-    EXPECT_EQ(S(api.GetHelper()->GetDepotName()), "depot");
-    peer.Finish();
+    OtherServer o({ Info("2"), kRemotes,
+        Spec({ { "DepotMap0", "//depot/... //x/..." },
+            { "DepotMap1", "//depot/main/... //x/main/..." },
+            { "DepotMap2", "\"//depot/a b\" //x/y" } }) });
+    EXPECT_EQ(o.api.PrepareToCloneRemote(&o.remote, "upstream", nullptr, &o.e), 0);
+    ASSERT_EQ(o.e.GetErrorCount(), 2);
+    EXPECT_TRUE(o.e.CheckIdi(0, MsgClient::CloneTooWide));
+    EXPECT_TRUE(o.e.CheckIdi(1, MsgClient::CloneTooWide));
+    EXPECT_EQ(const_cast<StrBufDict&>(o.api.GetHelper()->GetRemoteMap()).GetCount(), 3);
+    EXPECT_EQ(S(o.api.GetHelper()->GetDepotName()), "depot");
+    o.peer.Finish();
 }
 
 TEST(ServerHelperClone, FetchNeedsAPreparedRemote)
@@ -405,21 +408,14 @@ TEST(ServerHelperClone, OneLineFieldsOfTheOtherServerAreChecked)
 {
     // An Options value that would start a field of its own stops the
     // clone before the personal server is asked anything.
-    clienttest::TempHome home;
-    clienttest::Peer peer(json { { "scenarios",
-        { Info("2"), kRemotes,
-            Spec({ { "Options", "unlocked\nDepotMap:" },
-                { "DepotMap0", "//depot/main/... //x/..." } }) } } });
-    Error ce;
-    ServerHelperApi api(&ce);
-    ServerHelperApi remote(&ce);
-    Error e;
-    remote.SetPort(peer.Port().c_str(), &e);
-    EXPECT_EQ(api.PrepareToCloneRemote(&remote, "upstream", nullptr, &e), 1);
-    EXPECT_EQ(Fmt(e), "");
-    EXPECT_EQ(api.CloneFromRemote(0, 0, static_cast<const char*>(nullptr), nullptr, &e), 0);
-    EXPECT_EQ(Fmt(e), "Remote clone spec invalid!\n");
-    peer.Finish();
+    OtherServer o({ Info("2"), kRemotes,
+        Spec({ { "Options", "unlocked\nDepotMap:" },
+            { "DepotMap0", "//depot/main/... //x/..." } }) });
+    EXPECT_EQ(o.api.PrepareToCloneRemote(&o.remote, "upstream", nullptr, &o.e), 1);
+    EXPECT_EQ(Fmt(o.e), "");
+    EXPECT_EQ(o.api.CloneFromRemote(0, 0, static_cast<const char*>(nullptr), nullptr, &o.e), 0);
+    EXPECT_EQ(Fmt(o.e), "Remote clone spec invalid!\n");
+    o.peer.Finish();
 }
 
 } // namespace
