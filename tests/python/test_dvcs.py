@@ -63,10 +63,10 @@ class Area:
         with open(self.script, "w") as f:
             json.dump(script, f)
 
-    def call(self, func, *args, progress=None, **kwargs):
+    def call(self, func, *args, progress=None, enviro=None, **kwargs):
         env = {k: v for k, v in os.environ.items() if not k.startswith("Z9")}
         env.update({
-            "HOME": self.home, "Z9ENVIRO": os.path.join(self.home, ".z9enviro"),
+            "HOME": self.home, "Z9ENVIRO": enviro or os.path.join(self.home, ".z9enviro"),
             "PATH": self.bin + ":/usr/bin:/bin", "PWD": self.work, "Z9D_LOG": self.log,
             "PYTHONPATH": os.pathsep.join([MODULE_DIR, PACKAGE_PARENT]),
         })
@@ -118,6 +118,17 @@ def test_init_returns_the_output_of_its_steps(area):
     # a second creation in the same place
     out = area.call("dvcs_init", directory="ps", casesensitive=True, unicode=False)
     assert out["error"] == ["RuntimeError", "Personal Server already exists at path 'ps'"]
+
+
+def test_init_with_an_environment_file_that_cannot_be_written(area):
+    # The warning of the unwritable file does not fail the creation.
+    out = area.call("dvcs_init", directory="ps", casesensitive=True, unicode=False,
+                    enviro=os.path.join(area.root, "missing", "enviro"))
+    assert out.get("result") == [], out
+    assert os.path.exists(os.path.join(area.work, "ps", ".z9root", "server.id"))
+    assert [j["func"] for j in area.z9d_log("service")
+            if j["event"] == "recv" and j["func"] in ("user-server", "user-switch")] == \
+        ["user-server", "user-switch"]
 
 
 def test_init_copies_the_other_servers_configuration(area):
