@@ -379,6 +379,70 @@ TEST(ServerHelperClone, PreparationsRefused)
     }
 }
 
+TEST(ServerHelperClone, WhatDiscoveryLearns)
+{
+    struct Case {
+        json record;
+        const char* caseFlag;
+        int unicode, security, fetchAllowed;
+    } cases[] = {
+        { json::object(), "-C0", 0, 0, 0 },
+        { { { "caseHandling", "sensitive" }, { "allowFetch", "2" } }, "-C0", 0, 0, 1 },
+        { { { "caseHandling", "insensitive" }, { "unicode", "enabled" }, { "allowFetch", "1" } },
+            "-C1", 1, 0, 0 },
+        { { { "caseHandling", "hybrid" }, { "security", "3" }, { "allowFetch", "10" } }, "-C2", 0,
+            1, 1 },
+        // An unknown answer leaves the flag as it was.
+        { { { "caseHandling", "sideways" }, { "allowFetch", "x" } }, "", 0, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record.dump());
+        OtherServer o(json::array({ { { "scenario", "info" }, { "record", c.record } } }));
+        EXPECT_EQ(o.api.CopyConfiguration(&o.remote, nullptr, &o.e), 1);
+        EXPECT_EQ(Fmt(o.e), "");
+        ServerHelper* h = o.api.GetHelper();
+        EXPECT_EQ(S(h->GetCaseFlag()), c.caseFlag);
+        EXPECT_EQ(h->GetUnicode(), c.unicode);
+        EXPECT_EQ(h->GetSecurity(), c.security);
+        EXPECT_EQ(h->GetFetchAllowed(), c.fetchAllowed);
+        EXPECT_EQ(h->GetState(), ServerHelper::DISCOVERED);
+        EXPECT_EQ(S(h->GetPort()), o.peer.Port());
+        EXPECT_EQ(Commands(o.peer.Finish()), std::vector<std::string>({ "user-info" }));
+    }
+}
+
+TEST(ServerHelperClone, MappingOfAPathFollowsTheDefaultStream)
+{
+    struct Case {
+        const char* defaultStream;
+        const char* path;
+        const char* line;
+    } cases[] = {
+        { nullptr, "//depot/main/...", "//stream/main/... //depot/main/..." },
+        { "dev", "//depot/main/...", "//stream/dev/... //depot/main/..." },
+        { "//work/dev", "//depot/main/...", "//work/dev/... //depot/main/..." },
+        { "dev", "//depot/file.txt", "//stream/dev/file.txt //depot/file.txt" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        OtherServer o({ Info("2"), { { "scenario", "login" } } });
+        if (c.defaultStream)
+            o.api.SetDefaultStream(c.defaultStream, &o.e);
+        EXPECT_EQ(o.api.PrepareToCloneFilepath(&o.remote, c.path, nullptr, &o.e), 1);
+        EXPECT_EQ(Fmt(o.e), "");
+        ServerHelper* h = o.api.GetHelper();
+        StrBufDict& map = const_cast<StrBufDict&>(h->GetRemoteMap());
+        ASSERT_EQ(map.GetCount(), 1);
+        StrPtr* line = map.GetVar("depotMap");
+        ASSERT_TRUE(line);
+        EXPECT_EQ(S(*line), c.line);
+        EXPECT_EQ(S(h->GetRemoteName()), "origin");
+        EXPECT_EQ(S(h->GetDescription()), "auto-generated from clone command");
+        EXPECT_EQ(h->GetState(), ServerHelper::DISCOVERED | ServerHelper::WITHREMOTE);
+        o.peer.Finish();
+    }
+}
+
 TEST(ServerHelperClone, TooWideLinesAreEachReportedAndReadingGoesOn)
 {
     OtherServer o({ Info("2"), kRemotes,
