@@ -96,6 +96,24 @@ private:
     Error kept;
 };
 
+// Writes the text to a new (or truncated) file, or appends it after the
+// lines already there, starting a new line when the last has no newline.
+void WriteLines(const StrPtr& path, FilePerm perms, bool append, const StrPtr& text, Error* e)
+{
+    FileSysUPtr f = FileSys::CreateUPtr(append ? FST_ATEXT : FST_TEXT);
+    f->Set(path);
+    f->perms = perms;
+    bool joinLine = append && LacksFinalNewline(path.Text());
+    f->Open(FOM_WRITE, e);
+    if (e->GetSeverity() >= E_FAILED)
+        return;
+    if (joinLine)
+        f->Write("\n", 1, e);
+    f->Write(text.Text(), static_cast<int>(text.Length()), e);
+    Error ce;
+    f->Close(e->GetSeverity() >= E_FAILED ? &ce : e);
+}
+
 bool IsLabel(const StrPtr& command, const char* label) { return command == label; }
 
 } // namespace
@@ -349,7 +367,6 @@ int ServerHelper::Exists(ClientUser* ui, Error* e)
     if (!e)
         e = &local;
     WarningAside aside(e);
-    int answer = 0;
     PathSysUPtr abs = PathSys::CreateUPtr();
     auto finish = [&]() {
         if (Failed(e) && !Failed(&commandError))
@@ -358,7 +375,7 @@ int ServerHelper::Exists(ClientUser* ui, Error* e)
             ui->Message(&commandError);
             commandError.Clear();
         }
-        return answer;
+        return 0;
     };
 
     if (!dir.Length())
@@ -402,8 +419,7 @@ int ServerHelper::Exists(ClientUser* ui, Error* e)
         if (files.Count()) {
             ignoreFile.Set(*files.Get(0));
         } else {
-            ignore << ";"
-                   << ".z9ignore";
+            ignore.Append(";.z9ignore");
             ignoreFile.Set(".z9ignore");
         }
     }
@@ -518,19 +534,7 @@ void ServerHelper::WriteConfig(Error* e)
     configOldSize = size > 0 ? size : 0;
     bool append = size > 0;
 
-    FileSysUPtr f = FileSys::CreateUPtr(append ? FST_ATEXT : FST_TEXT);
-    f->Set(config);
-    // It names the command that starts the server, and the settings store
-    // reads no configuration file that others may write.
-    f->perms = FPM_RWO;
-    bool joinLine = append && LacksFinalNewline(config.Text());
-    f->Open(FOM_WRITE, e);
-    if (Failed(e))
-        return;
-
     StrBuf text;
-    if (joinLine)
-        text << "\n";
     text << "Z9IGNORE=" << ignore << "\n";
     text << "Z9CHARSET=" << (unicode ? "auto" : "none") << "\n";
     text << "Z9INITROOT=$configdir\n";
@@ -542,9 +546,9 @@ void ServerHelper::WriteConfig(Error* e)
         text << "-J off";
     text << " -r '$configdir/.z9root'\"\n";
     text << "Z9CLIENT=" << z9client << "\n";
-    f->Write(text.Text(), static_cast<int>(text.Length()), e);
-    Error ce;
-    f->Close(Failed(e) ? &ce : e);
+    // It names the command that starts the server, and the settings store
+    // reads no configuration file that others may write.
+    WriteLines(config, FPM_RWO, append, text, e);
 }
 
 void ServerHelper::UndoConfig()
@@ -634,17 +638,9 @@ int ServerHelper::CreateLocalServer(ClientUser* ui, Error* e)
             undo();
             return 1;
         }
-        FileSysUPtr id = FileSys::CreateUPtr(FST_TEXT);
-        id->Set(StrRef(serverIdPath));
-        id->perms = FPM_RW;
-        id->Open(FOM_WRITE, e);
-        if (!Failed(e)) {
-            StrBuf line(client);
-            line << "\n";
-            id->Write(line.Text(), static_cast<int>(line.Length()), e);
-            Error ce;
-            id->Close(Failed(e) ? &ce : e);
-        }
+        StrBuf line(client);
+        line << "\n";
+        WriteLines(StrRef(serverIdPath), FPM_RW, false, line, e);
         if (Failed(e)) {
             undo();
             return 1;
@@ -792,19 +788,8 @@ void ServerHelper::WriteIgnore(Error* e)
             return;
     }
 
-    FileSysUPtr f = FileSys::CreateUPtr(append ? FST_ATEXT : FST_TEXT);
-    f->Set(ignoreFile);
-    f->perms = FPM_RW;
-    bool joinLine = append && LacksFinalNewline(ignoreFile.Text());
-    f->Open(FOM_WRITE, e);
-    if (Failed(e))
-        return;
     StrBuf text;
-    if (joinLine)
-        text << "\n";
     text << config << "\n" << ignore << "\n";
     text << ".svn\n.git\n.DS_Store\n" << rootName << "\n*.swp\n";
-    f->Write(text.Text(), static_cast<int>(text.Length()), e);
-    Error ce;
-    f->Close(Failed(e) ? &ce : e);
+    WriteLines(ignoreFile, FPM_RW, append, text, e);
 }

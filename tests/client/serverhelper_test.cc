@@ -497,6 +497,7 @@ json Create(const Scratch& s, const Steps& st)
         out["umaskBefore"] = before;
         out["umaskAfter"] = after;
         out["messages"] = ui.messages;
+        out["severities"] = ui.severities;
         out["outputErrors"] = ui.outputErrors;
         out["info"] = ui.info;
         return out;
@@ -589,6 +590,13 @@ TEST(ServerHelperCreate, FreshDirectory)
     for (const json& j : starts) {
         std::vector<std::string> a = j["argv"];
         EXPECT_EQ(a, std::vector<std::string>({ "-i", "-J", "off", "-r", dir + "/.z9root" }));
+    }
+    // Every connection asks for tagged output and streams.
+    std::vector<json> protocols = Received(s, "protocol");
+    ASSERT_EQ(protocols.size(), 2u);
+    for (const json& p : protocols) {
+        EXPECT_TRUE(p["vars"].contains("tag")) << p.dump();
+        EXPECT_TRUE(p["vars"].contains("enableStreams")) << p.dump();
     }
     std::vector<json> server = Received(s, "user-server");
     ASSERT_EQ(server.size(), 1u);
@@ -758,6 +766,7 @@ TEST(ServerHelperCreate, FailingServerProgram)
         if (c.shown) {
             ASSERT_FALSE(messages.empty()) << c.name;
             EXPECT_EQ(messages[0], c.shown);
+            EXPECT_EQ(out["severities"][0], E_INFO);
         }
         // The failure reached the caller's Message too.
         ASSERT_FALSE(messages.empty()) << c.name;
