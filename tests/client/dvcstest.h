@@ -75,18 +75,18 @@ public:
         return got;
     }
 
-    // The service run's received messages of one function.
-    std::vector<json> Received(const std::string& func) const
-    {
-        std::vector<json> got;
-        for (const json& j : Log("service"))
-            if (j["event"] == "recv" && j["func"] == func)
-                got.push_back(j);
-        return got;
-    }
-
     std::string root, home, bin, base, log, script;
 };
+
+// The service run's received messages of one function.
+inline std::vector<json> Received(const Scratch& s, const std::string& func)
+{
+    std::vector<json> got;
+    for (const json& j : s.Log("service"))
+        if (j["event"] == "recv" && j["func"] == func)
+            got.push_back(j);
+    return got;
+}
 
 inline std::vector<std::string> Args(const json& rec)
 {

@@ -112,7 +112,7 @@ std::vector<std::string> RemoteForms(const Scratch& s)
 std::vector<std::vector<std::string>> ArgsOf(const Scratch& s, const char* func)
 {
     std::vector<std::vector<std::string>> got;
-    for (const json& j : s.Received(func))
+    for (const json& j : dvcstest::Received(s, func))
         got.push_back(Args(j));
     return got;
 }
