@@ -116,23 +116,6 @@ void WriteLines(const StrPtr& path, FilePerm perms, bool append, const StrPtr& t
 
 bool IsLabel(const StrPtr& command, const char* label) { return command == label; }
 
-// Where the markers of a mapping line end: leading '-', '+' and '"'.
-// quoted tells whether a '"' was among them.
-unsigned SkipMarkers(const StrPtr& line, bool* quoted)
-{
-    unsigned i = 0;
-    bool q = false;
-    const char* p = line.Text();
-    while (i < line.Length() && (p[i] == '-' || p[i] == '+' || p[i] == '"')) {
-        if (p[i] == '"')
-            q = true;
-        ++i;
-    }
-    if (quoted)
-        *quoted = q;
-    return i;
-}
-
 } // namespace
 
 // ---- construction ----
@@ -240,79 +223,7 @@ int ServerHelper::GetTrans(int& output, int& content, int& fnames, int& dialog)
     return 1;
 }
 
-// ---- text checks ----
-
-int ServerHelper::InvalidChars(const char* text, int n)
-{
-    for (int i = 0; i < n; ++i) {
-        char c = text[i];
-        if (c == '@' || c == '%' || c == '*' || c == '#')
-            return 1;
-        if (c == '.' && i + 2 < n && text[i + 1] == '.' && text[i + 2] == '.')
-            return 2;
-    }
-    return 0;
-}
-
-int ServerHelper::TooWide(const char* path, int levels, int exact)
-{
-    if (path[0] != '/' || path[1] != '/' || path[2] == '/')
-        return 1;
-    if (levels <= 0)
-        return 0;
-    const char* prev = path + 2;
-    for (int level = 1; level <= levels; ++level) {
-        const char* slash = strchr(prev, '/');
-        if (level < levels) {
-            // An empty name at any level (//a//b, or //a/ with nothing
-            // after it) is no stream either.
-            if (!slash || slash[1] == '/' || slash[1] == '\0')
-                return 1;
-            prev = slash + 1;
-            continue;
-        }
-        if (exact)
-            return slash ? 1 : 0;
-        return !slash || slash[1] == '\0' ? 1 : 0;
-    }
-    return 0;
-}
-
-void ServerHelper::GetStreamName(StrBuf* out, const StrPtr& line)
-{
-    out->Clear();
-    if (line.Length() <= 4)
-        return;
-    unsigned start = SkipMarkers(line, nullptr);
-    const char* base = line.Text() + start;
-    unsigned len = line.Length() - start;
-    if (len < 3)
-        return;
-    const char* first = static_cast<const char*>(memchr(base + 2, '/', len - 2));
-    if (!first)
-        return;
-    const char* end = base + len;
-    const char* second =
-        static_cast<const char*>(memchr(first + 1, '/', static_cast<size_t>(end - (first + 1))));
-    if (!second)
-        return;
-    out->Set(base, static_cast<unsigned>(second - base));
-}
-
-void ServerHelper::Trim(const StrPtr& stream, const StrPtr& line, StrBuf& out)
-{
-    out.Clear();
-    bool quoted = false;
-    unsigned start = SkipMarkers(line, &quoted);
-    unsigned from = start + stream.Length() + 1;
-    if (from >= line.Length())
-        return;
-    const char* p = line.Text() + from;
-    unsigned left = line.Length() - from;
-    const void* stop = memchr(p, quoted ? '"' : ' ', left);
-    unsigned n = stop ? static_cast<unsigned>(static_cast<const char*>(stop) - p) : left;
-    out.Set(p, n);
-}
+// ---- text checks (the mapping-line readers are in serverhelperclone.cc) ----
 
 bool ServerHelper::SafeValue(const StrPtr& value, int shellWord)
 {

@@ -158,6 +158,19 @@ private:
     void RunLabel(Client* client, const char* label, const char* func, int argc,
         const char* const* argv, ClientUser* ui);
 
+    // The steps of a clone (serverhelperclone.cc).
+    // The checks shared by LoadRemote and MakeRemote, the client
+    // connected to the other server and asked "info" once: 0 on failure.
+    int PrepareClone(const StrPtr* port, Client* client, ClientUser* ui, Error* e);
+    // The two login-needed messages, when a step saw one: 1 after
+    // reporting them (the client is finished).
+    int LoginNeeded(Client* client, Error* e);
+    void ReadInfo(StrDict* record);
+    void ReadRemoteSpec(StrDict* record);
+    // The "origin" form rebuilt from the personal server's own copy;
+    // 0 when a field would not stay one field.
+    int RebuildOrigin(Error* e);
+
     // Failed or fatal: the warning of an unwritable environment file
     // does not stop anything.
     static bool Failed(const Error* e) { return e && e->GetSeverity() >= E_FAILED; }

@@ -1,5 +1,6 @@
 #include "python/z9apimodule.h"
 
+#include "python/pythondvcs.h"
 #include "python/pythonstring.h"
 #include "support/ident.h"
 #include "support/strbuf.h"
@@ -28,6 +29,11 @@ static PyObject* identify(PyObject*, PyObject*)
 
 static PyMethodDef Z9API_methods[] = {
     { "identify", identify, METH_NOARGS, "Identify module version" },
+    // Personal servers.
+    { "dvcs_init", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(dvcs_init)),
+        METH_VARARGS | METH_KEYWORDS, "Create a personal server" },
+    { "dvcs_clone", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(dvcs_clone)),
+        METH_VARARGS | METH_KEYWORDS, "Clone into a personal server" },
     { nullptr, nullptr, 0, nullptr },
 };
 

@@ -1046,6 +1046,68 @@ def resolve_pairs(r):
     return pairs + script_pairs(r.get("vars"))
 
 
+# --- the other server of a clone ---------------------------------------------
+# Named scenarios that expand into command entries, so a clone test states
+# what the other server knows rather than the messages that carry it.
+
+# The texts a server gives a user who must log in first (failed severity).
+LOGIN_TEXTS = {
+    "password": "Tarnwick password (Z9PASSWD) invalid or unset.",
+    "expired": "Your session has expired, please login again.",
+}
+LOGIN_NEEDED_CODE = 0x30071c25
+LOGGED_IN_CODE = 0x10071c26
+
+
+def _tagged(record):
+    return {"send": "client-FstatInfo", "vars": record}
+
+
+def _message(code, text):
+    return {"send": "client-Message", "vars": [["code0", code], ["fmt0", text]]}
+
+
+def _login_steps(state, user):
+    if state in LOGIN_TEXTS:
+        return [_message(LOGIN_NEEDED_CODE, LOGIN_TEXTS[state])]
+    if state != "ok":
+        raise ValueError("login is \"ok\", \"password\" or \"expired\"")
+    return [_message(LOGGED_IN_CODE, "User %s ticket expires in 12 hours 0 minutes." % user)]
+
+
+def scenario_commands(entries):
+    """Command entries for the "scenarios" of a script:
+
+    {"scenario": "info", "record": {...}}        "info": one tagged record
+    {"scenario": "remotes", "ids": [...], "login": "ok"}
+                                                 "remotes -E": a record with
+                                                 "RemoteID" per id, or the
+                                                 login-needed text
+    {"scenario": "remote", "spec": {...} or [[name, value], ...]}
+                                                 "remote -o": the spec record
+    {"scenario": "login", "state": "ok", "user": "u"}
+                                                 "login -s"
+
+    Each answers every command of its name (repeat)."""
+    out = []
+    for e in entries:
+        kind = e.get("scenario") if isinstance(e, dict) else None
+        if kind == "info":
+            steps = [_tagged(e.get("record", {}))]
+        elif kind == "remotes":
+            login = e.get("login", "ok")
+            steps = (_login_steps(login, "") if login != "ok" else
+                     [_tagged({"RemoteID": i, "Options": "unlocked"}) for i in e.get("ids", [])])
+        elif kind == "remote":
+            steps = [_tagged(e.get("spec", {}))]
+        elif kind == "login":
+            steps = _login_steps(e.get("state", "ok"), e.get("user", "user"))
+        else:
+            raise ValueError("unknown scenario: %r" % (e,))
+        out.append({"name": "user-" + kind, "repeat": True, "steps": steps})
+    return out
+
+
 class Script:
     """The parsed --script file; commands are taken under a lock so that
     concurrent connections share one play order."""
@@ -1054,7 +1116,7 @@ class Script:
         data = data or {}
         if not isinstance(data, dict):
             raise ValueError("a script is a JSON object")
-        unknown = set(data) - {"protocol", "commands", "unscripted", "discover"}
+        unknown = set(data) - {"protocol", "commands", "unscripted", "discover", "scenarios"}
         if unknown:
             raise ValueError("unknown script keys: %s" % ", ".join(sorted(unknown)))
         proto = data.get("protocol", {})
@@ -1066,6 +1128,7 @@ class Script:
         if self.discover not in ("release", "unknown"):
             raise ValueError("discover must be \"release\" or \"unknown\"")
         self.commands = list(data.get("commands", []))
+        self.commands += scenario_commands(data.get("scenarios", []))
         for c in self.commands:
             self._check_command(c)
         self.used = [False] * len(self.commands)
