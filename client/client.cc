@@ -7,7 +7,7 @@
 
 #include "client/clientaltsync.h"
 #include "client/clientdispatch.h"
-#include "client/clientscript.h"
+#include "client/clientscriptapi.h"
 #include "client/clienttrust.h"
 #include "client/clientuser.h"
 #include "i18n/charcvt.h"
@@ -90,7 +90,7 @@ Client::Client(Enviro* e) : Rpc(&service)
     protocolVars.SetVar(Z9Tag::v_client, StrRef(Z9Tag::l_client));
     apiVer = atoi(Z9Tag::l_client);
 
-    exts = new ClientScript(this);
+    exts = ClientScriptApi::Create(this);
     ownExts = true;
     ignore = new Ignore;
 }
@@ -446,7 +446,7 @@ void Client::RunTag(const char* func, ClientUser* ui)
     GetEnv();
 
     if (extsEnabled) {
-        ClientScriptAction a = exts->Run("preCommand", func, ui, false, &e);
+        ClientScriptAction a = exts->Run("preCommand", func, ui, false, &e).first;
         if (a == REPLACE && !e.Test()) {
             VClear();
             return;
@@ -473,7 +473,7 @@ void Client::RunTag(const char* func, ClientUser* ui)
         WaitTag(nullptr);
 
     if (extsEnabled) {
-        ClientScriptAction a = exts->Run("postCommand", func, ui, true, &e);
+        ClientScriptAction a = exts->Run("postCommand", func, ui, true, &e).first;
         if (e.Test() || a == FAIL) {
             ++errors;
             ++fatals;
@@ -827,13 +827,12 @@ void Client::EnableExtensions(Error* e)
         e->Set(MsgScript::ExtScriptNotInBuild);
 }
 
-void Client::SetExtension(ClientScript* cs, Error* e, bool callerOwns)
+void Client::SetExtension(ClientScriptApi* cs, Error* e, bool callerOwns)
 {
-    EnableExtensions(e);
-    if (e->Test())
-        return;
-    if (ownExts)
+    // The new loader answers whether scripting is built in.
+    if (ownExts && exts != cs)
         delete exts;
     exts = cs;
     ownExts = !callerOwns;
+    EnableExtensions(e);
 }

@@ -3,7 +3,7 @@
 // that the file is unchanged.
 #pragma once
 
-#include "client/clientscript.h"
+#include "client/clientscriptapi.h"
 
 class Client;
 class Error;

@@ -3,13 +3,16 @@
 #include "client/clientsso.h"
 #include "client/client.h"
 #include "client/clienthandlers.h"
-#include "client/clientscript.h"
+#include "client/clientscriptapi.h"
 #include "client/clientuser.h"
 #include "msgs/z9tag.h"
 #include "support/error.h"
 #include "support/strbufdict.h"
 #include "support/strops.h"
 #include "sys/runcommand.h"
+
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -62,7 +65,7 @@ void clientSyncTrigger(Client* c, Error* e)
 
     if (c->ExtensionsEnabled() && c->GetExtension()) {
         Error hookErr;
-        ClientScriptAction action =
+        auto [action, count] =
             c->GetExtension()->Run("zeroSync", nullptr, c->GetUi(), true, &hookErr);
         if (action == FAIL || hookErr.Test()) {
             if (hookErr.Test())
@@ -70,7 +73,7 @@ void clientSyncTrigger(Client* c, Error* e)
             return;
         }
         // An extension ran the hook: it took the place of the trigger.
-        if (action != UNKNOWN)
+        if (count >= 1)
             return;
     }
 
@@ -163,13 +166,23 @@ void clientSingleSignon(Rpc* rpc, Error* e)
             output.Set("Bad Z9EXTENSION:  no words");
             done = true;
         } else {
-            // This build's loader carries no script engine: it loads
-            // nothing, and the setting runs as a command below.
-            ClientScript loader(c);
-            loader.SetSearchPattern(words[0]);
-            loader.LoadScripts(false, e);
+            std::unique_ptr<ClientScriptApi> loader(ClientScriptApi::Create(c));
+            loader->SetSearchPattern(words[0]);
+            loader->LoadScripts(false, e);
             if (e->Test())
                 return;
+            if (loader->LoadedCount() > 0) {
+                ClientScriptApi::Words rest(words + 1, words + n);
+                ClientScriptApi::Vars map;
+                StrRef var, val;
+                for (int i = 0; vars.GetVar(i, var, val); ++i)
+                    map[std::string(var.Text(), var.Length())] =
+                        std::string(val.Text(), val.Length());
+                StrBuf data(*vars.GetVar(Z9Tag::v_data));
+                int ok = loader->LoginSSO(data, output, n, rest, map, e);
+                status = !ok && e->Test() ? "fail" : "pass";
+                done = true;
+            }
         }
     }
 

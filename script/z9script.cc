@@ -16,7 +16,9 @@ z9script::z9script(SCR_VERSION v, int apiVer, Error* e) : apiVersion(apiVer), sc
         e->Set(MsgDm::DevErr) << "z9script::z9script() bad case!";
 }
 
-z9script::~z9script()
+z9script::~z9script() { CloseEngine(); }
+
+void z9script::CloseEngine()
 {
     // The engine first: closing its state frees through the allocator,
     // which still counts into this host.

@@ -89,6 +89,11 @@ public:
     using ClientUserCfg = std::function<void(ClientUserLua&)>;
     using LuaCfg = std::function<bool(SCR_BINDING_LUA_OPTS)>;
 
+protected:
+    // Closes the engine and its state ahead of the host's own end, while
+    // what the state's functions refer to is still there.
+    void CloseEngine();
+
 private:
     friend class impl53;
 
