@@ -68,8 +68,11 @@ void clientSyncTrigger(Client* c, Error* e)
         auto [action, count] =
             c->GetExtension()->Run("zeroSync", nullptr, c->GetUi(), true, &hookErr);
         if (action == FAIL || hookErr.Test()) {
-            if (hookErr.Test())
-                Report(c, &hookErr);
+            // A fatal one is left for the caller, which shows it.
+            if (hookErr.IsFatal())
+                e->Merge(hookErr);
+            else
+                c->OutputError(&hookErr);
             return;
         }
         // An extension ran the hook: it took the place of the trigger.
