@@ -182,6 +182,8 @@ void ClientScript::LoadScripts(bool search, Error* e)
     // A second connection of the same client starts from nothing, so no
     // hook runs twice and each sees the settings of its own time.
     Unload();
+    if (!client)
+        return;
     StrBuf start;
     start.Set(path.Length() ? static_cast<const StrPtr&>(path) : client->GetCwd());
     Found files = FindLooseExts(start, search, e);
