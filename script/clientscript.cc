@@ -9,6 +9,9 @@
 #include "sys/pathsys.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <lua.hpp>
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,12 +33,55 @@ std::string TrimSpaces(const std::string& s, bool trailing)
 
 // An extension runs with the user's rights, and anyone may create files
 // in a shared directory: only a regular file (a link's target) of this
-// user's or root's that nobody else may write is taken.
-bool Trusted(const std::string& path)
+// user's or root's that nobody else may write is taken. The descriptor
+// checked is the one read, so the file cannot be swapped in between; -1
+// for a file not to be run.
+int OpenTrusted(const std::string& path)
 {
+    // Never waits on a FIFO.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
     struct stat sb;
-    return stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) &&
-        (sb.st_uid == 0 || sb.st_uid == geteuid()) && !(sb.st_mode & (S_IWGRP | S_IWOTH));
+    if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode) || (sb.st_uid != 0 && sb.st_uid != geteuid()) ||
+        (sb.st_mode & (S_IWGRP | S_IWOTH))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The chunk of a trusted file as Lua's own file loader would pass it on:
+// without a byte-order mark, and with a first line starting with '#'
+// emptied (a precompiled chunk may follow it); false when the file is not
+// to be run.
+bool ReadChunk(const std::string& path, std::string& chunk)
+{
+    int fd = OpenTrusted(path);
+    if (fd < 0)
+        return false;
+    chunk.clear();
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) != 0) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        chunk.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (n < 0)
+        return false;
+    if (chunk.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        chunk.erase(0, 3);
+    if (!chunk.empty() && chunk[0] == '#') {
+        size_t eol = chunk.find('\n');
+        chunk.erase(0, eol == std::string::npos ? chunk.size() : eol + 1);
+        if (chunk.empty() || chunk[0] != LUA_SIGNATURE[0])
+            chunk.insert(0, 1, '\n');
+    }
+    return true;
 }
 
 // Appends the extension files of one directory whose names begin with
@@ -64,17 +110,12 @@ bool ScanDirectory(
         // Named before opened, so that nothing else (a FIFO, a device) is
         // ever opened.
         SCR_VERSION v = ClientScript::scrVerFromFileName(full.c_str());
-        if (v == Z9SCRIPT_UNKNOWN || !Trusted(full))
+        if (v == Z9SCRIPT_UNKNOWN)
             continue;
-        FileSysUPtr f = FileSys::CreateUPtr(FST_BINARY);
-        f->Set(*p);
-        f->Open(FOM_READ, e);
-        if (e->Test()) {
-            e->Clear();
+        int fd = OpenTrusted(full);
+        if (fd < 0)
             continue;
-        }
-        f->Close(e);
-        if (e->Test())
+        if (close(fd) != 0)
             return false;
         found.emplace_back(full, v);
     }
@@ -194,6 +235,11 @@ void ClientScript::LoadScripts(bool search, Error* e)
             e->Set(MsgScript::DevErr) << ("Found unknown script type '" + file + "'").c_str();
             continue;
         }
+        // Read through the descriptor that was checked; a file changed
+        // since it was found is skipped like one found so.
+        std::string chunk;
+        if (!ReadChunk(file, chunk))
+            continue;
         auto data = std::make_unique<ExtensionCallerDataC>();
         data->sourcePath = file;
         data->client = client;
@@ -217,7 +263,7 @@ void ClientScript::LoadScripts(bool search, Error* e)
             };
         ext->ConfigBinding(Z9SCRIPT_CLIENTAPI, std::any(cfg), e);
         ext->DisableExtensionBinding();
-        ext->LoadFile(file.c_str(), e);
+        ext->doBuffer(chunk.data(), chunk.size(), ("@" + file).c_str(), e);
         if (e->Test())
             return;
         exts.push_back(std::move(ext));

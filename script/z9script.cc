@@ -64,6 +64,11 @@ bool z9script::doFile(const char* path, Error* e) { return pimpl ? pimpl->doFile
 
 bool z9script::doStr(const char* code, Error* e) { return pimpl ? pimpl->doStr(code, e) : false; }
 
+bool z9script::doBuffer(const char* data, size_t size, const char* chunkName, Error* e)
+{
+    return pimpl ? pimpl->doBuffer(data, size, chunkName, e) : false;
+}
+
 std::any z9script::doScriptFn(const char* name, Error* e)
 {
     return pimpl ? pimpl->doScriptFn(name, e) : std::any();

@@ -346,6 +346,51 @@ TEST(ClientScript, LoadingStopsAtAFailingFileAndKeepsWhatLoaded)
     EXPECT_EQ(l.cs.LoadedCount(), 2);
 }
 
+// Written as Lua's compiler writes it.
+std::string Precompiled(const char* code)
+{
+    lua_State* L = luaL_newstate();
+    std::string out;
+    if (luaL_loadstring(L, code) == LUA_OK)
+        lua_dump(
+            L,
+            [](lua_State*, const void* p, size_t n, void* ud) {
+                static_cast<std::string*>(ud)->append(static_cast<const char*>(p), n);
+                return 0;
+            },
+            &out, 0);
+    lua_close(L);
+    return out;
+}
+
+TEST(ClientScript, LoadsWhatLuasFileLoaderTakes)
+{
+    struct Case {
+        std::string text;
+        const char* check; // run in the extension after loading
+    };
+    const Case cases[] = {
+        { "#!/usr/bin/env lua\nx = 1\nerror('line two')", nullptr },
+        { "\xEF\xBB\xBFx = 7", "assert(x == 7)" },
+        { Precompiled("x = 40 + 2"), "assert(x == 42)" },
+        { "# comment\n" + Precompiled("x = 5"), "assert(x == 5)" },
+    };
+    for (const Case& k : cases) {
+        Loaded l;
+        std::string path = l.Put("a.53.lua", k.text);
+        Error e;
+        l.Load({ "a" }, &e);
+        if (!k.check) {
+            // The first line still counts.
+            EXPECT_THAT(Text(e), HasSubstr(path + ":3: line two"));
+            continue;
+        }
+        ASSERT_EQ(l.cs.LoadedCount(), 1) << Text(e);
+        l.cs.GetExts()[0]->doStr(k.check, &e);
+        EXPECT_FALSE(e.Test()) << Text(e);
+    }
+}
+
 TEST(ClientScript, LoadingAgainStartsAfresh)
 {
     Loaded l;
