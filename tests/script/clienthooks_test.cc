@@ -164,6 +164,22 @@ TEST_F(Hooks, LoadAfterDiscoverWhenTheServerAllowsThem)
     }
 }
 
+TEST_F(Hooks, ExtensionThatFailsToLoadEndsTheConnection)
+{
+    std::string path = Ext("bad.53.lua", "this is not lua");
+    Peer peer(Script(json::array()));
+    auto c = NewClient(path.c_str());
+    c->SetPort(peer.Port().c_str());
+    Error e;
+    c->EnableExtensions(&e);
+    c->Init(&e);
+    EXPECT_THAT(Text(e), testing::HasSubstr(path + ":1:"));
+    RecordingUser ui;
+    c->Run("run", &ui);
+    EXPECT_THAT(clienttest::Stripped(ui.errors), ElementsAre("Programming error:  Run() after Final()"));
+    EXPECT_THAT(Funcs(peer.Finish()), ElementsAre("protocol", "user-discover", "release2"));
+}
+
 TEST_F(Hooks, AnswersOfTheCommandHooks)
 {
     struct Case {
