@@ -173,10 +173,11 @@ TEST_F(Hooks, ExtensionThatFailsToLoadEndsTheConnection)
     Error e;
     c->EnableExtensions(&e);
     c->Init(&e);
-    EXPECT_THAT(Text(e), testing::HasSubstr(path + ":1:"));
+    EXPECT_THAT(Text(e), testing::HasSubstr(path + ":9: syntax error near 'is'"));
     RecordingUser ui;
     c->Run("run", &ui);
-    EXPECT_THAT(clienttest::Stripped(ui.errors), ElementsAre("Programming error:  Run() after Final()"));
+    EXPECT_THAT(
+        clienttest::Stripped(ui.errors), ElementsAre("Programming error:  Run() after Final()"));
     EXPECT_THAT(Funcs(peer.Finish()), ElementsAre("protocol", "user-discover", "release2"));
 }
 
