@@ -15,9 +15,9 @@
 #include "bench/benchserver.h"
 
 #include "client/clientapi.h"
-#include "client/clientscriptapi.h"
+#include "client/clientscript.h"
 #include "client/clientuser.h"
-#include "script/clientscript.h"
+#include "script/clientscriptlua.h"
 #include "support/error.h"
 
 namespace {
@@ -74,7 +74,7 @@ public:
 
 void BM_CommandsWithPassExtension(benchmark::State& state)
 {
-    ClientScript::Install();
+    ClientScriptLua::Install();
     char tmpl[] = "/tmp/z9extbench.XXXXXX";
     if (!mkdtemp(tmpl)) {
         state.SkipWithError("no temporary directory");

@@ -7,7 +7,7 @@
 
 #include "client/clientaltsync.h"
 #include "client/clientdispatch.h"
-#include "client/clientscriptapi.h"
+#include "client/clientscript.h"
 #include "client/clienttrust.h"
 #include "client/clientuser.h"
 #include "i18n/charcvt.h"
@@ -90,7 +90,7 @@ Client::Client(Enviro* e) : Rpc(&service)
     protocolVars.SetVar(Z9Tag::v_client, StrRef(Z9Tag::l_client));
     apiVer = atoi(Z9Tag::l_client);
 
-    exts = ClientScriptApi::Create(this);
+    exts = ClientScript::Create(this);
     ownExts = true;
     ignore = new Ignore;
 }
@@ -827,12 +827,21 @@ void Client::EnableExtensions(Error* e)
         e->Set(MsgScript::ExtScriptNotInBuild);
 }
 
-void Client::SetExtension(ClientScriptApi* cs, Error* e, bool callerOwns)
+void Client::SetExtension(ClientScript* cs, Error* e, bool callerOwns)
 {
-    // The new loader answers whether scripting is built in.
-    if (ownExts && exts != cs)
-        delete exts;
+    Error local;
+    if (!e)
+        e = &local;
+    // The object being installed decides whether scripting is built in,
+    // not the one it replaces.
+    ClientScript* old = exts;
     exts = cs;
-    ownExts = !callerOwns;
     EnableExtensions(e);
+    if (e->Test()) {
+        exts = old;
+        return;
+    }
+    if (ownExts && old != cs)
+        delete old;
+    ownExts = !callerOwns;
 }

@@ -14,7 +14,7 @@
 
 class CharSetCvt;
 class CharSetCvtCache;
-class ClientScriptApi;
+class ClientScript;
 class ClientUser;
 class Enviro;
 class Ignore;
@@ -110,10 +110,10 @@ public:
     void EnableExtensions(Error* e);
     void DisableExtensions() { extsEnabled = false; }
     bool ExtensionsEnabled() const { return extsEnabled; }
-    void SetExtension(ClientScriptApi* cs, Error* e, bool callerOwns);
+    void SetExtension(ClientScript* cs, Error* e, bool callerOwns);
     void EnableDebugHooks() { extsDebugHooksEnabled = true; }
     bool ExtensionsDebugHooksEnabled() const { return extsDebugHooksEnabled; }
-    ClientScriptApi* GetExtension() { return exts; }
+    ClientScript* GetExtension() { return exts; }
 
     // ---- settings (clientsettings.cc) ----
     const StrPtr& GetCharset();
@@ -300,7 +300,7 @@ private:
     bool initialized = false;
     bool extsEnabled = false;
     bool extsDebugHooksEnabled = false;
-    ClientScriptApi* exts = nullptr;
+    ClientScript* exts = nullptr;
     bool ownExts = false;
     MapTable* systemIgnoreMap = nullptr;
     long long enviroGen = 0;

@@ -5,7 +5,7 @@
 #include "client/client.h"
 #include "support/strdict.h"
 
-class ClientScriptApi;
+class ClientScript;
 class ClientUser;
 class Enviro;
 class Ignore;
@@ -130,7 +130,7 @@ public:
     void EnableExtensions(Error* e) { client->EnableExtensions(e); }
     void DisableExtensions() { client->DisableExtensions(); }
     bool ExtensionsEnabled() { return client->ExtensionsEnabled(); }
-    void SetExtension(ClientScriptApi* cs, Error* e, bool callerOwns = false)
+    void SetExtension(ClientScript* cs, Error* e, bool callerOwns = false)
     {
         client->SetExtension(cs, e, callerOwns);
     }

@@ -3,7 +3,7 @@
 // that the file is unchanged.
 #pragma once
 
-#include "client/clientscriptapi.h"
+#include "client/clientscript.h"
 
 class Client;
 class Error;

@@ -3,7 +3,7 @@
 #include "client/clientsso.h"
 #include "client/client.h"
 #include "client/clienthandlers.h"
-#include "client/clientscriptapi.h"
+#include "client/clientscript.h"
 #include "client/clientuser.h"
 #include "msgs/z9tag.h"
 #include "support/error.h"
@@ -169,14 +169,14 @@ void clientSingleSignon(Rpc* rpc, Error* e)
             output.Set("Bad Z9EXTENSION:  no words");
             done = true;
         } else {
-            std::unique_ptr<ClientScriptApi> loader(ClientScriptApi::Create(c));
+            std::unique_ptr<ClientScript> loader(ClientScript::Create(c));
             loader->SetSearchPattern(words[0]);
             loader->LoadScripts(false, e);
             if (e->Test())
                 return;
             if (loader->LoadedCount() > 0) {
-                ClientScriptApi::Words rest(words + 1, words + n);
-                ClientScriptApi::Vars map;
+                ClientScript::Words rest(words + 1, words + n);
+                ClientScript::Vars map;
                 StrRef var, val;
                 for (int i = 0; vars.GetVar(i, var, val); ++i)
                     map[std::string(var.Text(), var.Length())] =

@@ -8,7 +8,7 @@
 #include "script/bind/container.h"
 #include "script/bind/function.h"
 #include "script/bind/usertype.h"
-#include "script/clientscript.h"
+#include "script/clientscriptlua.h"
 
 ExtensionClient::ExtensionClient(SCR_VERSION v, int apiVersion,
     std::optional<std::unique_ptr<ExtensionCallerData>> data, Error* e)
@@ -16,7 +16,7 @@ ExtensionClient::ExtensionClient(SCR_VERSION v, int apiVersion,
 {
     // A script's own ClientApi can switch extensions on only where the
     // clients it makes carry a loader that runs them.
-    ClientScript::Install();
+    ClientScriptLua::Install();
     if (v != Z9SCRIPT_LUA_53)
         return;
     auto impl = std::make_unique<extImpl53client>(*this);
@@ -224,8 +224,8 @@ void Impl::doBindings(Error* e)
 {
     RunProtected(parent.State(), lbind::guard<ServicesBody>, this, parent.getImplName(), e);
     if (ExtensionCallerDataC* d = Data())
-        d->loginSSO = [this](StrBuf& data, StrBuf& output, int count, ClientScriptApi::Words& words,
-                          ClientScriptApi::Vars& vars,
+        d->loginSSO = [this](StrBuf& data, StrBuf& output, int count, ClientScript::Words& words,
+                          ClientScript::Vars& vars,
                           Error* err) { return LoginSSO(data, output, count, words, vars, err); };
 }
 
@@ -235,8 +235,8 @@ void Impl::DisableExtensionBinding()
     RunProtected(parent.State(), lbind::guard<DisableBody>, this, parent.getImplName(), &ignored);
 }
 
-int Impl::LoginSSO(StrBuf& data, StrBuf& output, int count, ClientScriptApi::Words& words,
-    ClientScriptApi::Vars& vars, Error* e)
+int Impl::LoginSSO(StrBuf& data, StrBuf& output, int count, ClientScript::Words& words,
+    ClientScript::Vars& vars, Error* e)
 {
     lua_State* L = parent.State();
     const char* impl = parent.getImplName();

@@ -3,7 +3,7 @@
 // ClientApi type, and the bridge to the script's single-sign-on function.
 #pragma once
 
-#include "client/clientscriptapi.h"
+#include "client/clientscript.h"
 #include "script/extension.h"
 
 class Client;
@@ -18,8 +18,8 @@ public:
     Client* client = nullptr;
     // Set only while a hook of this extension runs.
     ClientUser* ui = nullptr;
-    std::function<int(StrBuf& data, StrBuf& output, int count, ClientScriptApi::Words& words,
-        ClientScriptApi::Vars& vars, Error* e)>
+    std::function<int(StrBuf& data, StrBuf& output, int count, ClientScript::Words& words,
+        ClientScript::Vars& vars, Error* e)>
         loginSSO;
 };
 
@@ -46,6 +46,6 @@ public:
 
     ExtensionCallerDataC* Data() const;
     // The single-sign-on bridge.
-    int LoginSSO(StrBuf& data, StrBuf& output, int count, ClientScriptApi::Words& words,
-        ClientScriptApi::Vars& vars, Error* e);
+    int LoginSSO(StrBuf& data, StrBuf& output, int count, ClientScript::Words& words,
+        ClientScript::Vars& vars, Error* e);
 };

@@ -10,7 +10,7 @@
 
 #include "client/client.h"
 #include "msgs/msgdm.h"
-#include "script/clientscript.h"
+#include "script/clientscriptlua.h"
 #include "tests/client/clienttest.h"
 #include "tests/support/errortext.h"
 #include "tests/sys/tempdir.h"
@@ -50,7 +50,7 @@ const char* noteLib = R"(
 
 class Hooks : public testing::Test {
 protected:
-    void SetUp() override { ClientScript::Install(); }
+    void SetUp() override { ClientScriptLua::Install(); }
 
     // An extension file in the test's directory; NOTES names the notes.
     std::string Ext(const std::string& name, const std::string& body)

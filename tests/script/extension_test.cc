@@ -263,8 +263,8 @@ TEST(Extension, LoginSSOBridge)
         Ext x;
         x.Ok(c.script);
         StrBuf data("abc"), output("before");
-        ClientScriptApi::Words words { "-x", "y" };
-        ClientScriptApi::Vars vars { { "Z9PORT", "1666" }, { "data", "abc" } };
+        ClientScript::Words words { "-x", "y" };
+        ClientScript::Vars vars { { "Z9PORT", "1666" }, { "data", "abc" } };
         Error e;
         ASSERT_TRUE(x.data->loginSSO) << "the bridge is installed";
         EXPECT_EQ(x.data->loginSSO(data, output, 3, words, vars, &e), c.want) << c.script;

@@ -13,7 +13,7 @@
 #include "client/clientapi.h"
 #include "client/clientsend.h"
 #include "msgs/msgscript.h"
-#include "script/clientscript.h"
+#include "script/clientscriptlua.h"
 #include "script/extensionclient.h"
 #include "tests/client/clienttest.h"
 #include "tests/support/errortext.h"
@@ -28,7 +28,7 @@ namespace {
 
 using Patterns = std::vector<std::string>;
 
-TEST(ClientScript, SearchPatternSplits)
+TEST(ClientScriptLua, SearchPatternSplits)
 {
     struct Case {
         const char* text;
@@ -47,29 +47,29 @@ TEST(ClientScript, SearchPatternSplits)
     clienttest::TempHome home;
     Client c;
     for (const Case& k : cases) {
-        ClientScript cs(&c);
+        ClientScriptLua cs(&c);
         cs.SetSearchPattern(k.text);
         EXPECT_EQ(cs.GetPatterns(), k.want) << '"' << k.text << '"';
         EXPECT_EQ(cs.CanLoad(), !k.want.empty()) << k.text;
     }
     // Further patterns are appended.
-    ClientScript cs(&c);
+    ClientScriptLua cs(&c);
     cs.SetSearchPattern("a");
     cs.SetSearchPattern("b,c");
     EXPECT_EQ(cs.GetPatterns(), (Patterns { "a", "b", "c" }));
 }
 
-TEST(ClientScript, PatternsComeFromTheSetting)
+TEST(ClientScriptLua, PatternsComeFromTheSetting)
 {
     clienttest::TempHome home;
     home.Save("Z9EXTENSIONS", "one, two");
     Client c;
-    ClientScript cs(&c);
+    ClientScriptLua cs(&c);
     EXPECT_EQ(cs.GetPatterns(), (Patterns { "one", "two" }));
     EXPECT_TRUE(cs.BuildCheck());
 }
 
-TEST(ClientScript, VersionFromFileName)
+TEST(ClientScriptLua, VersionFromFileName)
 {
     struct Case {
         const char* name;
@@ -92,7 +92,7 @@ TEST(ClientScript, VersionFromFileName)
         { "", Z9SCRIPT_UNKNOWN },
     };
     for (const Case& k : cases)
-        EXPECT_EQ(ClientScript::scrVerFromFileName(k.name), k.want) << k.name;
+        EXPECT_EQ(ClientScriptLua::scrVerFromFileName(k.name), k.want) << k.name;
 }
 
 // A tree under a fresh directory whose file names start with a prefix of
@@ -111,7 +111,7 @@ struct Tree {
     {
         clienttest::TempHome home;
         Client c;
-        ClientScript cs(&c);
+        ClientScriptLua cs(&c);
         for (const std::string& p : pats)
             cs.SetSearchPattern(p.c_str());
         Error e;
@@ -129,7 +129,7 @@ struct Tree {
     std::string prefix;
 };
 
-TEST(ClientScript, FindsRelativeNamesInTheStartAndUpward)
+TEST(ClientScriptLua, FindsRelativeNamesInTheStartAndUpward)
 {
     Tree t;
     const std::string& p = t.prefix;
@@ -158,7 +158,7 @@ TEST(ClientScript, FindsRelativeNamesInTheStartAndUpward)
     EXPECT_TRUE(t.Find({ "x, ", "/", w + "/" }, w, true).empty());
 }
 
-TEST(ClientScript, FindsAnAbsolutePrefix)
+TEST(ClientScriptLua, FindsAnAbsolutePrefix)
 {
     Tree t;
     std::string one = t.Put(t.prefix + ".53.lua");
@@ -170,7 +170,7 @@ TEST(ClientScript, FindsAnAbsolutePrefix)
     EXPECT_TRUE(t.Find({ t.dir.path + "/missing/" + t.prefix }, "/", true).empty());
 }
 
-TEST(ClientScript, SkipsFilesThatCannotOrMustNotRun)
+TEST(ClientScriptLua, SkipsFilesThatCannotOrMustNotRun)
 {
     Tree t;
     const std::string& p = t.prefix;
@@ -214,12 +214,12 @@ struct Loaded {
     clienttest::TempHome home;
     TempDir dir;
     Client client;
-    ClientScript cs { &client };
+    ClientScriptLua cs { &client };
 };
 
 std::string Hook(const char* body) { return std::string("function preCommand() ") + body + " end"; }
 
-TEST(ClientScript, RunAnswers)
+TEST(ClientScriptLua, RunAnswers)
 {
     struct Case {
         std::vector<const char*> bodies; // one extension each, loaded in order
@@ -287,7 +287,7 @@ TEST(ClientScript, RunAnswers)
     }
 }
 
-TEST(ClientScript, RunFailureCarriesTheScriptError)
+TEST(ClientScriptLua, RunFailureCarriesTheScriptError)
 {
     Loaded l;
     std::string path = l.Put("e.53.lua", Hook("error('refused here')"));
@@ -303,7 +303,7 @@ TEST(ClientScript, RunFailureCarriesTheScriptError)
     EXPECT_THAT(Text(e), HasSubstr("Lua runtime error:  " + path + ":1: refused here"));
 }
 
-TEST(ClientScript, HookSeesItsUserAndCommandOnlyWhileItRuns)
+TEST(ClientScriptLua, HookSeesItsUserAndCommandOnlyWhileItRuns)
 {
     Loaded l;
     l.Put("e.53.lua", R"(
@@ -331,7 +331,7 @@ TEST(ClientScript, HookSeesItsUserAndCommandOnlyWhileItRuns)
         ElementsAre(prefix + "func edit", prefix + "still edit"));
 }
 
-TEST(ClientScript, LoadingStopsAtAFailingFileAndKeepsWhatLoaded)
+TEST(ClientScriptLua, LoadingStopsAtAFailingFileAndKeepsWhatLoaded)
 {
     Loaded l;
     l.Put("a.53.lua", "x = 1");
@@ -363,7 +363,7 @@ std::string Precompiled(const char* code)
     return out;
 }
 
-TEST(ClientScript, LoadsWhatLuasFileLoaderTakes)
+TEST(ClientScriptLua, LoadsWhatLuasFileLoaderTakes)
 {
     struct Case {
         std::string text;
@@ -391,7 +391,7 @@ TEST(ClientScript, LoadsWhatLuasFileLoaderTakes)
     }
 }
 
-TEST(ClientScript, LoadingAgainStartsAfresh)
+TEST(ClientScriptLua, LoadingAgainStartsAfresh)
 {
     Loaded l;
     l.Put("a.53.lua", "n = (n or 0) + 1  function preCommand() return n == 1 and 2 or 1 end");
@@ -403,7 +403,7 @@ TEST(ClientScript, LoadingAgainStartsAfresh)
     EXPECT_EQ(l.cs.Run("preCommand", "x", nullptr, false, &e).first, PASS) << Text(e);
 }
 
-TEST(ClientScript, ScriptsClientApiTakesTheClientsSettings)
+TEST(ClientScriptLua, ScriptsClientApiTakesTheClientsSettings)
 {
     Loaded l;
     l.client.SetPort("ssl:host:1777");
@@ -435,7 +435,7 @@ TEST(ClientScript, ScriptsClientApiTakesTheClientsSettings)
     EXPECT_EQ(Str(api.GetVersion()), "9.9");
 }
 
-TEST(ClientScript, DebugHooksRunOnlyWhenEnabled)
+TEST(ClientScriptLua, DebugHooksRunOnlyWhenEnabled)
 {
     struct Case {
         const char* answer;
@@ -460,7 +460,7 @@ TEST(ClientScript, DebugHooksRunOnlyWhenEnabled)
             std::string("runs = 0 function ClientSendFileChunkedLoop() runs = runs + 1 return ") +
                 k.answer + " end");
         Client c;
-        auto* cs = new ClientScript(&c);
+        auto* cs = new ClientScriptLua(&c);
         Error e;
         c.SetExtension(cs, &e, false);
         ASSERT_TRUE(c.ExtensionsEnabled()) << Text(e);

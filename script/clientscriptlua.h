@@ -3,7 +3,7 @@
 // ExtensionClient of its own and runs their hooks.
 #pragma once
 
-#include "client/clientscriptapi.h"
+#include "client/clientscript.h"
 #include "script/z9script.h"
 #include "support/strbuf.h"
 
@@ -15,12 +15,12 @@
 class Extension;
 class StrPtr;
 
-class ClientScript : public ClientScriptApi {
+class ClientScriptLua : public ClientScript {
 public:
     using Found = std::vector<std::pair<std::string, SCR_VERSION>>;
 
-    explicit ClientScript(Client* c);
-    ~ClientScript() override;
+    explicit ClientScriptLua(Client* c);
+    ~ClientScriptLua() override;
 
     // Makes every client created from now on use this loader.
     static void Install();

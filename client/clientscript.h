@@ -25,21 +25,21 @@ enum ClientScriptAction : int {
     EARLY_RETURN = 6
 };
 
-class ClientScriptApi {
+class ClientScript {
 public:
-    using Factory = ClientScriptApi* (*)(Client* c);
+    using Factory = ClientScript* (*)(Client* c);
     // The action and the number of extensions that ran the hook.
     using Result = std::pair<ClientScriptAction, int>;
     using Words = std::vector<std::string>;
     using Vars = std::map<std::string, std::string>;
 
-    explicit ClientScriptApi(Client* c) : client(c) { }
-    virtual ~ClientScriptApi() = default;
-    ClientScriptApi(const ClientScriptApi&) = delete;
-    ClientScriptApi& operator=(const ClientScriptApi&) = delete;
+    explicit ClientScript(Client* c) : client(c) { }
+    virtual ~ClientScript() = default;
+    ClientScript(const ClientScript&) = delete;
+    ClientScript& operator=(const ClientScript&) = delete;
 
     // A new loader for the client: the installed factory's, else this base.
-    static ClientScriptApi* Create(Client* c);
+    static ClientScript* Create(Client* c);
     // Makes every later Create use `f` (null puts the base back).
     static void Install(Factory f);
 

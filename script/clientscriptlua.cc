@@ -1,4 +1,4 @@
-#include "script/clientscript.h"
+#include "script/clientscriptlua.h"
 
 #include "client/client.h"
 #include "client/clientapi.h"
@@ -20,7 +20,7 @@ namespace {
 
 constexpr int extensionApiVersion = 20191;
 
-ClientScriptApi* MakeLoader(Client* c) { return new ClientScript(c); }
+ClientScript* MakeLoader(Client* c) { return new ClientScriptLua(c); }
 
 std::string TrimSpaces(const std::string& s, bool trailing)
 {
@@ -87,7 +87,7 @@ bool ReadChunk(const std::string& path, std::string& chunk)
 // Appends the extension files of one directory whose names begin with
 // `prefix`; false when the scan of this pattern must end.
 bool ScanDirectory(
-    const StrPtr& dir, const std::string& prefix, ClientScript::Found& found, Error* e)
+    const StrPtr& dir, const std::string& prefix, ClientScriptLua::Found& found, Error* e)
 {
     e->Clear();
     FileSysUPtr d = FileSys::CreateUPtr(FST_BINARY);
@@ -109,7 +109,7 @@ bool ScanDirectory(
         std::string full(p->Text(), p->Length());
         // Named before opened, so that nothing else (a FIFO, a device) is
         // ever opened.
-        SCR_VERSION v = ClientScript::scrVerFromFileName(full.c_str());
+        SCR_VERSION v = ClientScriptLua::scrVerFromFileName(full.c_str());
         if (v == Z9SCRIPT_UNKNOWN)
             continue;
         int fd = OpenTrusted(full);
@@ -124,23 +124,23 @@ bool ScanDirectory(
 
 } // namespace
 
-ClientScript::ClientScript(Client* c) : ClientScriptApi(c)
+ClientScriptLua::ClientScriptLua(Client* c) : ClientScript(c)
 {
     if (c && c->GetEnviro())
         if (const char* v = c->GetEnviro()->Get("Z9EXTENSIONS"))
             SetSearchPattern(v);
 }
 
-ClientScript::~ClientScript()
+ClientScriptLua::~ClientScriptLua()
 {
     path.Clear();
     patterns.clear();
     Unload();
 }
 
-void ClientScript::Install() { ClientScriptApi::Install(MakeLoader); }
+void ClientScriptLua::Install() { ClientScript::Install(MakeLoader); }
 
-void ClientScript::Unload()
+void ClientScriptLua::Unload()
 {
     // In load order, each closing its own state.
     for (auto& x : exts)
@@ -148,7 +148,7 @@ void ClientScript::Unload()
     exts.clear();
 }
 
-void ClientScript::SetSearchPattern(const char* what)
+void ClientScriptLua::SetSearchPattern(const char* what)
 {
     std::string text(what ? what : "");
     if (text.empty())
@@ -170,7 +170,7 @@ void ClientScript::SetSearchPattern(const char* what)
         patterns.push_back(TrimSpaces(tail, false));
 }
 
-SCR_VERSION ClientScript::scrVerFromFileName(const char* file)
+SCR_VERSION ClientScriptLua::scrVerFromFileName(const char* file)
 {
     std::string name(file ? file : "");
     size_t lastDot = name.rfind('.');
@@ -192,7 +192,7 @@ SCR_VERSION ClientScript::scrVerFromFileName(const char* file)
     return m[2].str() == "lua" && m[1].str() == "53" ? Z9SCRIPT_LUA_53 : Z9SCRIPT_UNKNOWN;
 }
 
-ClientScript::Found ClientScript::FindLooseExts(const StrPtr& start, bool search, Error* e)
+ClientScriptLua::Found ClientScriptLua::FindLooseExts(const StrPtr& start, bool search, Error* e)
 {
     Found found;
     if (patterns.empty())
@@ -218,7 +218,7 @@ ClientScript::Found ClientScript::FindLooseExts(const StrPtr& start, bool search
     return found;
 }
 
-void ClientScript::LoadScripts(bool search, Error* e)
+void ClientScriptLua::LoadScripts(bool search, Error* e)
 {
     // A second connection of the same client starts from nothing, so no
     // hook runs twice and each sees the settings of its own time.
@@ -270,7 +270,7 @@ void ClientScript::LoadScripts(bool search, Error* e)
     }
 }
 
-ClientScriptApi::Result ClientScript::Run(
+ClientScript::Result ClientScriptLua::Run(
     const char* cmd, const char* func, ClientUser* u, bool noReplace, Error* e)
 {
     int count = 0;
@@ -328,7 +328,7 @@ ClientScriptApi::Result ClientScript::Run(
     return { PASS, count };
 }
 
-int ClientScript::LoginSSO(
+int ClientScriptLua::LoginSSO(
     StrBuf& data, StrBuf& output, int count, Words& words, Vars& vars, Error* e)
 {
     if (exts.empty())
