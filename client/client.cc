@@ -90,7 +90,7 @@ Client::Client(Enviro* e) : Rpc(&service)
     protocolVars.SetVar(Z9Tag::v_client, StrRef(Z9Tag::l_client));
     apiVer = atoi(Z9Tag::l_client);
 
-    exts = new ClientScript(this);
+    exts = ClientScript::Create(this);
     ownExts = true;
     ignore = new Ignore;
 }
@@ -446,7 +446,7 @@ void Client::RunTag(const char* func, ClientUser* ui)
     GetEnv();
 
     if (extsEnabled) {
-        ClientScriptAction a = exts->Run("preCommand", func, ui, false, &e);
+        ClientScriptAction a = exts->Run("preCommand", func, ui, false, &e).first;
         if (a == REPLACE && !e.Test()) {
             VClear();
             return;
@@ -473,7 +473,7 @@ void Client::RunTag(const char* func, ClientUser* ui)
         WaitTag(nullptr);
 
     if (extsEnabled) {
-        ClientScriptAction a = exts->Run("postCommand", func, ui, true, &e);
+        ClientScriptAction a = exts->Run("postCommand", func, ui, true, &e).first;
         if (e.Test() || a == FAIL) {
             ++errors;
             ++fatals;

@@ -1,10 +1,17 @@
 #include "client/clientscript.h"
 
-void ClientScript::LoadScripts(bool, Error*) { }
+#include <atomic>
 
-void ClientScript::SetSearchPattern(const char*) { }
+namespace {
 
-ClientScriptAction ClientScript::Run(const char*, const char*, ClientUser*, bool, Error*)
+std::atomic<ClientScript::Factory> factory { nullptr };
+
+} // namespace
+
+ClientScript* ClientScript::Create(Client* c)
 {
-    return UNKNOWN;
+    Factory f = factory.load();
+    return f ? f(c) : new ClientScript(c);
 }
+
+void ClientScript::Install(Factory f) { factory.store(f); }

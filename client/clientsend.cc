@@ -203,7 +203,7 @@ ClientScriptAction chunkSendDebugHook(Client* c, const char* hook, const char* f
     if (!c->ExtensionsEnabled() || !c->ExtensionsDebugHooksEnabled() || !c->GetExtension())
         return PASS;
     Error he;
-    ClientScriptAction a = c->GetExtension()->Run(hook, function, c->GetUi(), false, &he);
+    ClientScriptAction a = c->GetExtension()->Run(hook, function, c->GetUi(), true, &he).first;
     if (a == FAIL || he.Test()) {
         if (he.IsFatal())
             e->Merge(he);

@@ -11,6 +11,9 @@
 #include "support/strops.h"
 #include "sys/runcommand.h"
 
+#include <memory>
+#include <string>
+
 namespace {
 
 Client* Of(Rpc* rpc) { return static_cast<Client*>(rpc); }
@@ -62,15 +65,18 @@ void clientSyncTrigger(Client* c, Error* e)
 
     if (c->ExtensionsEnabled() && c->GetExtension()) {
         Error hookErr;
-        ClientScriptAction action =
+        auto [action, count] =
             c->GetExtension()->Run("zeroSync", nullptr, c->GetUi(), true, &hookErr);
         if (action == FAIL || hookErr.Test()) {
-            if (hookErr.Test())
-                Report(c, &hookErr);
+            // A fatal one is left for the caller, which shows it.
+            if (hookErr.IsFatal())
+                e->Merge(hookErr);
+            else
+                c->OutputError(&hookErr);
             return;
         }
         // An extension ran the hook: it took the place of the trigger.
-        if (action != UNKNOWN)
+        if (count >= 1)
             return;
     }
 
@@ -163,13 +169,23 @@ void clientSingleSignon(Rpc* rpc, Error* e)
             output.Set("Bad Z9EXTENSION:  no words");
             done = true;
         } else {
-            // This build's loader carries no script engine: it loads
-            // nothing, and the setting runs as a command below.
-            ClientScript loader(c);
-            loader.SetSearchPattern(words[0]);
-            loader.LoadScripts(false, e);
+            std::unique_ptr<ClientScript> loader(ClientScript::Create(c));
+            loader->SetSearchPattern(words[0]);
+            loader->LoadScripts(false, e);
             if (e->Test())
                 return;
+            if (loader->LoadedCount() > 0) {
+                ClientScript::Words rest(words + 1, words + n);
+                ClientScript::Vars map;
+                StrRef var, val;
+                for (int i = 0; vars.GetVar(i, var, val); ++i)
+                    map[std::string(var.Text(), var.Length())] =
+                        std::string(val.Text(), val.Length());
+                StrBuf data(*vars.GetVar(Z9Tag::v_data));
+                int ok = loader->LoginSSO(data, output, n, rest, map, e);
+                status = !ok && e->Test() ? "fail" : "pass";
+                done = true;
+            }
         }
     }
 

@@ -144,6 +144,19 @@ int LoadText(lua_State* L)
     return 2;
 }
 
+struct BufferChunk {
+    const char* data;
+    size_t size;
+    const char* name;
+};
+
+int LoadBuffer(lua_State* L)
+{
+    auto* b = static_cast<const BufferChunk*>(lua_touserdata(L, 1));
+    lua_pushinteger(L, luaL_loadbufferx(L, b->data, b->size, b->name, nullptr));
+    return 2;
+}
+
 // Lua's own chunk name for text: its first 28 characters, "..." when it
 // is longer.
 std::string TextChunkName(const char* code)
@@ -539,6 +552,12 @@ bool z9script::impl53::Run(int (*load)(lua_State*), const void* what, Error* e)
 }
 
 bool z9script::impl53::doFile(const char* path, Error* e) { return Run(LoadFile, path, e); }
+
+bool z9script::impl53::doBuffer(const char* data, size_t size, const char* chunkName, Error* e)
+{
+    BufferChunk b { data, size, chunkName };
+    return Run(LoadBuffer, &b, e);
+}
 
 bool z9script::impl53::doStr(const char* code, Error* e)
 {

@@ -51,6 +51,7 @@ public:
     void SetDebug(DEBUG t, const StrBuf* id, const StrBuf& path, Error* e) override;
     bool doFile(const char* path, Error* e) override;
     bool doStr(const char* code, Error* e) override;
+    bool doBuffer(const char* data, size_t size, const char* chunkName, Error* e) override;
     std::any doScriptFn(const char* name, Error* e) override;
     bool fnExists(const char* name) override;
     const char* getImplName() const override { return implName; }

@@ -16,7 +16,9 @@ z9script::z9script(SCR_VERSION v, int apiVer, Error* e) : apiVersion(apiVer), sc
         e->Set(MsgDm::DevErr) << "z9script::z9script() bad case!";
 }
 
-z9script::~z9script()
+z9script::~z9script() { CloseEngine(); }
+
+void z9script::CloseEngine()
 {
     // The engine first: closing its state frees through the allocator,
     // which still counts into this host.
@@ -61,6 +63,11 @@ bool z9script::checkTime()
 bool z9script::doFile(const char* path, Error* e) { return pimpl ? pimpl->doFile(path, e) : false; }
 
 bool z9script::doStr(const char* code, Error* e) { return pimpl ? pimpl->doStr(code, e) : false; }
+
+bool z9script::doBuffer(const char* data, size_t size, const char* chunkName, Error* e)
+{
+    return pimpl ? pimpl->doBuffer(data, size, chunkName, e) : false;
+}
 
 std::any z9script::doScriptFn(const char* name, Error* e)
 {

@@ -46,6 +46,8 @@ public:
 
     bool doFile(const char* path, Error* e);
     bool doStr(const char* code, Error* e);
+    // A chunk (text or precompiled) already read, named as a file would be.
+    bool doBuffer(const char* data, size_t size, const char* chunkName, Error* e);
     // The result holds an lbind::reference to the first returned value.
     std::any doScriptFn(const char* name, Error* e);
     bool fnExists(const char* name);
@@ -89,6 +91,11 @@ public:
     using ClientUserCfg = std::function<void(ClientUserLua&)>;
     using LuaCfg = std::function<bool(SCR_BINDING_LUA_OPTS)>;
 
+protected:
+    // Closes the engine and its state ahead of the host's own end, while
+    // what the state's functions refer to is still there.
+    void CloseEngine();
+
 private:
     friend class impl53;
 
@@ -121,6 +128,7 @@ public:
     virtual void SetDebug(DEBUG t, const StrBuf* id, const StrBuf& path, Error* e) = 0;
     virtual bool doFile(const char*, Error*) { return false; }
     virtual bool doStr(const char*, Error*) { return false; }
+    virtual bool doBuffer(const char*, size_t, const char*, Error*) { return false; }
     virtual std::any doScriptFn(const char* name, Error* e) = 0;
     virtual bool fnExists(const char* name) = 0;
     virtual const char* getImplName() const { return "no scripting engine"; }

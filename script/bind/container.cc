@@ -197,4 +197,26 @@ void push_owned_view(lua_State* L, std::unique_ptr<string_map> m)
     *static_cast<string_map**>(lua_touserdata(L, -1)) = m.release();
 }
 
+string_map* map_of(lua_State* L, int idx)
+{
+    idx = lua_absindex(L, idx);
+    if (lua_type(L, idx) != LUA_TUSERDATA)
+        return nullptr;
+    need_stack(L, 2);
+    if (!lua_getmetatable(L, idx))
+        return nullptr;
+    string_map* found = nullptr;
+    for (const char* meta : { mapMeta, ownedMapMeta }) {
+        raw_get_field(L, LUA_REGISTRYINDEX, meta);
+        bool same = lua_rawequal(L, -1, -2);
+        lua_pop(L, 1);
+        if (same) {
+            found = *static_cast<string_map**>(lua_touserdata(L, idx));
+            break;
+        }
+    }
+    lua_pop(L, 1);
+    return found;
+}
+
 } // namespace lbind

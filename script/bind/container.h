@@ -20,5 +20,7 @@ void push_view(lua_State* L, string_list* v);
 void push_view(lua_State* L, string_map* m);
 // A view that owns its map: it stays valid for as long as Lua keeps it.
 void push_owned_view(lua_State* L, std::unique_ptr<string_map> m);
+// The map behind the map view at idx; null for any other value.
+string_map* map_of(lua_State* L, int idx);
 
 } // namespace lbind
