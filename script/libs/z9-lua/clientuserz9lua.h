@@ -87,6 +87,10 @@ private:
     int alive = 0;
     bool track = false;
     bool fatalPending = false;
+    // Child commands of a parallel receive in progress: their end is not
+    // the end of the command the queued input is for.
+    int children = 0;
+    friend class ClientTransferZ9Lua;
     Z9Lua* parent;
     lua_State* luaState = nullptr;
 };
