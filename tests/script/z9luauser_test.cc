@@ -526,6 +526,25 @@ TEST_F(LuaUserPeer, QueuedInputOutlivesTheChildCommandOfAParallelReceive)
     EXPECT_EQ(Answers(), "<No user-input supplied.>");
 }
 
+// A server that answers every "transmit" with another parallel receive
+// gets one child command, not one connection more at each level.
+TEST_F(LuaUserPeer, ChildCommandStartsNoParallelReceiveOfItsOwn)
+{
+    json again = Send(
+        "client-ReceiveFiles", { { "token", "tk2" }, { "peer", "2" }, { "confirm", "dm-Failed" } });
+    std::vector<json> log =
+        Play({ Send("client-ReceiveFiles",
+                   { { "token", "tk" }, { "peer", "2" }, { "confirm", "dm-Failed" } }),
+                 { { "expect", "dm-Failed" } } },
+            "sync", nullptr, json::array({ again, { { "expect", "dm-Failed" } } }));
+    EXPECT_EQ(Errors(),
+        "{[1]=\"The command of a parallel transfer may not start another parallel transfer.\"}");
+    int transmits = 0;
+    for (const json& e : clienttest::Events(log, "recv"))
+        transmits += e["func"] == "user-transmit";
+    EXPECT_EQ(transmits, 1);
+}
+
 TEST_F(LuaUserPeer, FatalClientErrorEndsTheConnectionAfterRun)
 {
     bool fatal = false;

@@ -96,7 +96,8 @@ private:
 };
 
 // Runs the parallel receive's "transmit" as one child command on the
-// calling thread, so every callback stays on the script's thread.
+// calling thread, so every callback stays on the script's thread. The child
+// command's own parallel receive is refused.
 class ClientTransferZ9Lua : public ClientTransfer {
 public:
     int Transfer(ClientApi* client, ClientUser* ui, const char* cmd, StrArray& args, StrDict& pVars,
