@@ -183,3 +183,38 @@ do
   t.eq(z:is_ignored(dir .. "/a.c"), false, "not ignored")
   os.execute("rm -rf " .. dir)
 end
+
+-- The class's members: methods are functions of the object; a property
+-- refuses a table written to it as a property does, never as "no member".
+do
+  local methods = { protocol = true, env = true, is_ignored = true, connect = true,
+    is_connected = true, disconnect = true, reset = true, run = true, parse_spec = true,
+    format_spec = true }
+  local members = { "new", "api_level", "streams", "tagged", "track", "graph",
+    "exception_level", "charset", "client", "enviro_file", "host", "ignore_file", "language",
+    "z9config_file", "password", "port", "prog", "protocol", "ticket_file", "trust_file", "user",
+    "version", "cwd", "env", "maxresults", "maxscanrows", "maxlocktime", "is_ignored", "connect",
+    "is_connected", "disconnect", "reset", "run", "input", "errors", "messages", "warnings",
+    "track_output", "server_unicode", "server_level", "server_case_sensitive", "parse_spec",
+    "format_spec", "debug", "__gc" }
+  t.eq(#members, 45, "members listed")
+  local z = Z9.new()
+  local cases = {}
+  for _, m in ipairs(members) do cases[#cases + 1] = { name = m } end
+  t.cases("members", cases, function(c)
+    local m = c.name
+    if m == "new" then
+      t.eq(type(Z9.new), "function", m)
+    elseif m == "__gc" then
+      t.eq(type(getmetatable(z).__gc), "function", m)
+    elseif methods[m] then
+      t.eq(type(z[m]), "function", m)
+    else
+      local ok, err = pcall(function() z[m] = {} end)
+      t.truthy(ok or not tostring(err):find("no member", 1, true), m .. ": " .. tostring(err))
+      if m == "input" then
+        t.fails(function() return z.input end, "sol: cannot read from a writeonly property")
+      end
+    end
+  end)
+end
