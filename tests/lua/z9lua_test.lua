@@ -3,7 +3,13 @@ local Z9 = Z9.Z9
 local noMatch = "sol: no matching function call takes this number of arguments and the specified types"
 
 -- A port nobody listens on: a socket bound and closed again.
-local closedPort = "127.0.0.1:1"
+local closedPort = (function()
+  local p = assert(io.popen("/usr/bin/python3 -c 'import socket; s = socket.socket(); " ..
+    "s.bind((\"127.0.0.1\", 0)); print(s.getsockname()[1])'", "r"))
+  local port = assert(p:read("l"):match("^%d+$"), "a free port")
+  p:close()
+  return "127.0.0.1:" .. port
+end)()
 
 local function new(props)
   local z = Z9.new()
