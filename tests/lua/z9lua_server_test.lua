@@ -321,3 +321,28 @@ do
   local proto = received(finish(), "protocol")[1]
   t.eq(proto.vars.track, "", "tracking asked for")
 end
+
+-- A definition from the server that does not build: the form is left out
+-- of the output, and the conversions with it fail by exception level.
+do
+  local bad = "Name;type:nonesuch;;"
+  local port, finish = serve({ commands = { { name = "user-odd", steps = {
+    { send = "client-FstatInfo", vars = { specdef = bad, specFormatted = "", Name = "n" } },
+  } } } })
+  local z = connected(port)
+  t.eq(#z:run("odd"), 0, "no output item")
+  z.exception_level = 0
+  t.eq(z:format_spec("odd", { Name = "n" }), false, "format_spec, level 0")
+  t.eq(z:parse_spec("odd", "Name:\tn\n"), false, "parse_spec, level 0")
+  z.exception_level = 1
+  for _, c in ipairs({
+    { "Z9#format_spec - ", function() return z:format_spec("odd", { Name = "n" }) end },
+    { "Z9#parse_spec - ", function() return z:parse_spec("odd", "Name:\tn\n") end },
+  }) do
+    local msg = t.fails(c[2], c[1])
+    t.eq(msg:find(c[1], 1, true), 1, "the text alone")
+    t.truthy(#msg > #c[1], "with the error: " .. msg)
+  end
+  z:disconnect()
+  finish()
+end

@@ -3,7 +3,13 @@ local Z9 = Z9.Z9
 local noMatch = "sol: no matching function call takes this number of arguments and the specified types"
 
 -- A port nobody listens on: a socket bound and closed again.
-local closedPort = "127.0.0.1:1"
+local closedPort = (function()
+  local p = assert(io.popen("/usr/bin/python3 -c 'import socket; s = socket.socket(); " ..
+    "s.bind((\"127.0.0.1\", 0)); print(s.getsockname()[1])'", "r"))
+  local port = assert(p:read("l"):match("^%d+$"), "a free port")
+  p:close()
+  return "127.0.0.1:" .. port
+end)()
 
 local function new(props)
   local z = Z9.new()
@@ -121,6 +127,11 @@ t.cases("by exception level", {
   { name = "format_spec no definition, 1", level = 1,
     fn = function(z) return z:format_spec("nosuchtype", {}) end,
     fails = "Z9#format_spec - No spec definition for nosuchtype objects." },
+  { name = "parse_spec bad text, 0", level = 0,
+    fn = function(z) return z:parse_spec("job", "Nonesuch:\tx\n") end, want = false },
+  { name = "parse_spec bad text, 1", level = 1,
+    fn = function(z) return z:parse_spec("job", "Nonesuch:\tx\n") end,
+    fails = "Z9#parse_spec - Error detected at line 1.\nUnknown field name 'Nonesuch'." },
   { name = "unknown charset, 0", level = 0, fn = function(z) z.charset = "klingon"; return true end,
     want = true },
   { name = "unknown charset, 1", level = 1, fn = function(z) z.charset = "klingon" end,
@@ -182,4 +193,39 @@ do
   t.eq(z:is_ignored(dir .. "/a.o"), true, "ignored")
   t.eq(z:is_ignored(dir .. "/a.c"), false, "not ignored")
   os.execute("rm -rf " .. dir)
+end
+
+-- The class's members: methods are functions of the object; a property
+-- refuses a table written to it as a property does, never as "no member".
+do
+  local methods = { protocol = true, env = true, is_ignored = true, connect = true,
+    is_connected = true, disconnect = true, reset = true, run = true, parse_spec = true,
+    format_spec = true }
+  local members = { "new", "api_level", "streams", "tagged", "track", "graph",
+    "exception_level", "charset", "client", "enviro_file", "host", "ignore_file", "language",
+    "z9config_file", "password", "port", "prog", "protocol", "ticket_file", "trust_file", "user",
+    "version", "cwd", "env", "maxresults", "maxscanrows", "maxlocktime", "is_ignored", "connect",
+    "is_connected", "disconnect", "reset", "run", "input", "errors", "messages", "warnings",
+    "track_output", "server_unicode", "server_level", "server_case_sensitive", "parse_spec",
+    "format_spec", "debug", "__gc" }
+  t.eq(#members, 45, "members listed")
+  local z = Z9.new()
+  local cases = {}
+  for _, m in ipairs(members) do cases[#cases + 1] = { name = m } end
+  t.cases("members", cases, function(c)
+    local m = c.name
+    if m == "new" then
+      t.eq(type(Z9.new), "function", m)
+    elseif m == "__gc" then
+      t.eq(type(getmetatable(z).__gc), "function", m)
+    elseif methods[m] then
+      t.eq(type(z[m]), "function", m)
+    else
+      local ok, err = pcall(function() z[m] = {} end)
+      t.truthy(ok or not tostring(err):find("no member", 1, true), m .. ": " .. tostring(err))
+      if m == "input" then
+        t.fails(function() return z.input end, "sol: cannot read from a writeonly property")
+      end
+    end
+  end)
 end

@@ -234,12 +234,26 @@ TEST_F(LuaUser, TrackingLines)
         EXPECT_EQ(Track(), c.lines) << c.name;
     }
 
-    // A text that is not tracking keeps the lines of the texts before it.
-    ui.Reset();
-    ui.SetTrack(true);
-    ui.OutputText("--- a\n", 6);
-    ui.OutputText("--- \n", 5);
-    EXPECT_EQ(Track(), "{[1]=\"a\"}");
+    // A text that begins like tracking but is not empties the track list,
+    // earlier texts' lines included; other texts leave it.
+    struct Later {
+        const char* name;
+        std::string text;
+        const char* lines;
+    } later[] = {
+        { "too short a line", "--- \n", "{}" },
+        { "line without the prefix", "--- b\nplain\n", "{}" },
+        { "plain text", "plain\n", "{[1]=\"a\"}" },
+        { "four bytes", "--- ", "{[1]=\"a\"}" },
+    };
+    for (auto& c : later) {
+        ui.Reset();
+        ui.SetTrack(true);
+        ui.OutputText("--- a\n", 6);
+        ui.OutputText(c.text.data(), static_cast<int>(c.text.size()));
+        EXPECT_EQ(Track(), c.lines) << c.name;
+        EXPECT_EQ(Output(), "{[1]=\"" + c.text + "\"}") << c.name;
+    }
 }
 
 TEST_F(LuaUser, BinaryOutputAndTaggedRecords)
@@ -496,6 +510,39 @@ TEST_F(LuaUserPeer, ParallelReceiveRunsOneTransmitOnThisThread)
         }
     EXPECT_EQ(childProtocols, 1);
     EXPECT_EQ(clienttest::Received(log, "dm-Failed"), json()) << "nothing failed";
+}
+
+// The child command's end is not the end of the command the input is for;
+// the end of that command still empties the queue.
+TEST_F(LuaUserPeer, QueuedInputOutlivesTheChildCommandOfAParallelReceive)
+{
+    Input("'bob\\nleft over\\n'");
+    Play({ Send("client-ReceiveFiles",
+               { { "token", "tk" }, { "peer", "2" }, { "confirm", "dm-Failed" } }),
+             Send("client-Prompt", { { "data", "Name: " }, { "confirm", "dm-Answer" } }),
+             { { "expect", "dm-Answer" }, { "vars", { { "data", "bob" } } } } },
+        "sync", nullptr, json::array());
+    EXPECT_EQ(Errors(), "{}");
+    EXPECT_EQ(Answers(), "<No user-input supplied.>");
+}
+
+// A server that answers every "transmit" with another parallel receive
+// gets one child command, not one connection more at each level.
+TEST_F(LuaUserPeer, ChildCommandStartsNoParallelReceiveOfItsOwn)
+{
+    json again = Send(
+        "client-ReceiveFiles", { { "token", "tk2" }, { "peer", "2" }, { "confirm", "dm-Failed" } });
+    std::vector<json> log =
+        Play({ Send("client-ReceiveFiles",
+                   { { "token", "tk" }, { "peer", "2" }, { "confirm", "dm-Failed" } }),
+                 { { "expect", "dm-Failed" } } },
+            "sync", nullptr, json::array({ again, { { "expect", "dm-Failed" } } }));
+    EXPECT_EQ(Errors(),
+        "{[1]=\"The command of a parallel transfer may not start another parallel transfer.\"}");
+    int transmits = 0;
+    for (const json& e : clienttest::Events(log, "recv"))
+        transmits += e["func"] == "user-transmit";
+    EXPECT_EQ(transmits, 1);
 }
 
 TEST_F(LuaUserPeer, FatalClientErrorEndsTheConnectionAfterRun)

@@ -25,6 +25,9 @@ namespace Z9Lua {
 namespace {
 
 const ErrorId NoInput = { ErrorOf(0, 0, E_FAILED, 0, 0), "No user-input supplied." };
+// Each child command would open one more connection a level deeper.
+const ErrorId NestedTransfer = { ErrorOf(0, 0, E_FAILED, 0, 0),
+    "The command of a parallel transfer may not start another parallel transfer." };
 
 const char* const implName = "Lua";
 
@@ -34,16 +37,23 @@ bool IsTextKind(const FileSys* f)
     return kind == FST_TEXT || kind == FST_UNICODE || kind == FST_UTF16 || kind == FST_UTF8;
 }
 
-// The tracking lines of a text: each line "--- " followed by its content.
-// False when the text is not made only of such lines.
+const std::string_view trackPrefix = "--- ";
+
+// A text longer than the prefix that begins with it is read as tracking.
+bool LooksLikeTracking(const char* data, int length)
+{
+    std::string_view text(data, static_cast<size_t>(length));
+    return text.size() > trackPrefix.size() && text.substr(0, trackPrefix.size()) == trackPrefix;
+}
+
+// The tracking lines of a text that looks like tracking: each line "--- "
+// followed by its content. False when the text is not made only of such
+// lines.
 bool TrackLines(const char* data, int length, std::vector<std::string_view>& lines)
 {
     const size_t n = static_cast<size_t>(length);
-    const std::string_view prefix = "--- ";
     std::string_view text(data, n);
-    if (n <= prefix.size() || text.substr(0, prefix.size()) != prefix)
-        return false;
-    size_t start = prefix.size();
+    size_t start = trackPrefix.size();
     for (size_t i = start; i < n; ++i) {
         if (data[i] != '\n')
             continue;
@@ -53,9 +63,9 @@ bool TrackLines(const char* data, int length, std::vector<std::string_view>& lin
         size_t next = i + 1;
         if (next == n)
             break;
-        if (text.substr(next, prefix.size()) != prefix)
+        if (text.substr(next, trackPrefix.size()) != trackPrefix)
             return false;
-        start = next + prefix.size();
+        start = next + trackPrefix.size();
         i = start - 1;
     }
     return true;
@@ -215,11 +225,16 @@ void ClientUserZ9Lua::OutputText(const char* data, int length)
 {
     if (!data || length < 0)
         length = 0;
-    std::vector<std::string_view> lines;
-    if (track && TrackLines(data, length, lines)) {
-        for (std::string_view line : lines)
-            results->AddTrack(line);
-        return;
+    if (track && LooksLikeTracking(data, length)) {
+        std::vector<std::string_view> lines;
+        if (TrackLines(data, length, lines)) {
+            for (std::string_view line : lines)
+                results->AddTrack(line);
+            return;
+        }
+        // Not tracking after all: the whole track list goes, the lines of
+        // earlier texts with it, and the text is output.
+        results->DeleteTrack();
     }
     Guarded("ClientUserZ9Lua::OutputText", [&](lua_State* L) {
         results->AddOutput(L, std::string_view(data, static_cast<size_t>(length)));
@@ -344,12 +359,36 @@ int ClientUserZ9Lua::ProgressIndicator()
     return 0;
 }
 
-void ClientUserZ9Lua::Finished() { input.clear(); }
+void ClientUserZ9Lua::Finished()
+{
+    if (!children)
+        input.clear();
+}
 
 int ClientTransferZ9Lua::Transfer(ClientApi* client, ClientUser* ui, const char* cmd,
     StrArray& args, StrDict& pVars, int, Error* e)
 {
-    return RunSerialTransfer(client, ui, dynamic_cast<ClientUserZ9Lua*>(ui), cmd, args, pVars, e);
+    auto* user = dynamic_cast<ClientUserZ9Lua*>(ui);
+    if (user && user->children) {
+        Error refused;
+        refused.Set(NestedTransfer);
+        ui->HandleError(&refused);
+        return 1;
+    }
+    struct Child {
+        ClientUserZ9Lua* u;
+        explicit Child(ClientUserZ9Lua* u) : u(u)
+        {
+            if (u)
+                ++u->children;
+        }
+        ~Child()
+        {
+            if (u)
+                --u->children;
+        }
+    } child(user);
+    return RunSerialTransfer(client, ui, user, cmd, args, pVars, e);
 }
 
 } // namespace Z9Lua

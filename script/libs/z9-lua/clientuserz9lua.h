@@ -87,12 +87,17 @@ private:
     int alive = 0;
     bool track = false;
     bool fatalPending = false;
+    // Child commands of a parallel receive in progress: their end is not
+    // the end of the command the queued input is for.
+    int children = 0;
+    friend class ClientTransferZ9Lua;
     Z9Lua* parent;
     lua_State* luaState = nullptr;
 };
 
 // Runs the parallel receive's "transmit" as one child command on the
-// calling thread, so every callback stays on the script's thread.
+// calling thread, so every callback stays on the script's thread. The child
+// command's own parallel receive is refused.
 class ClientTransferZ9Lua : public ClientTransfer {
 public:
     int Transfer(ClientApi* client, ClientUser* ui, const char* cmd, StrArray& args, StrDict& pVars,
