@@ -25,9 +25,6 @@ namespace Z9Lua {
 namespace {
 
 const ErrorId NoInput = { ErrorOf(0, 0, E_FAILED, 0, 0), "No user-input supplied." };
-// Each child command would open one more connection a level deeper.
-const ErrorId NestedTransfer = { ErrorOf(0, 0, E_FAILED, 0, 0),
-    "The command of a parallel transfer may not start another parallel transfer." };
 
 const char* const implName = "Lua";
 
@@ -369,12 +366,6 @@ int ClientTransferZ9Lua::Transfer(ClientApi* client, ClientUser* ui, const char*
     StrArray& args, StrDict& pVars, int, Error* e)
 {
     auto* user = dynamic_cast<ClientUserZ9Lua*>(ui);
-    if (user && user->children) {
-        Error refused;
-        refused.Set(NestedTransfer);
-        ui->HandleError(&refused);
-        return 1;
-    }
     struct Child {
         ClientUserZ9Lua* u;
         explicit Child(ClientUserZ9Lua* u) : u(u)

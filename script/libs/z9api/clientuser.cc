@@ -316,6 +316,22 @@ int ClientTransferLua::Transfer(ClientApi* client, ClientUser* ui, const char* c
 int RunSerialTransfer(ClientApi* client, ClientUser* ui, KeepAlive* alive, const char* cmd,
     StrArray& args, StrDict& pVars, Error* e)
 {
+    // The child runs on this thread; a server answering each "transmit" with
+    // another parallel receive would otherwise open connection after
+    // connection, each a call deeper.
+    static thread_local int depth = 0;
+    if (depth) {
+        static const ErrorId nested = { ErrorOf(0, 0, E_FAILED, 0, 0),
+            "The command of a parallel transfer may not start another parallel transfer." };
+        Error refused;
+        refused.Set(nested);
+        ui->HandleError(&refused);
+        return 1;
+    }
+    struct Depth {
+        Depth() { ++depth; }
+        ~Depth() { --depth; }
+    } level;
     ClientApi api;
     StrRef name, value;
     for (int i = 0; pVars.GetVar(i, name, value); ++i)

@@ -68,7 +68,7 @@ public:
         int threads, Error* e) override;
 };
 
-// The serial "transmit": one child connection with the running client's
+// The serial "transmit" (never nested): one child connection with the running client's
 // settings and `alive` as its break callback, the command run with ui, a
 // failed connection or ending reported through ui. 1 when the connection
 // failed, else the child command's error count.
