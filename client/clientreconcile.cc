@@ -338,7 +338,8 @@ FileSys* WalkFile(Client* c, const StrPtr& path)
 }
 
 // The view decides under the server's case rule; the process's own rule,
-// whatever it was, comes back afterwards.
+// whatever it was, comes back afterwards. A walk given no map at all
+// filters nothing.
 bool InView(Client* c, MapApi* map, const StrPtr& viewPath)
 {
     if (!map)
@@ -764,13 +765,12 @@ void clientReconcileEdit(Rpc* rpc, Error* e)
 MapApi* clientReconcileMap(Client* client)
 {
     // The view only tells whether a local path is wanted: both sides alike.
-    MapApi* map = nullptr;
+    // Without lines nothing is in view.
+    MapApi* map = new MapApi;
     for (int i = 0;; ++i) {
         StrPtr* line = client->GetVar(StrRef(v_mapTable), i);
         if (!line)
             break;
-        if (!map)
-            map = new MapApi;
         // A leading marker names the kind of line and is not part of it.
         MapType t = MapInclude;
         const char* text = line->Text();

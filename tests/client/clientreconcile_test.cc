@@ -323,8 +323,12 @@ protected:
             s["absent"] = absent;
         return s;
     }
-    json Add(json vars, const std::string& dir = "") const
+    // The whole workspace is in view unless the case gives its own view,
+    // or none at all.
+    json Add(json vars, const std::string& dir = "", bool view = true) const
     {
+        if (view && !vars.contains("mapTable0"))
+            vars["mapTable0"] = ws + "/...";
         vars["dir"] = dir.empty() ? ws : dir;
         vars["confirm"] = "dm-Add";
         return { { "send", "client-ReconcileAdd" }, { "vars", vars } };
@@ -660,6 +664,23 @@ TEST_F(Reconcile, IgnoreFilesAndTheConfigurationFile)
     EXPECT_EQ(Files(),
         (std::vector<std::string> {
             P(".z9config"), P(".z9ignore"), P("build/out"), P("x.c"), P("x.o") }));
+}
+
+// Only what a view line maps is reported: without lines nothing is, but
+// a single file given as "dir" needs no view.
+TEST_F(Reconcile, NoViewLinesNothingInView)
+{
+    std::filesystem::create_directories(P("sub"));
+    for (const char* n : { "a", "sub/b" })
+        WriteFile(P(n), "x");
+    for (json flags :
+        { json { { "traverse", "" } }, json { { "traverse", "" }, { "summary", "" } } }) {
+        SCOPED_TRACE(flags.dump());
+        Play({ Add(flags, "", false), Batches(999, { 0 }) });
+        EXPECT_EQ(errors, 0);
+        Play({ Add(flags, P("a"), false), Batches(999, { 1 }) });
+        EXPECT_EQ(Files(), (std::vector<std::string> { P("a") }));
+    }
 }
 
 TEST_F(Reconcile, SingleFileAsDirWithoutViewCheck)
