@@ -829,13 +829,17 @@ void clientReconcileAdd(Rpc* rpc, Error* e)
                 break;
             depot.Put()->Set(*d);
         }
-        depot.Copy(h->pathArray);
+        // The walk compares and builds reported names: the skip list and
+        // the reconciled directory take part under theirs.
+        for (int i = 0; i < h->pathArray->Count(); ++i)
+            ReportedName(c, *h->pathArray->Get(i), *depot.Put());
         depot.Sort(!StrPtr::caseUse);
         StrArray files, dirs;
         int idx = 0, ddx = 0;
-        StrBuf cwd(*dir);
-        clientTraverseShort(c, &cwd, cwd.Text(), traverse, skipIgnore, 1, 0, skipCurrent, map.get(),
-            &files, &dirs, idx, &depot, ddx, config, h->progress, e);
+        StrBuf cwd, local(*dir);
+        ReportedName(c, *dir, cwd);
+        clientTraverseShort(c, &cwd, local.Text(), traverse, skipIgnore, 1, 0, skipCurrent,
+            map.get(), &files, &dirs, idx, &depot, ddx, config, h->progress, e);
         for (int i = 0; i < files.Count(); ++i) {
             c->SetVar(Z9Tag::v_file, k++, *files.Get(i));
             if (k == 1000) {
@@ -851,7 +855,16 @@ void clientReconcileAdd(Rpc* rpc, Error* e)
             &files, &sizes, &times, &digests, &types, hasIndex, h->pathArray, config, h->progress,
             e);
         StrArraySortedIndices order(&files, StrPtr::caseUse == StrPtr::ST_UNIX ? 1 : 0);
+        // Files are listed by their reported names, the skip list by local
+        // paths: with translated names the merge needs both alike.
         const StrArray* skip = h->pathArray;
+        StrArray skipNames;
+        if (c->TransFname() != c) {
+            for (int i = 0; i < skip->Count(); ++i)
+                ReportedName(c, *skip->Get(i), *skipNames.Put());
+            skipNames.Sort(!StrPtr::caseUse);
+            skip = &skipNames;
+        }
         int j = 0;
         for (int i = 0; i < files.Count();) {
             int fi = order.OriginalIdx(i);

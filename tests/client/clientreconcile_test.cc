@@ -761,6 +761,44 @@ TEST_F(Reconcile, TranslatedNamesCarryTheRightFilesFacts)
         EditReply({ { "status", "same" } }) });
 }
 
+// The skip list holds local paths, the walk reports UTF-8 names: a file
+// the edit pass saw stays out however the walk reaches it. "a/x" comes
+// before "a.\xe9" in the walk but after it in the skip list, so only the
+// merge after the walk can leave it out.
+TEST_F(Reconcile, TranslatedNamesLeaveOutWhatTheEditPassSaw)
+{
+    home.Save("Z9CHARSET", "iso8859-1");
+    std::filesystem::create_directories(P("a"));
+    WriteFile(P("a/x"), "hello\n");
+    WriteFile(P("a.\xe9"), "hello\n");
+    json edit = Edit({ { "path", ws + "/a.\xc3\xa9" }, { "digest", helloMd5 } });
+    json same = EditReply({ { "status", "same" } });
+    Play({ edit, same, Add({ { "traverse", "" } }), Batches(999, { 1 }) });
+    EXPECT_EQ(Files(), (std::vector<std::string> { P("a/x") }));
+    Play({ edit, same,
+        Add({ { "traverse", "" }, { "summary", "" }, { "depotDirs0", "a" },
+            { "depotFiles0", P("a/x") } }),
+        Batches(1000, { 0 }) });
+    EXPECT_EQ(errors, 0);
+}
+
+// Summaries are built from the reconciled directory's reported name.
+TEST_F(Reconcile, TranslatedNamesInTheReconciledDirectory)
+{
+    home.Save("Z9CHARSET", "iso8859-1");
+    std::string local = P("d\xe9p"), sent = ws + "/d\xc3\xa9p";
+    std::filesystem::create_directories(local + "/sub");
+    WriteFile(local + "/sub/f", "x");
+    json vars = { { "traverse", "" }, { "summary", "" }, { "depotDirs0", "sub" },
+        { "depotFiles0", sent + "/sub/f" } };
+    Play({ Add(vars, sent), Batches(1000, { 0 }) });
+    WriteFile(local + "/sub/g", "x");
+    vars["skipCurrent"] = "";
+    Play({ Add(vars, sent), Batches(1000, { 1 }) });
+    EXPECT_EQ(Files(), (std::vector<std::string> { sent + "/..." }));
+    EXPECT_EQ(errors, 0);
+}
+
 TEST_F(Reconcile, HybridCaseModeOutlivesTheViewCheck)
 {
     WriteFile(P("A.txt"), "x");
