@@ -287,6 +287,11 @@ void clientCloseMatch(Client* c, ClientFile* f1, Error* e)
             c->OutputError(&fe);
             continue;
         }
+        // A link is compared as a link, never read through: its target may
+        // lie anywhere.
+        bool localLink = (cand->Stat() & FSF_SYMLINK) != 0;
+        if (localLink != ((type & FST_MASK) == FST_SYMLINK))
+            continue;
         Sequence* seq = h->GetSequence(cand.get(), flags, &fe);
         if (!seq || fe.Test())
             continue;
