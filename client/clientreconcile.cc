@@ -12,6 +12,7 @@
 #include "diff/sequence.h"
 #include "i18n/charcvt.h"
 #include "i18n/transdict.h"
+#include "msgs/msgclient.h"
 #include "msgs/z9tag.h"
 #include "support/error.h"
 #include "support/ignore.h"
@@ -286,6 +287,11 @@ int ReconcileHandle::AlreadyMatched(long long index) const
     return matchedIndices.Contains(index);
 }
 
+bool clientSpecialFile(int st)
+{
+    return (st & FSF_SPECIAL) && !(st & (FSF_SYMLINK | FSF_DIRECTORY));
+}
+
 void convertSlash(char* pathSet)
 {
     for (; *pathSet; ++pathSet)
@@ -400,7 +406,10 @@ void SetDigestOrType(Client* client, FileSys* f, const char* fileName, StrArray*
 
     StrBuf digest;
     offL_t size = 0;
-    if (digests) {
+    if ((type & FST_MASK) == FST_SPECIAL) {
+        // Reported with no facts rather than read.
+        e->Set(MsgClient::FileOpenError);
+    } else if (digests) {
         size = g->Digest(&digest, e);
     } else if (ClientSvc::SizeMatchesDepot(type, cvt)) {
         size = g->GetSize();
@@ -733,7 +742,9 @@ void clientReconcileEdit(Rpc* rpc, Error* e)
     } else if (digest) {
         h->pathArray->Put()->Set(*f->Path());
         Error de;
-        if (digestType) {
+        if (clientSpecialFile(st)) {
+            // Not read: it stays "exists".
+        } else if (digestType) {
             StrBuf local;
             f->ComputeDigest(clientFileDigestType(digestType), &local, &de);
             if (!de.Test() && !strcmp(local.Text(), digest->Text()))

@@ -150,3 +150,7 @@ int SendDir(PathSys* fileName, StrPtr* cwd, StrArray* dirs, int& idx, int skip);
 MapApi* clientReconcileMap(Client* client);
 
 void convertSlash(char* pathSet);
+
+// Stat flags of something that is neither a plain file, a link nor a
+// directory: opening it may wait for ever (a pipe), so it is never read.
+bool clientSpecialFile(int statFlags);

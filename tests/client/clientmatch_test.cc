@@ -419,6 +419,19 @@ TEST_F(MatchTest, AcknowledgementClaimsAtTheAskedPercentage)
     });
 }
 
+// Nothing may be writing to a pipe: opening it would wait for ever.
+TEST_F(MatchTest, APipeIsNeverOpened)
+{
+    std::string same = Lines("p", 0, 10);
+    std::string pipe = W + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::string b = Put("b", same);
+    Result r { b, 4, 10, 10 };
+    Play({ Exact(same, { { pipe, 1 }, { b, 2 } }, b, 2),
+        Content(same, { { pipe, 3 }, { b, 4 } }, { { "threads", "2" } }, &r) });
+    EXPECT_TRUE(ui.errors.empty()) << ui.errors[0];
+}
+
 TEST_F(MatchTest, ZeroPercentComparesEveryLengthAndClaimsAnyResult)
 {
     std::string received = Lines("l", 0, 100);

@@ -390,6 +390,7 @@ TEST_F(Reconcile, EditCases)
 {
     WriteFile(P("a"), "hello\n");
     ASSERT_EQ(symlink("a", P("link").c_str()), 0);
+    ASSERT_EQ(mkfifo(P("pipe").c_str(), 0600), 0);
     struct stat sb;
     ASSERT_EQ(stat(P("a").c_str(), &sb), 0);
     const std::string mtime = std::to_string(sb.st_mtime);
@@ -424,6 +425,9 @@ TEST_F(Reconcile, EditCases)
             "same", json::object(), json::array() },
         { "local link, server text", { { "path", P("link") }, { "digest", helloMd5 } }, "exists",
             json::object(), json::array() },
+        // Never opened: nothing may be writing to it.
+        { "pipe", { { "path", P("pipe") }, { "digest", helloMd5 } }, "exists", json::object(),
+            { "time" } },
         { "local file, server link",
             { { "path", P("a") }, { "type", "4" }, { "digest", helloMd5 } }, "exists",
             json::object(), json::array() },
@@ -735,6 +739,24 @@ TEST_F(Reconcile, LinksAreReportedNotFollowed)
     // A view that takes directories ending in "/" sees the link to one.
     Play({ Add({ { "traverse", "" }, { "mapTable0", ws + "/dirlink/" } }), Batches(999) });
     EXPECT_EQ(Files(), (std::vector<std::string> { P("dirlink") }));
+}
+
+// A pipe is never opened: nobody may be writing to it, and the walk would
+// wait for ever.
+TEST_F(Reconcile, SpecialFilesAreNotRead)
+{
+    WriteFile(P("a"), "hello\n");
+    ASSERT_EQ(mkfifo(P("pipe").c_str(), 0600), 0);
+    for (json flags : { json { { "sendDigest", "" } }, json { { "sendType", "" } } }) {
+        SCOPED_TRACE(flags.dump());
+        flags["sendFileSize"] = "";
+        Play({ Add(flags), Batches(999, { 2 }) });
+        auto got = Entries();
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0]["fileSize"], "6");
+        EXPECT_EQ(got[1]["file"], P("pipe"));
+        EXPECT_EQ(got[1]["fileSize"], "");
+    }
 }
 
 TEST_F(Reconcile, TranslatedNamesCarryTheRightFilesFacts)
