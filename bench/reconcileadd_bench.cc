@@ -65,6 +65,9 @@ void Discover(Rpc* r, Error*) { r->Invoke("release"); }
 void Add(Rpc* r, Error*)
 {
     r->SetVar("dir", StrRef(TheTree().root.c_str()));
+    // The whole tree is in view.
+    std::string view = TheTree().root + "/...";
+    r->SetVar("mapTable0", StrRef(view.c_str()));
     r->SetVar("confirm", StrRef("dm-Added"));
     for (const char* flag : { "traverse", "sendDigest", "sendFileSize", "sendType" })
         r->SetVar(flag, StrRef(""));

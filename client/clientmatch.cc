@@ -94,7 +94,7 @@ void clientExactMatch(Rpc* rpc, Error* e)
             continue;
         bool localLink = (st & FSF_SYMLINK) != 0;
         bool typeLink = (f->type & FST_MASK) == FST_SYMLINK;
-        if (localLink != typeLink || !digest)
+        if (localLink != typeLink || !digest || clientSpecialFile(st))
             continue;
 
         f->Translator(ClientSvc::XCharset(c, FromClient));
@@ -287,6 +287,12 @@ void clientCloseMatch(Client* c, ClientFile* f1, Error* e)
             c->OutputError(&fe);
             continue;
         }
+        // A link is compared as a link, never read through: its target may
+        // lie anywhere.
+        int cst = cand->Stat();
+        bool localLink = (cst & FSF_SYMLINK) != 0;
+        if (localLink != ((type & FST_MASK) == FST_SYMLINK) || clientSpecialFile(cst))
+            continue;
         Sequence* seq = h->GetSequence(cand.get(), flags, &fe);
         if (!seq || fe.Test())
             continue;

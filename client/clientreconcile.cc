@@ -12,6 +12,7 @@
 #include "diff/sequence.h"
 #include "i18n/charcvt.h"
 #include "i18n/transdict.h"
+#include "msgs/msgclient.h"
 #include "msgs/z9tag.h"
 #include "support/error.h"
 #include "support/ignore.h"
@@ -286,6 +287,11 @@ int ReconcileHandle::AlreadyMatched(long long index) const
     return matchedIndices.Contains(index);
 }
 
+bool clientSpecialFile(int st)
+{
+    return (st & FSF_SPECIAL) && !(st & (FSF_SYMLINK | FSF_DIRECTORY));
+}
+
 void convertSlash(char* pathSet)
 {
     for (; *pathSet; ++pathSet)
@@ -338,7 +344,8 @@ FileSys* WalkFile(Client* c, const StrPtr& path)
 }
 
 // The view decides under the server's case rule; the process's own rule,
-// whatever it was, comes back afterwards.
+// whatever it was, comes back afterwards. A walk given no map at all
+// filters nothing.
 bool InView(Client* c, MapApi* map, const StrPtr& viewPath)
 {
     if (!map)
@@ -399,7 +406,10 @@ void SetDigestOrType(Client* client, FileSys* f, const char* fileName, StrArray*
 
     StrBuf digest;
     offL_t size = 0;
-    if (digests) {
+    if ((type & FST_MASK) == FST_SPECIAL) {
+        // Reported with no facts rather than read.
+        e->Set(MsgClient::FileOpenError);
+    } else if (digests) {
         size = g->Digest(&digest, e);
     } else if (ClientSvc::SizeMatchesDepot(type, cvt)) {
         size = g->GetSize();
@@ -732,7 +742,9 @@ void clientReconcileEdit(Rpc* rpc, Error* e)
     } else if (digest) {
         h->pathArray->Put()->Set(*f->Path());
         Error de;
-        if (digestType) {
+        if (clientSpecialFile(st)) {
+            // Not read: it stays "exists".
+        } else if (digestType) {
             StrBuf local;
             f->ComputeDigest(clientFileDigestType(digestType), &local, &de);
             if (!de.Test() && !strcmp(local.Text(), digest->Text()))
@@ -764,13 +776,12 @@ void clientReconcileEdit(Rpc* rpc, Error* e)
 MapApi* clientReconcileMap(Client* client)
 {
     // The view only tells whether a local path is wanted: both sides alike.
-    MapApi* map = nullptr;
+    // Without lines nothing is in view.
+    MapApi* map = new MapApi;
     for (int i = 0;; ++i) {
         StrPtr* line = client->GetVar(StrRef(v_mapTable), i);
         if (!line)
             break;
-        if (!map)
-            map = new MapApi;
         // A leading marker names the kind of line and is not part of it.
         MapType t = MapInclude;
         const char* text = line->Text();
@@ -829,13 +840,17 @@ void clientReconcileAdd(Rpc* rpc, Error* e)
                 break;
             depot.Put()->Set(*d);
         }
-        depot.Copy(h->pathArray);
+        // The walk compares and builds reported names: the skip list and
+        // the reconciled directory take part under theirs.
+        for (int i = 0; i < h->pathArray->Count(); ++i)
+            ReportedName(c, *h->pathArray->Get(i), *depot.Put());
         depot.Sort(!StrPtr::caseUse);
         StrArray files, dirs;
         int idx = 0, ddx = 0;
-        StrBuf cwd(*dir);
-        clientTraverseShort(c, &cwd, cwd.Text(), traverse, skipIgnore, 1, 0, skipCurrent, map.get(),
-            &files, &dirs, idx, &depot, ddx, config, h->progress, e);
+        StrBuf cwd, local(*dir);
+        ReportedName(c, *dir, cwd);
+        clientTraverseShort(c, &cwd, local.Text(), traverse, skipIgnore, 1, 0, skipCurrent,
+            map.get(), &files, &dirs, idx, &depot, ddx, config, h->progress, e);
         for (int i = 0; i < files.Count(); ++i) {
             c->SetVar(Z9Tag::v_file, k++, *files.Get(i));
             if (k == 1000) {
@@ -851,7 +866,16 @@ void clientReconcileAdd(Rpc* rpc, Error* e)
             &files, &sizes, &times, &digests, &types, hasIndex, h->pathArray, config, h->progress,
             e);
         StrArraySortedIndices order(&files, StrPtr::caseUse == StrPtr::ST_UNIX ? 1 : 0);
+        // Files are listed by their reported names, the skip list by local
+        // paths: with translated names the merge needs both alike.
         const StrArray* skip = h->pathArray;
+        StrArray skipNames;
+        if (c->TransFname() != c) {
+            for (int i = 0; i < skip->Count(); ++i)
+                ReportedName(c, *skip->Get(i), *skipNames.Put());
+            skipNames.Sort(!StrPtr::caseUse);
+            skip = &skipNames;
+        }
         int j = 0;
         for (int i = 0; i < files.Count();) {
             int fi = order.OriginalIdx(i);

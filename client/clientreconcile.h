@@ -146,8 +146,11 @@ int clientTraverseShort(Client* client, StrPtr* cwd, const char* dir, int traver
 int SendDir(PathSys* fileName, StrPtr* cwd, StrArray* dirs, int& idx, int skip);
 
 // The view filter of a "client-ReconcileAdd" request from its indexed
-// "mapTable" lines; null without lines: then every path is in view. The
-// caller owns it.
+// "mapTable" lines; without lines it maps nothing. The caller owns it.
 MapApi* clientReconcileMap(Client* client);
 
 void convertSlash(char* pathSet);
+
+// Stat flags of something that is neither a plain file, a link nor a
+// directory: opening it may wait for ever (a pipe), so it is never read.
+bool clientSpecialFile(int statFlags);

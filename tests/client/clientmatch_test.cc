@@ -304,6 +304,21 @@ TEST_F(MatchTest, CandidatesOutsideTheBoundAreNeverRead)
 
 // ---- content match ----
 
+TEST_F(MatchTest, ALinkIsNotReadThroughForContent)
+{
+    std::string same = Lines("s", 0, 20);
+    std::string outside = O + "/secret";
+    clienttest::WriteFile(outside, same);
+    std::string link = W + "/link";
+    ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
+    std::string part = Put("part", Lines("s", 0, 5));
+    Result partial { part, 2, 5, 20 };
+    Play({ Content(same, { { link, 1 }, { part, 2 } }, json::object(), &partial),
+             Content(same, { { link, 3 } }, { { "threads", "4" } }, nullptr) },
+        true);
+    EXPECT_TRUE(ui.errors.empty()) << ui.errors[0];
+}
+
 TEST_F(MatchTest, MostLinesInCommonWinsTiesToTheLowerCandidateWithAndWithoutThreads)
 {
     std::string received = Lines("l", 0, 20);
@@ -402,6 +417,28 @@ TEST_F(MatchTest, AcknowledgementClaimsAtTheAskedPercentage)
         Exact(received, { { again, 60 } }, again, 60),
         Content(received, { { again, 60 }, { k, 61 } }, json::object(), &notAgain),
     });
+}
+
+// Nothing may be writing to a pipe: opening it would wait for ever.
+TEST_F(MatchTest, APipeIsNeverOpened)
+{
+    std::string same = Lines("p", 0, 10);
+    std::string pipe = W + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::string b = Put("b", same);
+    Result r { b, 4, 10, 10 };
+    Play({ Exact(same, { { pipe, 1 }, { b, 2 } }, b, 2),
+        Content(same, { { pipe, 3 }, { b, 4 } }, { { "threads", "2" } }, &r) });
+    EXPECT_TRUE(ui.errors.empty()) << ui.errors[0];
+}
+
+TEST_F(MatchTest, ZeroPercentComparesEveryLengthAndClaimsAnyResult)
+{
+    std::string received = Lines("l", 0, 100);
+    std::string one = Put("one", Lines("l", 0, 1));
+    Result r { one, 70, 1, 100 };
+    Play({ Content(received, { { one, 70 } }, { { "matchlines", "0" } }, &r),
+        Exact(Lines("l", 0, 1), { { one, 70 } }, "") });
 }
 
 TEST_F(MatchTest, NothingInCommonAcknowledgesTheRequestAlone)

@@ -323,8 +323,12 @@ protected:
             s["absent"] = absent;
         return s;
     }
-    json Add(json vars, const std::string& dir = "") const
+    // The whole workspace is in view unless the case gives its own view,
+    // or none at all.
+    json Add(json vars, const std::string& dir = "", bool view = true) const
     {
+        if (view && !vars.contains("mapTable0"))
+            vars["mapTable0"] = ws + "/...";
         vars["dir"] = dir.empty() ? ws : dir;
         vars["confirm"] = "dm-Add";
         return { { "send", "client-ReconcileAdd" }, { "vars", vars } };
@@ -386,6 +390,7 @@ TEST_F(Reconcile, EditCases)
 {
     WriteFile(P("a"), "hello\n");
     ASSERT_EQ(symlink("a", P("link").c_str()), 0);
+    ASSERT_EQ(mkfifo(P("pipe").c_str(), 0600), 0);
     struct stat sb;
     ASSERT_EQ(stat(P("a").c_str(), &sb), 0);
     const std::string mtime = std::to_string(sb.st_mtime);
@@ -420,6 +425,9 @@ TEST_F(Reconcile, EditCases)
             "same", json::object(), json::array() },
         { "local link, server text", { { "path", P("link") }, { "digest", helloMd5 } }, "exists",
             json::object(), json::array() },
+        // Never opened: nothing may be writing to it.
+        { "pipe", { { "path", P("pipe") }, { "digest", helloMd5 } }, "exists", json::object(),
+            { "time" } },
         { "local file, server link",
             { { "path", P("a") }, { "type", "4" }, { "digest", helloMd5 } }, "exists",
             json::object(), json::array() },
@@ -662,6 +670,23 @@ TEST_F(Reconcile, IgnoreFilesAndTheConfigurationFile)
             P(".z9config"), P(".z9ignore"), P("build/out"), P("x.c"), P("x.o") }));
 }
 
+// Only what a view line maps is reported: without lines nothing is, but
+// a single file given as "dir" needs no view.
+TEST_F(Reconcile, NoViewLinesNothingInView)
+{
+    std::filesystem::create_directories(P("sub"));
+    for (const char* n : { "a", "sub/b" })
+        WriteFile(P(n), "x");
+    for (json flags :
+        { json { { "traverse", "" } }, json { { "traverse", "" }, { "summary", "" } } }) {
+        SCOPED_TRACE(flags.dump());
+        Play({ Add(flags, "", false), Batches(999, { 0 }) });
+        EXPECT_EQ(errors, 0);
+        Play({ Add(flags, P("a"), false), Batches(999, { 1 }) });
+        EXPECT_EQ(Files(), (std::vector<std::string> { P("a") }));
+    }
+}
+
 TEST_F(Reconcile, SingleFileAsDirWithoutViewCheck)
 {
     WriteFile(P("one"), "hello\n");
@@ -716,6 +741,24 @@ TEST_F(Reconcile, LinksAreReportedNotFollowed)
     EXPECT_EQ(Files(), (std::vector<std::string> { P("dirlink") }));
 }
 
+// A pipe is never opened: nobody may be writing to it, and the walk would
+// wait for ever.
+TEST_F(Reconcile, SpecialFilesAreNotRead)
+{
+    WriteFile(P("a"), "hello\n");
+    ASSERT_EQ(mkfifo(P("pipe").c_str(), 0600), 0);
+    for (json flags : { json { { "sendDigest", "" } }, json { { "sendType", "" } } }) {
+        SCOPED_TRACE(flags.dump());
+        flags["sendFileSize"] = "";
+        Play({ Add(flags), Batches(999, { 2 }) });
+        auto got = Entries();
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0]["fileSize"], "6");
+        EXPECT_EQ(got[1]["file"], P("pipe"));
+        EXPECT_EQ(got[1]["fileSize"], "");
+    }
+}
+
 TEST_F(Reconcile, TranslatedNamesCarryTheRightFilesFacts)
 {
     home.Save("Z9CHARSET", "iso8859-1");
@@ -738,6 +781,44 @@ TEST_F(Reconcile, TranslatedNamesCarryTheRightFilesFacts)
     // The edit pass finds the file under its translated name.
     Play({ Edit({ { "path", ws + "/caf\xc3\xa9.txt" }, { "digest", helloMd5 } }),
         EditReply({ { "status", "same" } }) });
+}
+
+// The skip list holds local paths, the walk reports UTF-8 names: a file
+// the edit pass saw stays out however the walk reaches it. "a/x" comes
+// before "a.\xe9" in the walk but after it in the skip list, so only the
+// merge after the walk can leave it out.
+TEST_F(Reconcile, TranslatedNamesLeaveOutWhatTheEditPassSaw)
+{
+    home.Save("Z9CHARSET", "iso8859-1");
+    std::filesystem::create_directories(P("a"));
+    WriteFile(P("a/x"), "hello\n");
+    WriteFile(P("a.\xe9"), "hello\n");
+    json edit = Edit({ { "path", ws + "/a.\xc3\xa9" }, { "digest", helloMd5 } });
+    json same = EditReply({ { "status", "same" } });
+    Play({ edit, same, Add({ { "traverse", "" } }), Batches(999, { 1 }) });
+    EXPECT_EQ(Files(), (std::vector<std::string> { P("a/x") }));
+    Play({ edit, same,
+        Add({ { "traverse", "" }, { "summary", "" }, { "depotDirs0", "a" },
+            { "depotFiles0", P("a/x") } }),
+        Batches(1000, { 0 }) });
+    EXPECT_EQ(errors, 0);
+}
+
+// Summaries are built from the reconciled directory's reported name.
+TEST_F(Reconcile, TranslatedNamesInTheReconciledDirectory)
+{
+    home.Save("Z9CHARSET", "iso8859-1");
+    std::string local = P("d\xe9p"), sent = ws + "/d\xc3\xa9p";
+    std::filesystem::create_directories(local + "/sub");
+    WriteFile(local + "/sub/f", "x");
+    json vars = { { "traverse", "" }, { "summary", "" }, { "depotDirs0", "sub" },
+        { "depotFiles0", sent + "/sub/f" } };
+    Play({ Add(vars, sent), Batches(1000, { 0 }) });
+    WriteFile(local + "/sub/g", "x");
+    vars["skipCurrent"] = "";
+    Play({ Add(vars, sent), Batches(1000, { 1 }) });
+    EXPECT_EQ(Files(), (std::vector<std::string> { sent + "/..." }));
+    EXPECT_EQ(errors, 0);
 }
 
 TEST_F(Reconcile, HybridCaseModeOutlivesTheViewCheck)
