@@ -80,7 +80,8 @@ void ThreadedTransfer::StartRunTransfer(
         failures->fetch_add(1);
         return;
     }
-    int n = RunTransfer(client, this, cmd, args, vars);
+    WorkerUser user(this);
+    int n = RunTransfer(client, &user, cmd, args, vars);
     Z9Libraries::ShutdownThread(Z9LIBRARIES_INIT_Z9, &local);
     if (local.Test())
         HandleError(&local);

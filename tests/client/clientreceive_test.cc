@@ -15,6 +15,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -625,6 +626,40 @@ TEST_F(ReceiveTest, WorkersKeepToTheWorkspaceAndStartNoWorkersOfTheirOwn)
     EXPECT_NE(nested[0], 1);
     EXPECT_EQ(Replies(log), std::vector<std::string> { "dm-TransferFailed" });
     EXPECT_EQ(errors, 1);
+}
+
+// The callbacks a worker does not forward (here the diff program's
+// template) read that worker's own request, even while another worker is
+// in the middle of its own.
+TEST_F(ReceiveTest, EachWorkersOwnCallbacksSeeItsOwnRequest)
+{
+    std::string names = W + "/names";
+    std::string prog = W + "/recname";
+    {
+        std::ofstream f(prog);
+        f << "#!/bin/sh\necho \"$1\" >> '" << names << "'\n";
+    }
+    chmod(prog.c_str(), 0755);
+    auto diff = [&](const std::string& name) {
+        std::string path = W + "/" + name;
+        std::ofstream(path) << "local\n";
+        json d = Download(path, "server\n");
+        d["download"]["kind"] = "Diff";
+        d["download"]["close"] = { { "leftName", name } };
+        // Both workers are running before either compares, and neither
+        // ends before both have.
+        return std::vector<json> { { { "gather", "started" }, { "count", 2 } }, d,
+            { { "gather", "compared" }, { "count", 2 } } };
+    };
+    Play({ ReceiveFiles({ { "token", "t" }, { "peer", "2" } }) }, { diff("one"), diff("two") },
+        true, [&](Client& c) { c.GetEnviro()->Update("Z9DIFF", (prog + " %leftName%").c_str()); });
+    std::multiset<std::string> got;
+    std::istringstream lines(ReadAll(names));
+    for (std::string line; std::getline(lines, line);)
+        got.insert(line);
+    EXPECT_EQ(got, (std::multiset<std::string> { "one", "two" }));
+    EXPECT_EQ(ui.errors, std::vector<std::string> {});
+    EXPECT_EQ(errors, 0);
 }
 
 // Progress objects for the workers only when the user says they may be used
