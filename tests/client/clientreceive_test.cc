@@ -89,8 +89,10 @@ json ReceiveFiles(json vars)
 class Recorder : public ClientTransfer {
 public:
     int Transfer(ClientApi* client, ClientUser* ui, const char* cmd, StrArray& args, StrDict& vars,
-        int threads, Error*) override
+        int threads, Error* e) override
     {
+        if (failInError)
+            e->Set(failure);
         ++calls;
         seenClient = client != nullptr;
         seenUi = ui;
@@ -106,6 +108,8 @@ public:
         return answer;
     }
     int answer = 0;
+    bool failInError = false;
+    static constexpr ErrorId failure = { ErrorOf(ES_CLIENT, 999, E_FAILED, 0, 0), "no extensions" };
     int calls = 0;
     bool seenClient = false;
     ClientUser* seenUi = nullptr;
@@ -223,23 +227,29 @@ TEST_F(ReceiveTest, InstalledTransferGetsArgumentsVariablesAndCount)
 
 TEST_F(ReceiveTest, FailureCountsOnceAndRepliesOnlyWithConfirm)
 {
-    for (int answer : { 0, 2 }) {
+    // The count it answers, and whether it leaves a failure in its error
+    // (as re-enabling extensions may).
+    const std::pair<int, bool> outcomes[] = { { 0, false }, { 2, false }, { 0, true } };
+    for (auto [count, inError] : outcomes) {
+        bool failed = count || inError;
         for (bool confirm : { true, false }) {
-            SCOPED_TRACE(std::to_string(answer) + (confirm ? " confirm" : " no confirm"));
+            SCOPED_TRACE(std::to_string(count) + (inError ? " and an error" : "") +
+                (confirm ? " confirm" : " no confirm"));
             Recorder* r = new Recorder;
-            r->answer = answer;
+            r->answer = count;
+            r->failInError = inError;
             ui.SetTransfer(r);
             json vars = { { "token", "t" }, { "peer", "2" } };
             json step = ReceiveFiles(vars);
             if (!confirm)
                 step["vars"].erase("confirm");
             std::vector<json> log = Play({ step });
-            EXPECT_EQ(errors, answer ? 1 : 0);
+            EXPECT_EQ(errors, failed ? 1 : 0);
             std::vector<std::string> want;
-            if (answer && confirm)
+            if (failed && confirm)
                 want.push_back("dm-TransferFailed");
             EXPECT_EQ(Replies(log), want);
-            if (answer && confirm) {
+            if (failed && confirm) {
                 // The reply carries the request's variables back.
                 json got;
                 for (const json& e : Events(log, "recv"))
