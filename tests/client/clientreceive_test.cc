@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,7 +120,7 @@ public:
 };
 
 class ReceiveTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         char tmpl[] = "/tmp/clientreceive.XXXXXX";
@@ -638,20 +639,22 @@ TEST_F(ReceiveTest, WorkersKeepToTheWorkspaceAndStartNoWorkersOfTheirOwn)
     EXPECT_EQ(errors, 1);
 }
 
-// The callbacks a worker does not forward (here the diff program's
-// template) read that worker's own request, even while another worker is
-// in the middle of its own.
-TEST_F(ReceiveTest, EachWorkersOwnCallbacksSeeItsOwnRequest)
+// Two workers, "one" and "two", each comparing a received file with the
+// diff program `script` (a shell script given the server's name for the
+// file) while the other is running too; answers the names the program
+// appended to `W/names`.
+std::multiset<std::string> DiffInTwoWorkers(ReceiveTest& t, const std::string& script)
 {
-    std::string names = W + "/names";
-    std::string prog = W + "/recname";
+    std::string names = t.W + "/names";
+    std::string prog = t.W + "/recname";
+    fs::remove(names);
     {
         std::ofstream f(prog);
-        f << "#!/bin/sh\necho \"$1\" >> '" << names << "'\n";
+        f << "#!/bin/sh\n" << script << "echo \"$1\" >> '" << names << "'\n";
     }
     chmod(prog.c_str(), 0755);
     auto diff = [&](const std::string& name) {
-        std::string path = W + "/" + name;
+        std::string path = t.W + "/" + name;
         std::ofstream(path) << "local\n";
         json d = Download(path, "server\n");
         d["download"]["kind"] = "Diff";
@@ -661,15 +664,46 @@ TEST_F(ReceiveTest, EachWorkersOwnCallbacksSeeItsOwnRequest)
         return std::vector<json> { { { "gather", "started" }, { "count", 2 } }, d,
             { { "gather", "compared" }, { "count", 2 } } };
     };
-    Play({ ReceiveFiles({ { "token", "t" }, { "peer", "2" } }) }, { diff("one"), diff("two") },
+    t.Play({ ReceiveFiles({ { "token", "t" }, { "peer", "2" } }) }, { diff("one"), diff("two") },
         true, [&](Client& c) { c.GetEnviro()->Update("Z9DIFF", (prog + " %leftName%").c_str()); });
     std::multiset<std::string> got;
     std::istringstream lines(ReadAll(names));
     for (std::string line; std::getline(lines, line);)
         got.insert(line);
-    EXPECT_EQ(got, (std::multiset<std::string> { "one", "two" }));
+    return got;
+}
+
+// The callbacks a worker does not forward (here the diff program's
+// template) read that worker's own request, even while another worker is
+// in the middle of its own.
+TEST_F(ReceiveTest, EachWorkersOwnCallbacksSeeItsOwnRequest)
+{
+    EXPECT_EQ(DiffInTwoWorkers(*this, ""), (std::multiset<std::string> { "one", "two" }));
     EXPECT_EQ(ui.errors, std::vector<std::string> {});
     EXPECT_EQ(errors, 0);
+}
+
+// Each child program sets the interrupt handler aside while it runs; two
+// running at once must leave it as it was, not as one of them found it.
+TEST_F(ReceiveTest, WorkersChildProgramsAtOnceLeaveTheInterruptHandlerAsItWas)
+{
+    std::string meet = W + "/meet";
+    ASSERT_EQ(mkfifo(meet.c_str(), 0600), 0);
+    // Neither program ends before the other has started.
+    std::string script = "if [ \"$1\" = one ]; then timeout 120 sh -c \"read x < '" + meet +
+        "'\"; else timeout 120 sh -c \"echo x > '" + meet + "'\"; fi\n";
+    struct sigaction before { };
+    sigaction(SIGINT, nullptr, &before);
+    // Which of the two finishes last varies; several rounds cover both.
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(DiffInTwoWorkers(*this, script), (std::multiset<std::string> { "one", "two" }));
+        struct sigaction after { };
+        sigaction(SIGINT, nullptr, &after);
+        EXPECT_EQ(after.sa_handler, before.sa_handler);
+        EXPECT_EQ(errors, 0);
+    }
+    EXPECT_EQ(ui.errors, std::vector<std::string> {});
 }
 
 // Progress objects for the workers only when the user says they may be used
