@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -408,6 +409,30 @@ TEST_F(ReceiveTest, CountsBeyondTheBoundOrBelowOneStartNothing)
             EXPECT_EQ(errors, 0);
         }
     }
+}
+
+// Threads are a resource the machine may run out of: the workers that
+// cannot start fail the request, they do not end the process.
+TEST_F(ReceiveTest, WorkersThatCannotStartFailTheRequest)
+{
+    pthread_attr_t saved;
+    ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    // More stack than the address space holds: every new thread fails.
+    ASSERT_EQ(pthread_attr_setstacksize(&huge, size_t(1) << 47), 0);
+    std::vector<json> log = Play({ ReceiveFiles({ { "token", "t" }, { "peer", "3" } }) }, {}, true,
+        {}, [&](Client&) { ASSERT_EQ(pthread_setattr_default_np(&huge), 0); });
+    pthread_setattr_default_np(&saved);
+    pthread_attr_destroy(&huge);
+    pthread_attr_destroy(&saved);
+    EXPECT_EQ(Commands(log).size(), 1u);
+    ASSERT_EQ(ui.errors.size(), 1u) << testing::PrintToString(ui.errors);
+    EXPECT_NE(ui.errors[0].find("Only 0 of 3 parallel transfer connections"), std::string::npos)
+        << ui.errors[0];
+    EXPECT_EQ(Replies(log), std::vector<std::string> { "dm-TransferFailed" });
+    EXPECT_EQ(errors, 1);
+    EXPECT_FALSE(signaler.IsMasked());
 }
 
 // What the parent looked like from the workers' forwarded output.
