@@ -327,7 +327,10 @@ TEST_F(ReceiveTest, WorkersOpenOneConnectionEachAndWriteTheirFiles)
         std::vector<json> log =
             Play({ ReceiveFiles({ { "token", "tk" }, { "peer", std::to_string(n) },
                      { "app", "myapp" }, { "proxyload", "" } }) },
-                transmits);
+                transmits, true, [](Client& c) {
+                    c.SetProg("myprog");
+                    c.SetVersion("v9");
+                });
         std::map<int, std::vector<std::string>> commands = Commands(log);
         ASSERT_EQ(commands.size(), static_cast<size_t>(n + 1));
         for (auto& [conn, funcs] : commands)
@@ -352,6 +355,8 @@ TEST_F(ReceiveTest, WorkersOpenOneConnectionEachAndWriteTheirFiles)
             if (e["func"] == "user-transmit") {
                 EXPECT_EQ(e["vars"]["user"], "alice");
                 EXPECT_EQ(e["vars"]["client"], "ws1");
+                EXPECT_EQ(e["vars"]["prog"], "myprog");
+                EXPECT_EQ(e["vars"]["version"], "v9");
             }
         std::multiset<std::string> info(ui.info.begin(), ui.info.end());
         for (int i = 0; i < n; ++i) {
