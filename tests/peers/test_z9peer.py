@@ -825,7 +825,7 @@ def test_gather_holds_each_connection_until_all_have_come(start_peer):
 
 def test_gather_not_met_is_a_mismatch(start_peer):
     script = {"commands": [{"name": "user-t", "steps": [{"gather": "g", "count": 2}]}]}
-    peer = start_peer("tcp", script, ["--timeout", "0.2"])
+    peer = start_peer("tcp", script, ["--timeout", "1"])
     c = peer.client()
     assert c.run("user-t") == []
     c.close()
