@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "client/clientmerge.h"
@@ -84,15 +85,24 @@ bool ReadLine(StrBuf& rsp)
 }
 
 // The SIGINT action in force, put back exactly once the child has run.
+// Workers of a parallel receive may run children at once: the first to
+// start sets the action aside and the last to end puts it back, or a later
+// one would save the ignoring action of an earlier one and restore that.
 class InterruptSetAside {
 public:
     InterruptSetAside()
     {
+        std::lock_guard<std::mutex> g(lock);
+        if (depth++)
+            return;
         saved = sigaction(SIGINT, nullptr, &old) == 0;
         signaler.Block();
     }
     ~InterruptSetAside()
     {
+        std::lock_guard<std::mutex> g(lock);
+        if (--depth)
+            return;
         signaler.Catch();
         if (saved)
             sigaction(SIGINT, &old, nullptr);
@@ -101,8 +111,10 @@ public:
     InterruptSetAside& operator=(const InterruptSetAside&) = delete;
 
 private:
-    struct sigaction old;
-    bool saved;
+    static inline std::mutex lock;
+    static inline int depth = 0;
+    static inline struct sigaction old;
+    static inline bool saved = false;
 };
 
 void RunLine(RunArgs& cmd, Error* e, int tolerateExit)

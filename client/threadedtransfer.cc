@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,8 @@ namespace {
 // A code of our own, outside the catalogs' ranges.
 const ErrorId tooManyTransfers = { ErrorOf(ES_CLIENT, 1000, E_FAILED, 0, 2),
     "The server asked for %count% parallel transfer connections; at most %bound% are allowed." };
+const ErrorId threadsRefused = { ErrorOf(ES_CLIENT, 1001, E_FAILED, 0, 2),
+    "Only %started% of %count% parallel transfer connections could be started." };
 
 // Set on the worker threads: a worker's own command may not start workers
 // of its own, or a server could multiply threads level by level.
@@ -55,8 +58,22 @@ int ThreadedTransfer::Transfer(ClientApi* client, ClientUser* ui, const char* cm
     if (threads > 0) {
         std::vector<std::thread> workers;
         workers.reserve(threads);
-        for (int i = 0; i < threads; ++i)
-            workers.emplace_back([&] { StartRunTransfer(client, cmd, &args, &vars, &failures); });
+        for (int i = 0; i < threads; ++i) {
+            try {
+                workers.emplace_back(
+                    [&] { StartRunTransfer(client, cmd, &args, &vars, &failures); });
+            } catch (const std::system_error&) {
+                // Out of threads: the workers not started count as failed.
+                Error refused;
+                StrBuf started, count;
+                started << i;
+                count << threads;
+                refused.Set(threadsRefused) << started << count;
+                HandleError(&refused);
+                failures.fetch_add(threads - i);
+                break;
+            }
+        }
         for (std::thread& t : workers)
             t.join();
     }
@@ -80,7 +97,8 @@ void ThreadedTransfer::StartRunTransfer(
         failures->fetch_add(1);
         return;
     }
-    int n = RunTransfer(client, this, cmd, args, vars);
+    WorkerUser user(this);
+    int n = RunTransfer(client, &user, cmd, args, vars);
     Z9Libraries::ShutdownThread(Z9LIBRARIES_INIT_Z9, &local);
     if (local.Test())
         HandleError(&local);

@@ -52,6 +52,42 @@ public:
     ClientProgress* CreateProgress(int type) override;
 
 private:
+    // The user of one worker's command: what the transfer forwards goes
+    // through it; the rest (the command's variables and settings, the
+    // defaults that read them) stays the worker's own, never another's.
+    class WorkerUser : public ClientUser {
+    public:
+        explicit WorkerUser(ThreadedTransfer* owner) : ClientUser(0, -1), owner(owner) { }
+
+        using ClientUser::OutputBinary;
+        using ClientUser::OutputError;
+        using ClientUser::OutputInfo;
+        using ClientUser::OutputText;
+
+        void HandleError(Error* err) override { owner->HandleError(err); }
+        void Message(Error* err) override { owner->Message(err); }
+        void OutputError(const char* errBuf) override { owner->OutputError(errBuf); }
+        void OutputInfo(char level, const char* data) override { owner->OutputInfo(level, data); }
+        void OutputBinary(const char* data, int length) override
+        {
+            owner->OutputBinary(data, length);
+        }
+        void OutputText(const char* data, int length) override { owner->OutputText(data, length); }
+        void OutputStat(StrDict* varList) override { owner->OutputStat(varList); }
+        int OutputStatPartial(StrDict* varList) override
+        {
+            return owner->OutputStatPartial(varList);
+        }
+        ClientProgress* CreateProgress(int type, long long size) override
+        {
+            return owner->CreateProgress(type, size);
+        }
+        ClientProgress* CreateProgress(int type) override { return owner->CreateProgress(type); }
+
+    private:
+        ThreadedTransfer* owner;
+    };
+
     ClientUser* master = nullptr;
     std::mutex mutex;
     ThreadedKeepAlive keepAlive;

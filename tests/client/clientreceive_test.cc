@@ -4,6 +4,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,8 +91,10 @@ json ReceiveFiles(json vars)
 class Recorder : public ClientTransfer {
 public:
     int Transfer(ClientApi* client, ClientUser* ui, const char* cmd, StrArray& args, StrDict& vars,
-        int threads, Error*) override
+        int threads, Error* e) override
     {
+        if (failInError)
+            e->Set(failure);
         ++calls;
         seenClient = client != nullptr;
         seenUi = ui;
@@ -105,6 +110,8 @@ public:
         return answer;
     }
     int answer = 0;
+    bool failInError = false;
+    static constexpr ErrorId failure = { ErrorOf(ES_CLIENT, 999, E_FAILED, 0, 0), "no extensions" };
     int calls = 0;
     bool seenClient = false;
     ClientUser* seenUi = nullptr;
@@ -114,7 +121,7 @@ public:
 };
 
 class ReceiveTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         char tmpl[] = "/tmp/clientreceive.XXXXXX";
@@ -222,23 +229,29 @@ TEST_F(ReceiveTest, InstalledTransferGetsArgumentsVariablesAndCount)
 
 TEST_F(ReceiveTest, FailureCountsOnceAndRepliesOnlyWithConfirm)
 {
-    for (int answer : { 0, 2 }) {
+    // The count it answers, and whether it leaves a failure in its error
+    // (as re-enabling extensions may).
+    const std::pair<int, bool> outcomes[] = { { 0, false }, { 2, false }, { 0, true } };
+    for (auto [count, inError] : outcomes) {
+        bool failed = count || inError;
         for (bool confirm : { true, false }) {
-            SCOPED_TRACE(std::to_string(answer) + (confirm ? " confirm" : " no confirm"));
+            SCOPED_TRACE(std::to_string(count) + (inError ? " and an error" : "") +
+                (confirm ? " confirm" : " no confirm"));
             Recorder* r = new Recorder;
-            r->answer = answer;
+            r->answer = count;
+            r->failInError = inError;
             ui.SetTransfer(r);
             json vars = { { "token", "t" }, { "peer", "2" } };
             json step = ReceiveFiles(vars);
             if (!confirm)
                 step["vars"].erase("confirm");
             std::vector<json> log = Play({ step });
-            EXPECT_EQ(errors, answer ? 1 : 0);
+            EXPECT_EQ(errors, failed ? 1 : 0);
             std::vector<std::string> want;
-            if (answer && confirm)
+            if (failed && confirm)
                 want.push_back("dm-TransferFailed");
             EXPECT_EQ(Replies(log), want);
-            if (answer && confirm) {
+            if (failed && confirm) {
                 // The reply carries the request's variables back.
                 json got;
                 for (const json& e : Events(log, "recv"))
@@ -314,7 +327,10 @@ TEST_F(ReceiveTest, WorkersOpenOneConnectionEachAndWriteTheirFiles)
         std::vector<json> log =
             Play({ ReceiveFiles({ { "token", "tk" }, { "peer", std::to_string(n) },
                      { "app", "myapp" }, { "proxyload", "" } }) },
-                transmits);
+                transmits, true, [](Client& c) {
+                    c.SetProg("myprog");
+                    c.SetVersion("v9");
+                });
         std::map<int, std::vector<std::string>> commands = Commands(log);
         ASSERT_EQ(commands.size(), static_cast<size_t>(n + 1));
         for (auto& [conn, funcs] : commands)
@@ -339,6 +355,8 @@ TEST_F(ReceiveTest, WorkersOpenOneConnectionEachAndWriteTheirFiles)
             if (e["func"] == "user-transmit") {
                 EXPECT_EQ(e["vars"]["user"], "alice");
                 EXPECT_EQ(e["vars"]["client"], "ws1");
+                EXPECT_EQ(e["vars"]["prog"], "myprog");
+                EXPECT_EQ(e["vars"]["version"], "v9");
             }
         std::multiset<std::string> info(ui.info.begin(), ui.info.end());
         for (int i = 0; i < n; ++i) {
@@ -396,6 +414,30 @@ TEST_F(ReceiveTest, CountsBeyondTheBoundOrBelowOneStartNothing)
             EXPECT_EQ(errors, 0);
         }
     }
+}
+
+// Threads are a resource the machine may run out of: the workers that
+// cannot start fail the request, they do not end the process.
+TEST_F(ReceiveTest, WorkersThatCannotStartFailTheRequest)
+{
+    pthread_attr_t saved;
+    ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    // More stack than the address space holds: every new thread fails.
+    ASSERT_EQ(pthread_attr_setstacksize(&huge, size_t(1) << 47), 0);
+    std::vector<json> log = Play({ ReceiveFiles({ { "token", "t" }, { "peer", "3" } }) }, {}, true,
+        {}, [&](Client&) { ASSERT_EQ(pthread_setattr_default_np(&huge), 0); });
+    pthread_setattr_default_np(&saved);
+    pthread_attr_destroy(&huge);
+    pthread_attr_destroy(&saved);
+    EXPECT_EQ(Commands(log).size(), 1u);
+    ASSERT_EQ(ui.errors.size(), 1u) << testing::PrintToString(ui.errors);
+    EXPECT_NE(ui.errors[0].find("Only 0 of 3 parallel transfer connections"), std::string::npos)
+        << ui.errors[0];
+    EXPECT_EQ(Replies(log), std::vector<std::string> { "dm-TransferFailed" });
+    EXPECT_EQ(errors, 1);
+    EXPECT_FALSE(signaler.IsMasked());
 }
 
 // What the parent looked like from the workers' forwarded output.
@@ -625,6 +667,73 @@ TEST_F(ReceiveTest, WorkersKeepToTheWorkspaceAndStartNoWorkersOfTheirOwn)
     EXPECT_NE(nested[0], 1);
     EXPECT_EQ(Replies(log), std::vector<std::string> { "dm-TransferFailed" });
     EXPECT_EQ(errors, 1);
+}
+
+// Two workers, "one" and "two", each comparing a received file with the
+// diff program `script` (a shell script given the server's name for the
+// file) while the other is running too; answers the names the program
+// appended to `W/names`.
+std::multiset<std::string> DiffInTwoWorkers(ReceiveTest& t, const std::string& script)
+{
+    std::string names = t.W + "/names";
+    std::string prog = t.W + "/recname";
+    fs::remove(names);
+    {
+        std::ofstream f(prog);
+        f << "#!/bin/sh\n" << script << "echo \"$1\" >> '" << names << "'\n";
+    }
+    chmod(prog.c_str(), 0755);
+    auto diff = [&](const std::string& name) {
+        std::string path = t.W + "/" + name;
+        std::ofstream(path) << "local\n";
+        json d = Download(path, "server\n");
+        d["download"]["kind"] = "Diff";
+        d["download"]["close"] = { { "leftName", name } };
+        // Both workers are running before either compares, and neither
+        // ends before both have.
+        return std::vector<json> { { { "gather", "started" }, { "count", 2 } }, d,
+            { { "gather", "compared" }, { "count", 2 } } };
+    };
+    t.Play({ ReceiveFiles({ { "token", "t" }, { "peer", "2" } }) }, { diff("one"), diff("two") },
+        true, [&](Client& c) { c.GetEnviro()->Update("Z9DIFF", (prog + " %leftName%").c_str()); });
+    std::multiset<std::string> got;
+    std::istringstream lines(ReadAll(names));
+    for (std::string line; std::getline(lines, line);)
+        got.insert(line);
+    return got;
+}
+
+// The callbacks a worker does not forward (here the diff program's
+// template) read that worker's own request, even while another worker is
+// in the middle of its own.
+TEST_F(ReceiveTest, EachWorkersOwnCallbacksSeeItsOwnRequest)
+{
+    EXPECT_EQ(DiffInTwoWorkers(*this, ""), (std::multiset<std::string> { "one", "two" }));
+    EXPECT_EQ(ui.errors, std::vector<std::string> {});
+    EXPECT_EQ(errors, 0);
+}
+
+// Each child program sets the interrupt handler aside while it runs; two
+// running at once must leave it as it was, not as one of them found it.
+TEST_F(ReceiveTest, WorkersChildProgramsAtOnceLeaveTheInterruptHandlerAsItWas)
+{
+    std::string meet = W + "/meet";
+    ASSERT_EQ(mkfifo(meet.c_str(), 0600), 0);
+    // Neither program ends before the other has started.
+    std::string script = "if [ \"$1\" = one ]; then timeout 120 sh -c \"read x < '" + meet +
+        "'\"; else timeout 120 sh -c \"echo x > '" + meet + "'\"; fi\n";
+    struct sigaction before { };
+    sigaction(SIGINT, nullptr, &before);
+    // Which of the two finishes last varies; several rounds cover both.
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(DiffInTwoWorkers(*this, script), (std::multiset<std::string> { "one", "two" }));
+        struct sigaction after { };
+        sigaction(SIGINT, nullptr, &after);
+        EXPECT_EQ(after.sa_handler, before.sa_handler);
+        EXPECT_EQ(errors, 0);
+    }
+    EXPECT_EQ(ui.errors, std::vector<std::string> {});
 }
 
 // Progress objects for the workers only when the user says they may be used

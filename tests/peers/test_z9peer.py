@@ -799,3 +799,41 @@ def test_batches_step_refuses_bad_keys():
                 {"func": "f", "counts": "3"}]:
         with pytest.raises(ValueError):
             zp.Script({"commands": [{"name": "user-x", "steps": [{"batches": bad}]}]})
+
+
+def test_gather_holds_each_connection_until_all_have_come(start_peer):
+    script = {"commands": [{"name": "user-t", "repeat": True, "steps": [
+        {"gather": "g", "count": 2},
+        {"send": "client-Message", "vars": {"fmt0": "through"}},
+    ]}]}
+    peer = start_peer("tcp", script, connections=2)
+    first = peer.client()
+    first.invoke("user-t")
+    second = peer.client()
+    # Nothing reaches the first connection before the second has come.
+    assert [m.text("fmt0") for m in second.run("user-t")] == ["through"]
+    assert [m.text("fmt0") for m in first.dispatch()] == ["through"]
+    first.close()
+    second.close()
+    log = peer.finish()
+    gathered = [e["seq"] for e in events(log, "gather")]
+    sends = [e["seq"] for e in events(log, "send") if e["func"] == "client-Message"]
+    assert len(gathered) == 2 and len(sends) == 2
+    assert max(e["seq"] for e in events(log, "recv") if e["func"] == "user-t") < min(sends)
+    assert events(log, "mismatch") == []
+
+
+def test_gather_not_met_is_a_mismatch(start_peer):
+    script = {"commands": [{"name": "user-t", "steps": [{"gather": "g", "count": 2}]}]}
+    peer = start_peer("tcp", script, ["--timeout", "1"])
+    c = peer.client()
+    assert c.run("user-t") == []
+    c.close()
+    log = peer.finish()
+    assert [e["detail"] for e in events(log, "mismatch")] == ["fewer than 2 gathered"]
+
+
+@pytest.mark.parametrize("step", [{"gather": "g"}, {"gather": 3, "count": 2}])
+def test_gather_needs_a_name_and_a_count(step):
+    with pytest.raises(ValueError, match="gather"):
+        zp.Script({"commands": [{"name": "user-t", "steps": [step]}]})

@@ -13,6 +13,7 @@ See README.md in this directory for the script and log formats.
 """
 
 import argparse
+import collections
 import fcntl
 import hashlib
 import json
@@ -832,6 +833,10 @@ STEP_KINDS = ("send", "expect", "compress", "raw", "fault", "download", "merge",
 # them until the short one that ends the reply.
 STEP_KINDS += ("batches",)
 
+# Connections served at once can meet: a step waits until as many
+# connections as it names have reached a gather step of the same name.
+STEP_KINDS += ("gather",)
+
 
 def batch_entries(msg):
     """How many indexed entries a batch holds: "file0", "file1", ... up to
@@ -1133,6 +1138,8 @@ class Script:
             self._check_command(c)
         self.used = [False] * len(self.commands)
         self.lock = threading.Lock()
+        self.gathered = collections.Counter()
+        self.gathering = threading.Condition(self.lock)
 
     @classmethod
     def load(cls, path):
@@ -1180,6 +1187,9 @@ class Script:
                 resolve_pairs(s["resolve"])
             if kinds[0] == "batches":
                 check_batches_step(s["batches"])
+            if kinds[0] == "gather" and (not isinstance(s["gather"], str)
+                                         or not isinstance(s.get("count"), int)):
+                raise ValueError("gather needs a name and a count: %r" % (s,))
 
     def take(self, name):
         with self.lock:
@@ -1329,7 +1339,23 @@ class Session:
             self.conn.invoke("client-ActionResolve", resolve_pairs(s["resolve"]))
         elif "batches" in s:
             return self.batches(s["batches"])
+        elif "gather" in s:
+            return self.gather(s["gather"], s["count"])
         return True
+
+    def gather(self, name, count):
+        """Waits (up to the timeout) until `count` connections have
+        reached a gather step named `name`."""
+        script = self.script
+        with script.gathering:
+            script.gathered[name] += 1
+            script.gathering.notify_all()
+            met = script.gathering.wait_for(lambda: script.gathered[name] >= count,
+                                            self.conn.timeout)
+        self.note("gather", name=name, count=count)
+        if not met:
+            self.note("mismatch", want=name, got=name, detail="fewer than %d gathered" % count)
+        return met
 
     def batches(self, b):
         """Reads batches of b["func"] until one holds fewer than b["full"]
