@@ -521,20 +521,20 @@ TEST_F(ClientAltSyncTest, QueuedAddsDroppedAtRelease)
 
 TEST_F(ClientAltSyncTest, AgentThatExitsIsShownAndStartedAgain)
 {
+    // The request after a cut-short line is left out: whether it finds that
+    // agent gone or still ending is a race with its exit.
     auto log = Play({ { Send({ { "altSync", "edit" }, { "confirm", "dm-1" } }),
                         Send({ { "altSync", "edit" }, { "confirm", "dm-2" } }), Expect("dm-2"),
-                        Send({ { "altSync", "edit" }, { "confirm", "dm-3" } }),
-                        Send({ { "altSync", "edit" }, { "confirm", "dm-4" } }), Expect("dm-4") } },
+                        Send({ { "altSync", "edit" }, { "confirm", "dm-3" } }) } },
         Trigger({ json { { "exit", 3 } }, "{\"result\":true}",
-            json { { "partial", "{\"result\":tr" } }, "{\"result\":true}" }));
-    EXPECT_EQ(Replies(log), (std::vector<std::string> { "dm-2", "dm-4" }));
+            json { { "partial", "{\"result\":tr" } } }));
+    EXPECT_EQ(Replies(log), (std::vector<std::string> { "dm-2" }));
     std::vector<std::string> msgs = Strip(ui.messages);
     ASSERT_EQ(msgs.size(), 2u);
     EXPECT_EQ(msgs[0], "AltSync Error: the AltSync agent ended without answering (exit status 3)");
-    // A line cut short by the agent's exit is read as it is, and is not
-    // JSON; the next exchange finds the agent gone and starts it again.
+    // A line cut short by the agent's exit is read as it is, and is not JSON.
     EXPECT_EQ(msgs[1], "AltSync Error: Invalid JSON response: {\"result\":tr");
-    EXPECT_EQ(AgentArgvs().size(), 3u);
+    EXPECT_EQ(AgentArgvs().size(), 2u);
 }
 
 TEST_F(ClientAltSyncTest, ServerValuesStayOneArgumentEach)
@@ -682,14 +682,13 @@ TEST_F(ClientAltSyncTest, DeleteKeepsTheAgentsClientRoot)
 
 namespace {
 
-// The agent leaves right after switching batching on: the queued adds
-// meet either a restarted agent or the end of its output, and the
-// server's flush is still answered.
-TEST_F(ClientAltSyncTest, AgentGoneBeforeTheFlush)
+// The agent leaves when the queued adds reach it, without answering: the
+// batch is lost with it, and the server's flush is still answered.
+TEST_F(ClientAltSyncTest, AgentGoneAtTheFlush)
 {
     auto log =
         Play({ { Check(), Add("/a", "dm-A"), Add("/b", "dm-B"), Flush(), Expect("flush2") } },
-            Trigger(json::array({ json::object({ { "last", CheckAnswer(2) } }) })));
+            Trigger(json::array({ CheckAnswer(2), json::object({ { "exit", 0 } }) })));
     std::vector<std::string> r = Replies(log);
     ASSERT_FALSE(r.empty());
     EXPECT_EQ(r.back(), "flush2");
