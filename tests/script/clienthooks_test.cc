@@ -272,6 +272,41 @@ TEST_F(Hooks, ZeroSyncHookTakesThePlaceOfTheTrigger)
     }
 }
 
+TEST_F(Hooks, FailingSendHookIsReportedAndTheFileStillGoes)
+{
+    std::string path = Ext("send.53.lua", R"(
+        function ClientSendFileWholeLoop()
+            note(C.GetVar("func"))
+            return C.Action.FAIL
+        end)");
+    std::string file = dir / "upload.txt";
+    clienttest::WriteFile(file, "file content\n");
+    json send = { { "send", "client-SendFile" },
+        { "vars",
+            { { "path", file }, { "handle", "up" }, { "open", "dm-Open" }, { "write", "dm-Write" },
+                { "confirm", "dm-Ok" }, { "decline", "dm-No" } } } };
+    Peer peer(Script({ Command("user-submit",
+        { send, { { "expect", "dm-Open" } },
+            { { "expect", "dm-Write" }, { "vars", { { "data", "file content\n" } } } },
+            { { "expect", "dm-Ok" } }, Info("submitted") }) }));
+    RecordingUser ui;
+    int errors = -1;
+    auto log = RunOnce(peer, path.c_str(), "submit", ui, &errors, [this](Client& c) {
+        c.SetCwd(dir.path.c_str());
+        c.EnableDebugHooks();
+    });
+    for (const json& m : Events(log, "mismatch"))
+        ADD_FAILURE() << m.dump();
+    EXPECT_THAT(ui.info, Contains("0:submitted"));
+    EXPECT_TRUE(clienttest::Received(log, "dm-No").is_null());
+    // Once for the block, once for the end of the file; each reported.
+    EXPECT_THAT(Noted(), ElementsAre("clientSendFileWhole", "clientSendFileWhole"));
+    std::string rejected =
+        "Command rejected in 'ClientSendFileWholeLoop' by client Extension (" + path + ").";
+    EXPECT_THAT(clienttest::Stripped(ui.errors), ElementsAre(rejected, rejected));
+    EXPECT_EQ(errors, 2);
+}
+
 TEST_F(Hooks, SingleSignOnThroughAnExtension)
 {
     struct Case {
