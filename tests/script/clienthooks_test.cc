@@ -10,6 +10,7 @@
 
 #include "client/client.h"
 #include "msgs/msgdm.h"
+#include "rpc/rpcdispatch.h"
 #include "script/clientscriptlua.h"
 #include "tests/client/clienttest.h"
 #include "tests/support/errortext.h"
@@ -413,6 +414,31 @@ TEST_F(Hooks, ExtensionsOwnConnectionTakesTheClientsSettings)
     EXPECT_EQ(info["conn"], 2);
     EXPECT_EQ(info["vars"]["user"], "bob");
     EXPECT_EQ(ui.info, std::vector<std::string> { "0:outer" });
+}
+
+// A handler that runs a command of its own while the outer one runs.
+void RunInner(Rpc* r, Error*)
+{
+    Client* c = static_cast<Client*>(r);
+    c->Run("inner", c->GetUi());
+}
+const RpcDispatch innerTable[] = { { "client-Nested", RunInner }, { nullptr, nullptr } };
+
+TEST_F(Hooks, NestedCommandRunsBothHooks)
+{
+    std::string path = Ext("h.53.lua", R"(
+        function preCommand() note("pre " .. C.GetVar("func")) return 2 end
+        function postCommand() note("post " .. C.GetVar("func")) return 2 end)");
+    Peer peer(Script({ Command("user-outer",
+        { { { "send", "client-Nested" } }, { { "expect", "user-inner" } },
+            { { "send", "release" } }, Info("outer done") }) }));
+    RecordingUser ui;
+    auto log = RunOnce(peer, path.c_str(), "outer", ui, nullptr,
+        [](Client& c) { c.GetService()->Dispatcher(innerTable); });
+    for (const json& m : Events(log, "mismatch"))
+        ADD_FAILURE() << m.dump();
+    EXPECT_THAT(ui.info, Contains("0:outer done"));
+    EXPECT_THAT(Noted(), ElementsAre("pre outer", "pre inner", "post inner", "post outer"));
 }
 
 TEST_F(Hooks, RetryAndReconnectRunEachHookOncePerCommand)
