@@ -463,14 +463,15 @@ void Client::RunTag(const char* func, ClientUser* ui)
     Invoke(name.Text());
     int next = (upperTag + 1) % 4;
     if (nestedRun) {
+        // The caller completes a nested command; its hooks still pair up.
         upperTag = next;
-        return;
+    } else {
+        if (next == lowerTag)
+            WaitTag(tags[lowerTag]);
+        upperTag = next;
+        if (!authenticated)
+            WaitTag(nullptr);
     }
-    if (next == lowerTag)
-        WaitTag(tags[lowerTag]);
-    upperTag = next;
-    if (!authenticated)
-        WaitTag(nullptr);
 
     if (extsEnabled) {
         ClientScriptAction a = exts->Run("postCommand", func, ui, true, &e).first;

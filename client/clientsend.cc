@@ -198,17 +198,16 @@ void SendChunks(Client* c, const StrPtr* path, const StrPtr* handle, const StrPt
 
 } // namespace
 
-ClientScriptAction chunkSendDebugHook(Client* c, const char* hook, const char* function, Error* e)
+ClientScriptAction chunkSendDebugHook(Client* c, const char* hook, const char* function, Error*)
 {
     if (!c->ExtensionsEnabled() || !c->ExtensionsDebugHooksEnabled() || !c->GetExtension())
         return PASS;
+    // A failing debug hook is the user's to see, not the end of the send:
+    // its error (always fatal in severity) is reported, never left in e.
     Error he;
     ClientScriptAction a = c->GetExtension()->Run(hook, function, c->GetUi(), true, &he).first;
     if (a == FAIL || he.Test()) {
-        if (he.IsFatal())
-            e->Merge(he);
-        else
-            c->OutputError(&he);
+        c->OutputError(&he);
         return FAIL;
     }
     return a == EARLY_RETURN ? EARLY_RETURN : PASS;

@@ -14,8 +14,9 @@ class Rpc;
 class StrPtr;
 
 // Runs an extension debug hook of sending when extensions and their debug
-// hooks are both enabled; FAIL or an error gives FAIL, else PASS, and the
-// caller skips its work on EARLY_RETURN.
+// hooks are both enabled; FAIL or an error gives FAIL (the error is
+// reported and the send goes on), else PASS, and the caller skips its work
+// on EARLY_RETURN.
 ClientScriptAction chunkSendDebugHook(Client* c, const char* hook, const char* function, Error* e);
 
 void clientSendFileWhole(Client* c, ProgressReport** progress, FileSys* f, MD5* md5,

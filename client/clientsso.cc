@@ -26,7 +26,8 @@ const int ssoMaxOutput = 131072;
 // The user's command line is split into words before any server value is
 // put in, and runs without a shell: a value lands inside one argument and
 // can neither add another nor bring shell syntax.
-int RunSetting(const StrPtr& setting, StrDict& vars, const StrPtr& input, StrBuf& out, Error* e)
+int RunSetting(const StrPtr& setting, StrDict& vars, const StrPtr& input, StrBuf& out, Error* e,
+    bool inputOptional = false)
 {
     enum { maxWords = 256 };
     StrBuf tmp;
@@ -41,6 +42,7 @@ int RunSetting(const StrPtr& setting, StrDict& vars, const StrPtr& input, StrBuf
         argv.AddArg(word);
     }
     RunCommandIo cmd;
+    cmd.inputOptional = inputOptional;
     return cmd.Run(argv, input, out, e);
 }
 
@@ -182,8 +184,10 @@ void clientSingleSignon(Rpc* rpc, Error* e)
                     map[std::string(var.Text(), var.Length())] =
                         std::string(val.Text(), val.Length());
                 StrBuf data(*vars.GetVar(Z9Tag::v_data));
+                // A login function that answers false has refused: that is
+                // no pass, error or not.
                 int ok = loader->LoginSSO(data, output, n, rest, map, e);
-                status = !ok && e->Test() ? "fail" : "pass";
+                status = ok ? "pass" : "fail";
                 done = true;
             }
         }
@@ -197,8 +201,10 @@ void clientSingleSignon(Rpc* rpc, Error* e)
             input.Set(*data);
             vars.RemoveVar(Z9Tag::v_data);
         }
+        // A command that answers without reading the data it was offered
+        // has still answered: its output alone is the answer.
         Error run;
-        int rc = RunSetting(setting, vars, input, output, &run);
+        int rc = RunSetting(setting, vars, input, output, &run, true);
         status = rc != 0 || run.Test() ? "fail" : "pass";
         if (run.Test() && !output.Length())
             run.Fmt(output);

@@ -1221,6 +1221,10 @@ void StrOps::CheckStr(const StrPtr* in, int check, Error* e)
 
 bool StrOps::IsSecretName(const StrPtr& name)
 {
+    // The single-sign-on answer is a credential too; only by its exact name,
+    // since the letters turn up inside harmless names.
+    if (name == "sso")
+        return true;
     static const char* const words[] = { "password", "passwd", "ticket", "token", "secret" };
     for (const char* w : words) {
         unsigned n = static_cast<unsigned>(strlen(w));

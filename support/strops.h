@@ -171,7 +171,8 @@ public:
     static void CheckStr(const StrPtr* in, int check, Error* e);
     static void Dump(const StrPtr& s);
     // Whether a variable of this name carries a secret (a password, ticket,
-    // token or secret, in any case): traces show no such value.
+    // token or secret, in any case, or the single-sign-on answer "sso"):
+    // traces show no such value.
     static bool IsSecretName(const StrPtr& name);
     // Appends an argument list shortened to about targetLength characters.
     static void ScrunchArgs(StrBuf& out, int argc, StrPtr* argv, int targetLength, int delim,

@@ -722,9 +722,11 @@ int RunCommandIo::ProcessRunResults(const StrPtr& in, StrBuf& out, Error* e)
                 if (w < 0 && (errno == EINTR || errno == EAGAIN))
                     continue;
                 if (w < 0) {
-                    Error we;
-                    we.Sys("write", "command");
-                    we.Fmt(writeFailure, EF_NEWLINE);
+                    if (errno != EPIPE || !inputOptional) {
+                        Error we;
+                        we.Sys("write", "command");
+                        we.Fmt(writeFailure, EF_NEWLINE);
+                    }
                     CloseInput();
                     break;
                 }

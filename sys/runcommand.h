@@ -159,6 +159,10 @@ public:
 
     int fds[2] = { -1, -1 };
     StrBuf errBuf;
+    // Set: a child that ends without reading all of its input (a broken
+    // pipe) is no failure of the feeding, and nothing of it goes into the
+    // output.
+    bool inputOptional = false;
 };
 
 // A named pipe opened for reading and writing.

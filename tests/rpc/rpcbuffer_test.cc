@@ -287,7 +287,7 @@ TEST_F(Trace, SecretsAreMasked)
 {
     Level(9);
     const char* names[] = { "password", "newPassword", "ticket", "token", "refreshToken", "idToken",
-        "Z9PASSWD", "TICKET2", "clientSecret" };
+        "Z9PASSWD", "TICKET2", "clientSecret", "sso" };
     RpcSendBuffer b;
     std::string body;
     for (const char* n : names) {
@@ -309,7 +309,7 @@ TEST_F(Trace, SecretsAreMasked)
     }
     EXPECT_EQ(lines.got[std::size(names)], "RpcSendBuffer user = bruno\n");
 
-    for (const char* n : { "user", "func", "passFunc2x", "tick", "tok" })
+    for (const char* n : { "user", "func", "passFunc2x", "tick", "tok", "ssoArgs" })
         EXPECT_FALSE(RpcTrace::IsSecret(StrRef(n))) << n;
 }
 

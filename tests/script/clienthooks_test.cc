@@ -10,6 +10,7 @@
 
 #include "client/client.h"
 #include "msgs/msgdm.h"
+#include "rpc/rpcdispatch.h"
 #include "script/clientscriptlua.h"
 #include "tests/client/clienttest.h"
 #include "tests/support/errortext.h"
@@ -272,28 +273,70 @@ TEST_F(Hooks, ZeroSyncHookTakesThePlaceOfTheTrigger)
     }
 }
 
+TEST_F(Hooks, FailingSendHookIsReportedAndTheFileStillGoes)
+{
+    std::string path = Ext("send.53.lua", R"(
+        function ClientSendFileWholeLoop()
+            note(C.GetVar("func"))
+            return C.Action.FAIL
+        end)");
+    std::string file = dir / "upload.txt";
+    clienttest::WriteFile(file, "file content\n");
+    json send = { { "send", "client-SendFile" },
+        { "vars",
+            { { "path", file }, { "handle", "up" }, { "open", "dm-Open" }, { "write", "dm-Write" },
+                { "confirm", "dm-Ok" }, { "decline", "dm-No" } } } };
+    Peer peer(Script({ Command("user-submit",
+        { send, { { "expect", "dm-Open" } },
+            { { "expect", "dm-Write" }, { "vars", { { "data", "file content\n" } } } },
+            { { "expect", "dm-Ok" } }, Info("submitted") }) }));
+    RecordingUser ui;
+    int errors = -1;
+    auto log = RunOnce(peer, path.c_str(), "submit", ui, &errors, [this](Client& c) {
+        c.SetCwd(dir.path.c_str());
+        c.EnableDebugHooks();
+    });
+    for (const json& m : Events(log, "mismatch"))
+        ADD_FAILURE() << m.dump();
+    EXPECT_THAT(ui.info, Contains("0:submitted"));
+    EXPECT_TRUE(clienttest::Received(log, "dm-No").is_null());
+    // Once for the block, once for the end of the file; each reported.
+    EXPECT_THAT(Noted(), ElementsAre("clientSendFileWhole", "clientSendFileWhole"));
+    std::string rejected =
+        "Command rejected in 'ClientSendFileWholeLoop' by client Extension (" + path + ").";
+    EXPECT_THAT(clienttest::Stripped(ui.errors), ElementsAre(rejected, rejected));
+    EXPECT_EQ(errors, 2);
+}
+
 TEST_F(Hooks, SingleSignOnThroughAnExtension)
 {
     struct Case {
         const char* setting;
         json want;
+        std::string data = "D1";
     };
     const Case cases[] = {
         // The first word names the extension; the others reach its function.
         { "ssohook -v 'two words'", { { "status", "pass" }, { "sso", "tok:D1:3:-v,two words" } } },
+        // A refusal without an error is still no pass.
+        { "ssohook refuse", { { "status", "fail" }, { "sso", "" } } },
         // No extension by that name: the setting runs as a command.
         { "/bin/cat", { { "status", "pass" }, { "sso", "D1" } } },
+        // One that answers without reading the data (more than a pipe
+        // holds, so it cannot all be written before the command ends).
+        { "/bin/echo tok", { { "status", "pass" }, { "sso", "tok" } }, std::string(300000, 'd') },
     };
     for (const Case& k : cases) {
         Ext("ssohook.53.lua", R"(
             function loginSSO(n, words, vars, data)
                 C.ClientMsg("nobody hears this")
+                if words[1] == "refuse" then return false end
                 return true, "tok:" .. data .. ":" .. n .. ":" .. words[1] .. "," .. words[2]
             end)");
         home.Save("Z9LOGINSSO", k.setting);
         Peer peer(Script({ Command("user-login",
             { { { "send", "client-SSO" },
-                  { "vars", { { "confirm", "dm-SSO" }, { "data", "D1" } } } },
+                  { "vars", { { "confirm", "dm-SSO" }, { "data", k.data } } } },
                 { { "expect", "dm-SSO" }, { "vars", k.want } } }) }));
         RecordingUser ui;
         int errors = -1;
@@ -304,6 +347,49 @@ TEST_F(Hooks, SingleSignOnThroughAnExtension)
         EXPECT_EQ(clienttest::Received(log, "dm-SSO").is_null(), false) << k.setting;
         EXPECT_TRUE(ui.messages.empty()) << k.setting;
         EXPECT_EQ(errors, 0) << k.setting;
+    }
+}
+
+TEST_F(Hooks, SingleSignOnLoadsOnlyFilesItMayRun)
+{
+    // The first word names both a command and, as a prefix, an extension
+    // beside it: whichever answers shows which ran.
+    std::string tool = dir / "tool";
+    clienttest::WriteFile(tool, "#!/bin/sh\necho command\n", 0755);
+    struct Case {
+        const char* file;
+        int mode;
+        const char* patterns; // Z9EXTENSIONS
+        const char* sso;
+    };
+    const Case cases[] = {
+        { "tool.53.lua", 0644, nullptr, "extension" },
+        { "tool.53.lua", 0664, nullptr, "command" },
+        { "tool.53.lua", 0646, nullptr, "command" },
+        // An empty pattern from a trailing ", " names no file of the
+        // working directory.
+        { "other.53.lua", 0644, "x, ", "command" },
+        { "other.53.lua", 0644, "x, oth", "extension" },
+    };
+    for (const Case& k : cases) {
+        std::string path = dir / k.file;
+        clienttest::WriteFile(path, "function loginSSO() return true, 'extension' end", k.mode);
+        home.Save("Z9EXTENSIONS", k.patterns ? k.patterns : "");
+        home.Save("Z9LOGINSSO", tool.c_str());
+        Peer peer(Script({ Command("user-login",
+            { { { "send", "client-SSO" }, { "vars", { { "confirm", "dm-SSO" } } } },
+                { { "expect", "dm-SSO" },
+                    { "vars", { { "status", "pass" }, { "sso", k.sso } } } } }) }));
+        RecordingUser ui;
+        auto c = std::make_unique<Client>();
+        c->SetCwd(dir.path.c_str());
+        if (Connect(*c, peer))
+            c->Run("login", &ui);
+        Error e;
+        c->Final(&e);
+        for (const json& m : Events(peer.Finish(), "mismatch"))
+            ADD_FAILURE() << k.file << " " << k.mode << ": " << m.dump();
+        std::filesystem::remove(path);
     }
 }
 
@@ -328,6 +414,31 @@ TEST_F(Hooks, ExtensionsOwnConnectionTakesTheClientsSettings)
     EXPECT_EQ(info["conn"], 2);
     EXPECT_EQ(info["vars"]["user"], "bob");
     EXPECT_EQ(ui.info, std::vector<std::string> { "0:outer" });
+}
+
+// A handler that runs a command of its own while the outer one runs.
+void RunInner(Rpc* r, Error*)
+{
+    Client* c = static_cast<Client*>(r);
+    c->Run("inner", c->GetUi());
+}
+const RpcDispatch innerTable[] = { { "client-Nested", RunInner }, { nullptr, nullptr } };
+
+TEST_F(Hooks, NestedCommandRunsBothHooks)
+{
+    std::string path = Ext("h.53.lua", R"(
+        function preCommand() note("pre " .. C.GetVar("func")) return 2 end
+        function postCommand() note("post " .. C.GetVar("func")) return 2 end)");
+    Peer peer(Script({ Command("user-outer",
+        { { { "send", "client-Nested" } }, { { "expect", "user-inner" } },
+            { { "send", "release" } }, Info("outer done") }) }));
+    RecordingUser ui;
+    auto log = RunOnce(peer, path.c_str(), "outer", ui, nullptr,
+        [](Client& c) { c.GetService()->Dispatcher(innerTable); });
+    for (const json& m : Events(log, "mismatch"))
+        ADD_FAILURE() << m.dump();
+    EXPECT_THAT(ui.info, Contains("0:outer done"));
+    EXPECT_THAT(Noted(), ElementsAre("pre outer", "pre inner", "post inner", "post outer"));
 }
 
 TEST_F(Hooks, RetryAndReconnectRunEachHookOncePerCommand)

@@ -448,7 +448,7 @@ TEST(ClientScriptLua, DebugHooksRunOnlyWhenEnabled)
         { "6", false, PASS, 0 },
         { "2", true, PASS, 1 },
         { "4", true, PASS, 1 },
-        // Both fatal: the error is left for the handler.
+        // Reported, never left for the handler: the send goes on.
         { "1", true, FAIL, 1 },
         { "3", true, FAIL, 1 },
     };
@@ -473,8 +473,8 @@ TEST(ClientScriptLua, DebugHooksRunOnlyWhenEnabled)
         EXPECT_EQ(chunkSendDebugHook(&c, "ClientSendFileChunkedLoop", "clientSendFileChunked", &he),
             k.want)
             << k.answer;
-        EXPECT_EQ(he.IsFatal(), k.want == FAIL) << k.answer << ": " << Text(he);
-        EXPECT_EQ(c.GetErrors(), 0) << k.answer;
+        EXPECT_FALSE(he.Test()) << k.answer << ": " << Text(he);
+        EXPECT_EQ(c.GetErrors(), k.want == FAIL ? 1 : 0) << k.answer;
         Error ignored;
         cs->GetExts()[0]->doStr(
             ("assert(runs == " + std::to_string(k.runs) + ")").c_str(), &ignored);

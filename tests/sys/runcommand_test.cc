@@ -754,6 +754,24 @@ TEST(RunCommandIoTest, InputRefusedByTheChildIsReportedInTheOutput)
     EXPECT_EQ(r, 0);
 }
 
+TEST(RunCommandIoTest, OptionalInputLeftUnreadIsNoFailure)
+{
+    int r = InChild([] {
+        std::string big(1 << 20, 'x');
+        RunArgv v("echo");
+        v.AddArg("answer");
+        RunCommandIo rc;
+        rc.inputOptional = true;
+        Error e;
+        StrBuf out;
+        int code = rc.Run(v, StrRef(big.c_str(), static_cast<unsigned>(big.size())), out, &e);
+        if (code != 0 || e.Test())
+            return 1;
+        return std::string(out.Text()) == "answer" ? 0 : 2;
+    });
+    EXPECT_EQ(r, 0);
+}
+
 TEST(RunCommandIoTest, EarlierErrorStopsIt)
 {
     RunCommandIo rc;
