@@ -383,11 +383,10 @@ int ServerHelper::Exists(ClientUser* ui, Error* e)
     abs->SetLocal(pwd, dir);
 
     // The directory goes into the configuration file and the server's
-    // command line; refuse it before anything is made.
-    if (!SafeValue(*abs, 0)) {
-        e->Set(MsgClient::DvcsUnsafeValue) << "Directory" << *abs;
+    // command line, like the names set so far; refuse them before
+    // anything is made.
+    if (!CheckValues(*abs, e))
         return finish();
-    }
 
     struct stat st;
     if (stat(abs->Text(), &st) != 0) {
@@ -462,14 +461,14 @@ int ServerHelper::Exists(ClientUser* ui, Error* e)
     return finish();
 }
 
-int ServerHelper::CheckValues(Error* e)
+int ServerHelper::CheckValues(const StrPtr& directory, Error* e)
 {
     struct {
         const char* name;
         const StrPtr* value;
         int shellWord;
     } checks[] = {
-        { "Directory", &dir, 0 },
+        { "Directory", &directory, 0 },
         { "User", &z9user, 0 },
         { "Client", &z9client, 0 },
         { "Server program", &serverExe, 1 },
@@ -500,7 +499,7 @@ int ServerHelper::InitLocalServer(ClientUser* ui, Error* e)
         e->Set(MsgClient::InitCaseFlagUnset);
     else if (unicode < 0)
         e->Set(MsgClient::InitUnicodeUnset);
-    if (Failed(e) || !CheckValues(e))
+    if (Failed(e) || !CheckValues(dir, e))
         return 0;
 
     int rc = 0;

@@ -147,8 +147,8 @@ private:
     int StreamExists(const StrPtr& stream);
     int Translate(CharSetCvt* cvt, int cs, const StrPtr& in, StrBuf& out, Error* e);
     // The values that reach the configuration file and the shell line,
-    // checked before anything is written.
-    int CheckValues(Error* e);
+    // checked before anything is written; names not chosen yet pass.
+    int CheckValues(const StrPtr& directory, Error* e);
     // Removes the files this creation made; an appended configuration
     // file goes back to its former length.
     void UndoConfig();

@@ -711,6 +711,8 @@ TEST(ServerHelperCreate, UnsafeValuesRefused)
         { "client backslash", "p", "ann", "w\\s", nullptr, nullptr, "Client" },
         { "exe blank", "p", "ann", nullptr, "z9d; touch x", nullptr, "Server program" },
         { "debug", "p", "ann", nullptr, nullptr, "rpc=3$(id)", "Debug flags" },
+        // Known only once creation starts: the directory is there by then.
+        { "user of the settings", "p", nullptr, nullptr, nullptr, nullptr, "User" },
     };
     for (const Case& c : cases) {
         Scratch s;
@@ -718,7 +720,10 @@ TEST(ServerHelperCreate, UnsafeValuesRefused)
         st.dir = c.dir;
         st.user = c.user;
         st.client = c.client;
+        bool fromSettings = !c.user && c.shown == std::string("User");
         st.prepare = [&](ServerHelperApi& api) {
+            if (fromSettings)
+                setenv("Z9USER", "o'neil", 1);
             if (c.exe)
                 api.SetServerExecutable(c.exe);
             if (c.debug) {
@@ -731,15 +736,15 @@ TEST(ServerHelperCreate, UnsafeValuesRefused)
         EXPECT_EQ(err.rfind(std::string(c.shown) + " '", 0), 0u) << c.name << ": " << err;
         EXPECT_NE(err.find("holds a character"), std::string::npos) << c.name;
         EXPECT_EQ(out["state"], 0) << c.name;
-        // Nothing was written: no directory for a refused one, no file in
-        // an accepted one.
+        // Nothing was written: no directory for a value set beforehand, no
+        // file in the directory for one the settings gave.
         std::vector<std::string> left;
         for (const auto& entry : fs::recursive_directory_iterator(s.base))
             left.push_back(entry.path().string());
-        if (c.shown == std::string("Directory"))
-            EXPECT_TRUE(left.empty()) << c.name;
-        else
+        if (fromSettings)
             EXPECT_EQ(left, std::vector<std::string>({ s.base + "/p" })) << c.name;
+        else
+            EXPECT_TRUE(left.empty()) << c.name;
         EXPECT_TRUE(s.Log().empty()) << c.name;
     }
 }
