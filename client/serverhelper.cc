@@ -71,31 +71,6 @@ bool LacksFinalNewline(const char* path)
     return c != '\n';
 }
 
-// The file layer does nothing while its error holds a warning; a warning
-// the caller's error already carries (an unwritable environment file) is
-// kept aside for the duration and put back unless something failed.
-class WarningAside {
-public:
-    explicit WarningAside(Error* e) : err(e)
-    {
-        if (err->Test() && err->GetSeverity() < E_FAILED) {
-            kept = *err;
-            err->Clear();
-        }
-    }
-    ~WarningAside()
-    {
-        if (kept.Test() && !err->Test())
-            *err = kept;
-    }
-    WarningAside(const WarningAside&) = delete;
-    WarningAside& operator=(const WarningAside&) = delete;
-
-private:
-    Error* err;
-    Error kept;
-};
-
 // Writes the text to a new (or truncated) file, or appends it after the
 // lines already there, starting a new line when the last has no newline.
 void WriteLines(const StrPtr& path, FilePerm perms, bool append, const StrPtr& text, Error* e)
@@ -164,6 +139,20 @@ ServerHelper::ServerHelper(Error* e) : ClientUserProgress(0, -1)
 }
 
 ServerHelper::~ServerHelper() = default;
+
+ServerHelper::WarningAside::WarningAside(Error* e) : err(e)
+{
+    if (err->Test() && err->GetSeverity() < E_FAILED) {
+        kept = *err;
+        err->Clear();
+    }
+}
+
+ServerHelper::WarningAside::~WarningAside()
+{
+    if (kept.Test() && !err->Test())
+        *err = kept;
+}
 
 // ---- settings ----
 

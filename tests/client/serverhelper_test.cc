@@ -305,6 +305,21 @@ TEST_F(ServerHelperSettings, FacadeForwards)
     EXPECT_EQ(std::count(v.begin(), v.end(), '/'), 2) << v;
 }
 
+// The warning of an unwritable environment file, left in the same error
+// by the construction, does not keep the client from being made.
+TEST_F(ServerHelperSettings, GetClientAfterAWarning)
+{
+    Error e;
+    ServerHelperApi api(&e);
+    e.Set(MsgSupp::NoUnixReg);
+    api.SetPort("127.0.0.1:1", &e);
+    std::unique_ptr<ClientApi> client(api.GetClient(&e));
+    ASSERT_TRUE(client);
+    EXPECT_EQ(S(client->GetPort()), "127.0.0.1:1");
+    // Nothing listens there: the failure is the connection's.
+    EXPECT_GE(e.GetSeverity(), E_FAILED);
+}
+
 TEST_F(ServerHelperSettings, SafeValues)
 {
     struct Case {

@@ -12,6 +12,7 @@
 #include "client/serverhelper.h"
 #include "client/serverhelperapi.h"
 #include "msgs/msgclient.h"
+#include "msgs/msgsupp.h"
 #include "support/error.h"
 #include "tests/client/clienttest.h"
 #include "tests/client/dvcstest.h"
@@ -409,6 +410,23 @@ TEST(ServerHelperClone, WhatDiscoveryLearns)
         EXPECT_EQ(S(h->GetPort()), o.peer.Port());
         EXPECT_EQ(Commands(o.peer.Finish()), std::vector<std::string>({ "user-info" }));
     }
+}
+
+// The warning of an unwritable environment file, left in the error by the
+// construction, stops no step that connects.
+TEST(ServerHelperClone, StepsAfterAWarning)
+{
+    OtherServer o({ Info("2", "insensitive"), { { "scenario", "login" } } }, 2);
+    clienttest::RecordingUser ui;
+    o.e.Set(MsgSupp::NoUnixReg);
+    // Each step must have reached the peer before waiting for it to end.
+    EXPECT_EQ(o.api.CopyConfiguration(&o.remote, &ui, &o.e), 1);
+    ASSERT_EQ(S(o.api.GetCaseFlag()), "-C1") << Fmt(o.e);
+    EXPECT_EQ(o.api.PrepareToCloneFilepath(&o.remote, "//depot/main/...", &ui, &o.e), 1);
+    ASSERT_EQ(ui.info.size(), 1u) << Fmt(o.e);
+    EXPECT_EQ(Fmt(o.e), "Can't set registry on UNIX.\n");
+    EXPECT_EQ(
+        Commands(o.peer.Finish()), std::vector<std::string>({ "user-info", "user-login -s" }));
 }
 
 TEST(ServerHelperClone, MappingOfAPathFollowsTheDefaultStream)
