@@ -472,6 +472,14 @@ int ServerHelper::CheckValues(const StrPtr& directory, Error* e)
         e->Set(MsgClient::DvcsUnsafeValue) << "Debug flags" << debug;
         return 0;
     }
+    // The ignore setting has a line of the configuration file to itself;
+    // only a line break could add another.
+    for (unsigned i = 0; i < ignore.Length(); ++i) {
+        if (static_cast<unsigned char>(ignore[i]) < 0x20) {
+            e->Set(MsgClient::DvcsUnsafeValue) << "Ignore setting" << ignore;
+            return 0;
+        }
+    }
     return 1;
 }
 

@@ -706,6 +706,24 @@ TEST(ServerHelperCreate, AppendsAfterExistingLines)
     }
 }
 
+// Nothing was written under the scratch's base directory but the listed
+// paths.
+std::vector<std::string> LeftIn(const Scratch& s)
+{
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(s.base))
+        left.push_back(entry.path().string());
+    return left;
+}
+
+void ExpectRefused(const json& out, const char* name, const char* shown)
+{
+    std::string err = out["error"];
+    EXPECT_EQ(err.rfind(std::string(shown) + " '", 0), 0u) << name << ": " << err;
+    EXPECT_NE(err.find("holds a character"), std::string::npos) << name;
+    EXPECT_EQ(out["state"], 0) << name;
+}
+
 TEST(ServerHelperCreate, UnsafeValuesRefused)
 {
     struct Case {
@@ -726,8 +744,6 @@ TEST(ServerHelperCreate, UnsafeValuesRefused)
         { "client backslash", "p", "ann", "w\\s", nullptr, nullptr, "Client" },
         { "exe blank", "p", "ann", nullptr, "z9d; touch x", nullptr, "Server program" },
         { "debug", "p", "ann", nullptr, nullptr, "rpc=3$(id)", "Debug flags" },
-        // Known only once creation starts: the directory is there by then.
-        { "user of the settings", "p", nullptr, nullptr, nullptr, nullptr, "User" },
     };
     for (const Case& c : cases) {
         Scratch s;
@@ -735,10 +751,7 @@ TEST(ServerHelperCreate, UnsafeValuesRefused)
         st.dir = c.dir;
         st.user = c.user;
         st.client = c.client;
-        bool fromSettings = !c.user && c.shown == std::string("User");
         st.prepare = [&](ServerHelperApi& api) {
-            if (fromSettings)
-                setenv("Z9USER", "o'neil", 1);
             if (c.exe)
                 api.SetServerExecutable(c.exe);
             if (c.debug) {
@@ -747,20 +760,35 @@ TEST(ServerHelperCreate, UnsafeValuesRefused)
             }
         };
         json out = Create(s, st);
-        std::string err = out["error"];
-        EXPECT_EQ(err.rfind(std::string(c.shown) + " '", 0), 0u) << c.name << ": " << err;
-        EXPECT_NE(err.find("holds a character"), std::string::npos) << c.name;
-        EXPECT_EQ(out["state"], 0) << c.name;
-        // Nothing was written: no directory for a value set beforehand, no
-        // file in the directory for one the settings gave.
-        std::vector<std::string> left;
-        for (const auto& entry : fs::recursive_directory_iterator(s.base))
-            left.push_back(entry.path().string());
-        if (fromSettings)
-            EXPECT_EQ(left, std::vector<std::string>({ s.base + "/p" })) << c.name;
-        else
-            EXPECT_TRUE(left.empty()) << c.name;
+        ExpectRefused(out, c.name, c.shown);
+        // Refused before the directory was made.
+        EXPECT_TRUE(LeftIn(s).empty()) << c.name;
         EXPECT_TRUE(s.Log().empty()) << c.name;
+    }
+}
+
+// Values the settings give are known once the directory is there: it is
+// all that is left.
+TEST(ServerHelperCreate, UnsafeSettingsRefused)
+{
+    struct Case {
+        const char* variable;
+        const char* value;
+        const char* shown;
+    } cases[] = {
+        { "Z9USER", "o'neil", "User" },
+        { "Z9IGNORE", ".z9ignore\nZ9PORT=rsh:/bin/true", "Ignore setting" },
+        { "Z9IGNORE", "a\rb", "Ignore setting" },
+    };
+    for (const Case& c : cases) {
+        Scratch s;
+        Steps st;
+        st.dir = "p";
+        st.prepare = [&](ServerHelperApi&) { setenv(c.variable, c.value, 1); };
+        json out = Create(s, st);
+        ExpectRefused(out, c.variable, c.shown);
+        EXPECT_EQ(LeftIn(s), std::vector<std::string>({ s.base + "/p" })) << c.variable;
+        EXPECT_TRUE(s.Log().empty()) << c.variable;
     }
 }
 
