@@ -461,6 +461,10 @@ TEST(ServerHelperCreate, FreshDirectory)
     EXPECT_LE(secs, out["timeAfter"].get<long long>());
 
     EXPECT_EQ(ReadFile(dir + "/.z9config"), ConfigText(user, client, "none"));
+    // It names the command that starts the server: the owner's alone.
+    struct stat cs;
+    ASSERT_EQ(stat((dir + "/.z9config").c_str(), &cs), 0);
+    EXPECT_EQ(cs.st_mode & 0777, 0600u);
     EXPECT_EQ(ReadFile(dir + "/.z9root/server.id"), client + "\n");
     EXPECT_EQ(ReadFile(dir + "/.z9ignore"), kIgnoreLines);
     EXPECT_FALSE(fs::exists(dir + "/db.check"));
