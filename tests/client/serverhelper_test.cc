@@ -320,6 +320,18 @@ TEST_F(ServerHelperSettings, GetClientAfterAWarning)
     EXPECT_GE(e.GetSeverity(), E_FAILED);
 }
 
+// A character set that names no known set stops a step before it connects.
+TEST_F(ServerHelperSettings, UnknownCharset)
+{
+    Error ce, e;
+    ServerHelperApi api(&ce), remote(&ce);
+    api.SetCharset("nosuchset");
+    remote.SetPort("127.0.0.1:1", &e);
+    EXPECT_EQ(api.CopyConfiguration(&remote, nullptr, &e), 0);
+    EXPECT_EQ(Fmt(e), "Unknown Z9CHARSET nosuchset.\n");
+    EXPECT_EQ(api.GetHelper()->GetState(), 0);
+}
+
 TEST_F(ServerHelperSettings, SafeValues)
 {
     struct Case {

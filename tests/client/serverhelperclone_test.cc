@@ -345,6 +345,12 @@ TEST(ServerHelperClone, PreparationsRefused)
             { "user-info", "user-remotes -E upstream", "user-remote -o upstream" } },
         { "path too wide", { Info("2") }, 1, std::bind(ByPath, "//depot/...", _1, _2, _3, _4),
             "Filepath '//depot/...' is too wide open\n", { "user-info" } },
+        { "path with a wildcard inside", { Info("2") }, 1,
+            std::bind(ByPath, "//depot/.../x/...", _1, _2, _3, _4),
+            "Filepath '//depot/.../x/...' contains embedded wildcard\n", { "user-info" } },
+        { "path that cannot be mapped", { Info("2") }, 1,
+            std::bind(ByPath, "depot/x", _1, _2, _3, _4), "Filepath 'depot/x' cannot be mapped\n",
+            { "user-info" } },
         { "path with a line break", { Info("2") }, 1,
             std::bind(ByPath, "//depot/main/...\nOwner: x", _1, _2, _3, _4),
             "Filepath '//depot/main/...\nOwner: x' contains illegal characters [@%#*]\n",
@@ -471,6 +477,11 @@ TEST(ServerHelperClone, TooWideLinesAreEachReportedAndReadingGoesOn)
     ASSERT_EQ(o.e.GetErrorCount(), 2);
     EXPECT_TRUE(o.e.CheckIdi(0, MsgClient::CloneTooWide));
     EXPECT_TRUE(o.e.CheckIdi(1, MsgClient::CloneTooWide));
+    const std::string tail = "' cannot be allocated a stream name:\nClone requires at least "
+                             "//<depotname>/<streamname>/ on the left hand side of the map\n";
+    // The messages share one argument dictionary: each shows the path
+    // bound first.
+    EXPECT_EQ(Fmt(o.e).rfind("Remote map entry '//depot/..." + tail, 0), 0u) << Fmt(o.e);
     EXPECT_EQ(const_cast<StrBufDict&>(o.api.GetHelper()->GetRemoteMap()).GetCount(), 3);
     EXPECT_EQ(S(o.api.GetHelper()->GetDepotName()), "depot");
     o.peer.Finish();
