@@ -499,16 +499,25 @@ TEST(ServerHelperClone, FetchNeedsAPreparedRemote)
 
 TEST(ServerHelperClone, OneLineFieldsOfTheOtherServerAreChecked)
 {
-    // An Options value that would start a field of its own stops the
-    // clone before the personal server is asked anything.
-    OtherServer o({ Info("2"), kRemotes,
-        Spec({ { "Options", "unlocked\nDepotMap:" },
-            { "DepotMap0", "//depot/main/... //x/..." } }) });
-    EXPECT_EQ(o.api.PrepareToCloneRemote(&o.remote, "upstream", nullptr, &o.e), 1);
-    EXPECT_EQ(Fmt(o.e), "");
-    EXPECT_EQ(o.api.CloneFromRemote(0, 0, static_cast<const char*>(nullptr), nullptr, &o.e), 0);
-    EXPECT_EQ(Fmt(o.e), "Remote clone spec invalid!\n");
-    o.peer.Finish();
+    // A value that would start a field of its own stops the clone before
+    // the personal server is asked anything.
+    struct Case {
+        const char* field;
+        const char* value;
+    } cases[] = {
+        { "Options", "unlocked\nDepotMap:" },
+        { "ArchiveLimits0", "//depot/... 5\nAddress: evil:1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        OtherServer o({ Info("2"), kRemotes,
+            Spec({ { c.field, c.value }, { "DepotMap0", "//depot/main/... //x/..." } }) });
+        EXPECT_EQ(o.api.PrepareToCloneRemote(&o.remote, "upstream", nullptr, &o.e), 1);
+        EXPECT_EQ(Fmt(o.e), "");
+        EXPECT_EQ(o.api.CloneFromRemote(0, 0, static_cast<const char*>(nullptr), nullptr, &o.e), 0);
+        EXPECT_EQ(Fmt(o.e), "Remote clone spec invalid!\n");
+        o.peer.Finish();
+    }
 }
 
 } // namespace
