@@ -438,8 +438,16 @@ void ServerHelper::ReadRemoteSpec(StrDict* record)
             commandError.Set(MsgClient::CloneTooManyDepots) << all;
             return;
         }
-        if (RemoteSpecLine::TooWide(path, 2, 0))
-            commandError.Set(MsgClient::CloneTooWide) << path;
+        if (RemoteSpecLine::TooWide(path, 2, 0)) {
+            // Shown as the line has it: the markers of an unquoted side
+            // belong to its path.
+            unsigned m = RemoteSpecLine::Markers(val);
+            StrBuf shown;
+            if (!memchr(val.Text(), '"', m))
+                shown.Set(val.Text(), m);
+            shown.Append(&path);
+            commandError.Set(MsgClient::CloneTooWide) << shown;
+        }
         remoteMap.SetVar(var, val);
     }
 }

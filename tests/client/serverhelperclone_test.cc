@@ -470,7 +470,7 @@ TEST(ServerHelperClone, MappingOfAPathFollowsTheDefaultStream)
 TEST(ServerHelperClone, TooWideLinesAreEachReportedAndReadingGoesOn)
 {
     OtherServer o({ Info("2"), kRemotes,
-        Spec({ { "DepotMap0", "//depot/... //x/..." },
+        Spec({ { "DepotMap0", "-//depot/... //x/..." },
             { "DepotMap1", "//depot/main/... //x/main/..." },
             { "DepotMap2", "\"//depot/a b\" //x/y" } }) });
     EXPECT_EQ(o.api.PrepareToCloneRemote(&o.remote, "upstream", nullptr, &o.e), 0);
@@ -481,7 +481,7 @@ TEST(ServerHelperClone, TooWideLinesAreEachReportedAndReadingGoesOn)
                              "//<depotname>/<streamname>/ on the left hand side of the map\n";
     // The messages share one argument dictionary: each shows the path
     // bound first.
-    EXPECT_EQ(Fmt(o.e).rfind("Remote map entry '//depot/..." + tail, 0), 0u) << Fmt(o.e);
+    EXPECT_EQ(Fmt(o.e).rfind("Remote map entry '-//depot/..." + tail, 0), 0u) << Fmt(o.e);
     EXPECT_EQ(const_cast<StrBufDict&>(o.api.GetHelper()->GetRemoteMap()).GetCount(), 3);
     EXPECT_EQ(S(o.api.GetHelper()->GetDepotName()), "depot");
     o.peer.Finish();
