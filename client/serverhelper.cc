@@ -71,31 +71,6 @@ bool LacksFinalNewline(const char* path)
     return c != '\n';
 }
 
-// The file layer does nothing while its error holds a warning; a warning
-// the caller's error already carries (an unwritable environment file) is
-// kept aside for the duration and put back unless something failed.
-class WarningAside {
-public:
-    explicit WarningAside(Error* e) : err(e)
-    {
-        if (err->Test() && err->GetSeverity() < E_FAILED) {
-            kept = *err;
-            err->Clear();
-        }
-    }
-    ~WarningAside()
-    {
-        if (kept.Test() && !err->Test())
-            *err = kept;
-    }
-    WarningAside(const WarningAside&) = delete;
-    WarningAside& operator=(const WarningAside&) = delete;
-
-private:
-    Error* err;
-    Error kept;
-};
-
 // Writes the text to a new (or truncated) file, or appends it after the
 // lines already there, starting a new line when the last has no newline.
 void WriteLines(const StrPtr& path, FilePerm perms, bool append, const StrPtr& text, Error* e)
@@ -164,6 +139,20 @@ ServerHelper::ServerHelper(Error* e) : ClientUserProgress(0, -1)
 }
 
 ServerHelper::~ServerHelper() = default;
+
+ServerHelper::WarningAside::WarningAside(Error* e) : err(e)
+{
+    if (err->Test() && err->GetSeverity() < E_FAILED) {
+        kept = *err;
+        err->Clear();
+    }
+}
+
+ServerHelper::WarningAside::~WarningAside()
+{
+    if (kept.Test() && !err->Test())
+        *err = kept;
+}
 
 // ---- settings ----
 
@@ -383,11 +372,10 @@ int ServerHelper::Exists(ClientUser* ui, Error* e)
     abs->SetLocal(pwd, dir);
 
     // The directory goes into the configuration file and the server's
-    // command line; refuse it before anything is made.
-    if (!SafeValue(*abs, 0)) {
-        e->Set(MsgClient::DvcsUnsafeValue) << "Directory" << *abs;
+    // command line, like the names set so far; refuse them before
+    // anything is made.
+    if (!CheckValues(*abs, e))
         return finish();
-    }
 
     struct stat st;
     if (stat(abs->Text(), &st) != 0) {
@@ -462,14 +450,14 @@ int ServerHelper::Exists(ClientUser* ui, Error* e)
     return finish();
 }
 
-int ServerHelper::CheckValues(Error* e)
+int ServerHelper::CheckValues(const StrPtr& directory, Error* e)
 {
     struct {
         const char* name;
         const StrPtr* value;
         int shellWord;
     } checks[] = {
-        { "Directory", &dir, 0 },
+        { "Directory", &directory, 0 },
         { "User", &z9user, 0 },
         { "Client", &z9client, 0 },
         { "Server program", &serverExe, 1 },
@@ -483,6 +471,14 @@ int ServerHelper::CheckValues(Error* e)
     if (debug.Length() && !SafeValue(debug, 1)) {
         e->Set(MsgClient::DvcsUnsafeValue) << "Debug flags" << debug;
         return 0;
+    }
+    // The ignore setting has a line of the configuration file to itself;
+    // only a line break could add another.
+    for (unsigned i = 0; i < ignore.Length(); ++i) {
+        if (static_cast<unsigned char>(ignore[i]) < 0x20) {
+            e->Set(MsgClient::DvcsUnsafeValue) << "Ignore setting" << ignore;
+            return 0;
+        }
     }
     return 1;
 }
@@ -500,7 +496,7 @@ int ServerHelper::InitLocalServer(ClientUser* ui, Error* e)
         e->Set(MsgClient::InitCaseFlagUnset);
     else if (unicode < 0)
         e->Set(MsgClient::InitUnicodeUnset);
-    if (Failed(e) || !CheckValues(e))
+    if (Failed(e) || !CheckValues(dir, e))
         return 0;
 
     int rc = 0;

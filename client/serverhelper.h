@@ -129,6 +129,22 @@ public:
     // `first` with every later entry of that stream.
     static void SwitchArgs(
         StrDict& map, int first, const StrPtr& stream, int isFirstStream, StrArray& args);
+    // The file layer and the client engine do nothing while their error
+    // holds a warning; a warning the caller's error already carries (an
+    // unwritable environment file) is kept aside for the guard's life and
+    // put back unless something failed.
+    class WarningAside {
+    public:
+        explicit WarningAside(Error* e);
+        ~WarningAside();
+        WarningAside(const WarningAside&) = delete;
+        WarningAside& operator=(const WarningAside&) = delete;
+
+    private:
+        Error* err;
+        Error kept;
+    };
+
     // Whether a value may go into the configuration file and the quoted
     // part of the Z9PORT line: no quote, backslash or control character;
     // with shellWord also no blank or shell metacharacter, for values that
@@ -147,8 +163,8 @@ private:
     int StreamExists(const StrPtr& stream);
     int Translate(CharSetCvt* cvt, int cs, const StrPtr& in, StrBuf& out, Error* e);
     // The values that reach the configuration file and the shell line,
-    // checked before anything is written.
-    int CheckValues(Error* e);
+    // checked before anything is written; names not chosen yet pass.
+    int CheckValues(const StrPtr& directory, Error* e);
     // Removes the files this creation made; an appended configuration
     // file goes back to its former length.
     void UndoConfig();

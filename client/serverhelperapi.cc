@@ -80,6 +80,7 @@ ClientApi* ServerHelperApi::GetClient(Error* e)
     Error local;
     if (!e)
         e = &local;
+    ServerHelper::WarningAside aside(e);
     const StrPtr& dir = server->GetDir();
     if (!port.Length() && (!dir.Length() || !server->Exists(nullptr, e)))
         e->Set(MsgClient::NoDvcsServer);

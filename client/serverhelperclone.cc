@@ -98,6 +98,7 @@ int ServerHelper::Discover(const StrPtr* port, ClientUser* ui, Error* e)
     Error local;
     if (!e)
         e = &local;
+    WarningAside aside(e);
     if (port)
         z9port.Set(*port);
     Client client;
@@ -162,6 +163,7 @@ int ServerHelper::LoadRemote(const StrPtr* port, const StrPtr* name, ClientUser*
     Error local;
     if (!e)
         e = &local;
+    WarningAside aside(e);
     Client client;
     if (!PrepareClone(port, &client, ui, e))
         return 0;
@@ -194,6 +196,7 @@ int ServerHelper::MakeRemote(const StrPtr* port, const StrPtr* path, ClientUser*
     Error local;
     if (!e)
         e = &local;
+    WarningAside aside(e);
     Client client;
     if (!PrepareClone(port, &client, ui, e))
         return 0;
@@ -235,6 +238,7 @@ int ServerHelper::FirstFetch(
     Error local;
     if (!e)
         e = &local;
+    WarningAside aside(e);
     if (!remoteName.Length()) {
         commandError.Set(MsgClient::NoRemoteToSet);
         e->Set(MsgClient::NoRemoteToSet);
@@ -434,8 +438,16 @@ void ServerHelper::ReadRemoteSpec(StrDict* record)
             commandError.Set(MsgClient::CloneTooManyDepots) << all;
             return;
         }
-        if (RemoteSpecLine::TooWide(path, 2, 0))
-            commandError.Set(MsgClient::CloneTooWide) << path;
+        if (RemoteSpecLine::TooWide(path, 2, 0)) {
+            // Shown as the line has it: the markers of an unquoted side
+            // belong to its path.
+            unsigned m = RemoteSpecLine::Markers(val);
+            StrBuf shown;
+            if (!memchr(val.Text(), '"', m))
+                shown.Set(val.Text(), m);
+            shown.Append(&path);
+            commandError.Set(MsgClient::CloneTooWide) << shown;
+        }
         remoteMap.SetVar(var, val);
     }
 }

@@ -305,6 +305,33 @@ TEST_F(ServerHelperSettings, FacadeForwards)
     EXPECT_EQ(std::count(v.begin(), v.end(), '/'), 2) << v;
 }
 
+// The warning of an unwritable environment file, left in the same error
+// by the construction, does not keep the client from being made.
+TEST_F(ServerHelperSettings, GetClientAfterAWarning)
+{
+    Error e;
+    ServerHelperApi api(&e);
+    e.Set(MsgSupp::NoUnixReg);
+    api.SetPort("127.0.0.1:1", &e);
+    std::unique_ptr<ClientApi> client(api.GetClient(&e));
+    ASSERT_TRUE(client);
+    EXPECT_EQ(S(client->GetPort()), "127.0.0.1:1");
+    // Nothing listens there: the failure is the connection's.
+    EXPECT_GE(e.GetSeverity(), E_FAILED);
+}
+
+// A character set that names no known set stops a step before it connects.
+TEST_F(ServerHelperSettings, UnknownCharset)
+{
+    Error ce, e;
+    ServerHelperApi api(&ce), remote(&ce);
+    api.SetCharset("nosuchset");
+    remote.SetPort("127.0.0.1:1", &e);
+    EXPECT_EQ(api.CopyConfiguration(&remote, nullptr, &e), 0);
+    EXPECT_EQ(Fmt(e), "Unknown Z9CHARSET nosuchset.\n");
+    EXPECT_EQ(api.GetHelper()->GetState(), 0);
+}
+
 TEST_F(ServerHelperSettings, SafeValues)
 {
     struct Case {
@@ -446,6 +473,10 @@ TEST(ServerHelperCreate, FreshDirectory)
     EXPECT_LE(secs, out["timeAfter"].get<long long>());
 
     EXPECT_EQ(ReadFile(dir + "/.z9config"), ConfigText(user, client, "none"));
+    // It names the command that starts the server: the owner's alone.
+    struct stat cs;
+    ASSERT_EQ(stat((dir + "/.z9config").c_str(), &cs), 0);
+    EXPECT_EQ(cs.st_mode & 0777, 0600u);
     EXPECT_EQ(ReadFile(dir + "/.z9root/server.id"), client + "\n");
     EXPECT_EQ(ReadFile(dir + "/.z9ignore"), kIgnoreLines);
     EXPECT_FALSE(fs::exists(dir + "/db.check"));
@@ -691,6 +722,24 @@ TEST(ServerHelperCreate, AppendsAfterExistingLines)
     }
 }
 
+// Nothing was written under the scratch's base directory but the listed
+// paths.
+std::vector<std::string> LeftIn(const Scratch& s)
+{
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(s.base))
+        left.push_back(entry.path().string());
+    return left;
+}
+
+void ExpectRefused(const json& out, const char* name, const char* shown)
+{
+    std::string err = out["error"];
+    EXPECT_EQ(err.rfind(std::string(shown) + " '", 0), 0u) << name << ": " << err;
+    EXPECT_NE(err.find("holds a character"), std::string::npos) << name;
+    EXPECT_EQ(out["state"], 0) << name;
+}
+
 TEST(ServerHelperCreate, UnsafeValuesRefused)
 {
     struct Case {
@@ -727,20 +776,35 @@ TEST(ServerHelperCreate, UnsafeValuesRefused)
             }
         };
         json out = Create(s, st);
-        std::string err = out["error"];
-        EXPECT_EQ(err.rfind(std::string(c.shown) + " '", 0), 0u) << c.name << ": " << err;
-        EXPECT_NE(err.find("holds a character"), std::string::npos) << c.name;
-        EXPECT_EQ(out["state"], 0) << c.name;
-        // Nothing was written: no directory for a refused one, no file in
-        // an accepted one.
-        std::vector<std::string> left;
-        for (const auto& entry : fs::recursive_directory_iterator(s.base))
-            left.push_back(entry.path().string());
-        if (c.shown == std::string("Directory"))
-            EXPECT_TRUE(left.empty()) << c.name;
-        else
-            EXPECT_EQ(left, std::vector<std::string>({ s.base + "/p" })) << c.name;
+        ExpectRefused(out, c.name, c.shown);
+        // Refused before the directory was made.
+        EXPECT_TRUE(LeftIn(s).empty()) << c.name;
         EXPECT_TRUE(s.Log().empty()) << c.name;
+    }
+}
+
+// Values the settings give are known once the directory is there: it is
+// all that is left.
+TEST(ServerHelperCreate, UnsafeSettingsRefused)
+{
+    struct Case {
+        const char* variable;
+        const char* value;
+        const char* shown;
+    } cases[] = {
+        { "Z9USER", "o'neil", "User" },
+        { "Z9IGNORE", ".z9ignore\nZ9PORT=rsh:/bin/true", "Ignore setting" },
+        { "Z9IGNORE", "a\rb", "Ignore setting" },
+    };
+    for (const Case& c : cases) {
+        Scratch s;
+        Steps st;
+        st.dir = "p";
+        st.prepare = [&](ServerHelperApi&) { setenv(c.variable, c.value, 1); };
+        json out = Create(s, st);
+        ExpectRefused(out, c.variable, c.shown);
+        EXPECT_EQ(LeftIn(s), std::vector<std::string>({ s.base + "/p" })) << c.variable;
+        EXPECT_TRUE(s.Log().empty()) << c.variable;
     }
 }
 

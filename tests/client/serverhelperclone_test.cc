@@ -12,6 +12,7 @@
 #include "client/serverhelper.h"
 #include "client/serverhelperapi.h"
 #include "msgs/msgclient.h"
+#include "msgs/msgsupp.h"
 #include "support/error.h"
 #include "tests/client/clienttest.h"
 #include "tests/client/dvcstest.h"
@@ -344,6 +345,12 @@ TEST(ServerHelperClone, PreparationsRefused)
             { "user-info", "user-remotes -E upstream", "user-remote -o upstream" } },
         { "path too wide", { Info("2") }, 1, std::bind(ByPath, "//depot/...", _1, _2, _3, _4),
             "Filepath '//depot/...' is too wide open\n", { "user-info" } },
+        { "path with a wildcard inside", { Info("2") }, 1,
+            std::bind(ByPath, "//depot/.../x/...", _1, _2, _3, _4),
+            "Filepath '//depot/.../x/...' contains embedded wildcard\n", { "user-info" } },
+        { "path that cannot be mapped", { Info("2") }, 1,
+            std::bind(ByPath, "depot/x", _1, _2, _3, _4), "Filepath 'depot/x' cannot be mapped\n",
+            { "user-info" } },
         { "path with a line break", { Info("2") }, 1,
             std::bind(ByPath, "//depot/main/...\nOwner: x", _1, _2, _3, _4),
             "Filepath '//depot/main/...\nOwner: x' contains illegal characters [@%#*]\n",
@@ -411,6 +418,23 @@ TEST(ServerHelperClone, WhatDiscoveryLearns)
     }
 }
 
+// The warning of an unwritable environment file, left in the error by the
+// construction, stops no step that connects.
+TEST(ServerHelperClone, StepsAfterAWarning)
+{
+    OtherServer o({ Info("2", "insensitive"), { { "scenario", "login" } } }, 2);
+    clienttest::RecordingUser ui;
+    o.e.Set(MsgSupp::NoUnixReg);
+    // Each step must have reached the peer before waiting for it to end.
+    EXPECT_EQ(o.api.CopyConfiguration(&o.remote, &ui, &o.e), 1);
+    ASSERT_EQ(S(o.api.GetCaseFlag()), "-C1") << Fmt(o.e);
+    EXPECT_EQ(o.api.PrepareToCloneFilepath(&o.remote, "//depot/main/...", &ui, &o.e), 1);
+    ASSERT_EQ(ui.info.size(), 1u) << Fmt(o.e);
+    EXPECT_EQ(Fmt(o.e), "Can't set registry on UNIX.\n");
+    EXPECT_EQ(
+        Commands(o.peer.Finish()), std::vector<std::string>({ "user-info", "user-login -s" }));
+}
+
 TEST(ServerHelperClone, MappingOfAPathFollowsTheDefaultStream)
 {
     struct Case {
@@ -446,13 +470,18 @@ TEST(ServerHelperClone, MappingOfAPathFollowsTheDefaultStream)
 TEST(ServerHelperClone, TooWideLinesAreEachReportedAndReadingGoesOn)
 {
     OtherServer o({ Info("2"), kRemotes,
-        Spec({ { "DepotMap0", "//depot/... //x/..." },
+        Spec({ { "DepotMap0", "-//depot/... //x/..." },
             { "DepotMap1", "//depot/main/... //x/main/..." },
             { "DepotMap2", "\"//depot/a b\" //x/y" } }) });
     EXPECT_EQ(o.api.PrepareToCloneRemote(&o.remote, "upstream", nullptr, &o.e), 0);
     ASSERT_EQ(o.e.GetErrorCount(), 2);
     EXPECT_TRUE(o.e.CheckIdi(0, MsgClient::CloneTooWide));
     EXPECT_TRUE(o.e.CheckIdi(1, MsgClient::CloneTooWide));
+    const std::string tail = "' cannot be allocated a stream name:\nClone requires at least "
+                             "//<depotname>/<streamname>/ on the left hand side of the map\n";
+    // The messages share one argument dictionary: each shows the path
+    // bound first.
+    EXPECT_EQ(Fmt(o.e).rfind("Remote map entry '-//depot/..." + tail, 0), 0u) << Fmt(o.e);
     EXPECT_EQ(const_cast<StrBufDict&>(o.api.GetHelper()->GetRemoteMap()).GetCount(), 3);
     EXPECT_EQ(S(o.api.GetHelper()->GetDepotName()), "depot");
     o.peer.Finish();
@@ -470,16 +499,25 @@ TEST(ServerHelperClone, FetchNeedsAPreparedRemote)
 
 TEST(ServerHelperClone, OneLineFieldsOfTheOtherServerAreChecked)
 {
-    // An Options value that would start a field of its own stops the
-    // clone before the personal server is asked anything.
-    OtherServer o({ Info("2"), kRemotes,
-        Spec({ { "Options", "unlocked\nDepotMap:" },
-            { "DepotMap0", "//depot/main/... //x/..." } }) });
-    EXPECT_EQ(o.api.PrepareToCloneRemote(&o.remote, "upstream", nullptr, &o.e), 1);
-    EXPECT_EQ(Fmt(o.e), "");
-    EXPECT_EQ(o.api.CloneFromRemote(0, 0, static_cast<const char*>(nullptr), nullptr, &o.e), 0);
-    EXPECT_EQ(Fmt(o.e), "Remote clone spec invalid!\n");
-    o.peer.Finish();
+    // A value that would start a field of its own stops the clone before
+    // the personal server is asked anything.
+    struct Case {
+        const char* field;
+        const char* value;
+    } cases[] = {
+        { "Options", "unlocked\nDepotMap:" },
+        { "ArchiveLimits0", "//depot/... 5\nAddress: evil:1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        OtherServer o({ Info("2"), kRemotes,
+            Spec({ { c.field, c.value }, { "DepotMap0", "//depot/main/... //x/..." } }) });
+        EXPECT_EQ(o.api.PrepareToCloneRemote(&o.remote, "upstream", nullptr, &o.e), 1);
+        EXPECT_EQ(Fmt(o.e), "");
+        EXPECT_EQ(o.api.CloneFromRemote(0, 0, static_cast<const char*>(nullptr), nullptr, &o.e), 0);
+        EXPECT_EQ(Fmt(o.e), "Remote clone spec invalid!\n");
+        o.peer.Finish();
+    }
 }
 
 } // namespace

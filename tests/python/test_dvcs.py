@@ -231,3 +231,10 @@ def test_init_asks_the_default_server(area):
     assert out["error"][0] == "RuntimeError"
     assert "localhost:1666" in out["error"][1]
     assert area.z9d_log() == []
+
+
+def test_existing_server_without_a_directory(area):
+    os.makedirs(os.path.join(area.work, ".z9root"))
+    out = area.call("dvcs_clone", port="x:1", file="//depot/main/...")
+    assert out["error"] == ["RuntimeError", "Personal Server already exists at path '.'"]
+    assert area.z9d_log() == []
