@@ -1513,7 +1513,14 @@ def serve_tcp(listener, script, log, args, oneshot):
         n += 1
         s = Session(channel, script, log, n, args.timeout, oneshot, args.log_bodies)
         t = threading.Thread(target=s.run, args=(listener.mode,), daemon=True)
-        t.start()
+        # A signal the kernel hands to a session thread would never interrupt
+        # the main thread's accept, and only the main thread runs handlers:
+        # sessions start with SIGTERM blocked, so the stop always lands here.
+        signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})
+        try:
+            t.start()
+        finally:
+            signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGTERM})
         threads.append(t)
     for t in threads:
         t.join()
