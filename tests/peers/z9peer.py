@@ -1482,7 +1482,16 @@ class TcpListener:
         self.port = self.sock.getsockname()[1]
 
     def accept(self):
-        s, _ = self.sock.accept()
+        # Woken now and then: a stop signal whose handler ran on another
+        # thread takes effect only once this thread runs Python code again.
+        self.sock.settimeout(0.2)
+        while True:
+            try:
+                s, _ = self.sock.accept()
+                break
+            except socket.timeout:
+                continue
+        s.settimeout(None)
         s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         return self.wrap(s)
 
