@@ -181,6 +181,8 @@ private:
     // The two login-needed messages, when a step saw one: 1 after
     // reporting them (the client is finished).
     int LoginNeeded(Client* client, Error* e);
+    // The step's failure handed to e, the client finished: 0.
+    int Refuse(Client* client, Error* e);
     void ReadInfo(StrDict* record);
     void ReadRemoteSpec(StrDict* record);
     // The "origin" form rebuilt from the personal server's own copy;

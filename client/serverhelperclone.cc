@@ -139,9 +139,7 @@ int ServerHelper::PrepareClone(const StrPtr* port, Client* client, ClientUser* u
         state |= DISCOVERED;
         if (fetchAllowed == 0) {
             commandError.Set(MsgClient::CloneCantFetch) << z9port;
-            *e = commandError;
-            client->Final(e);
-            return 0;
+            return Refuse(client, e);
         }
     }
     return 1;
@@ -153,9 +151,15 @@ int ServerHelper::LoginNeeded(Client* client, Error* e)
         return 0;
     commandError.Set(MsgClient::CloneNeedLogin2) << z9user << z9port;
     commandError.Set(MsgClient::CloneNeedLogin1) << z9user << z9port;
+    Refuse(client, e);
+    return 1;
+}
+
+int ServerHelper::Refuse(Client* client, Error* e)
+{
     *e = commandError;
     client->Final(e);
-    return 1;
+    return 0;
 }
 
 int ServerHelper::LoadRemote(const StrPtr* port, const StrPtr* name, ClientUser* ui, Error* e)
@@ -175,9 +179,7 @@ int ServerHelper::LoadRemote(const StrPtr* port, const StrPtr* name, ClientUser*
         return 0;
     if (!remoteName.Length()) {
         commandError.Set(MsgClient::CloneNoRemote) << z9port << spec;
-        *e = commandError;
-        client.Final(e);
-        return 0;
+        return Refuse(&client, e);
     }
 
     const char* out[] = { "-o", spec.Text() };
@@ -212,9 +214,7 @@ int ServerHelper::MakeRemote(const StrPtr* port, const StrPtr* path, ClientUser*
     StrBuf line;
     if (const ErrorId* refusal = RemoteSpecLine::CloneLine(depotPath, stream, line)) {
         commandError.Set(*refusal) << depotPath;
-        *e = commandError;
-        client.Final(e);
-        return 0;
+        return Refuse(&client, e);
     }
 
     const char* check[] = { "-s" };
@@ -290,9 +290,7 @@ int ServerHelper::FirstFetch(
     if (commandError.Test()) {
         if (ui)
             ui->Message(&commandError);
-        *e = commandError;
-        client.Final(e);
-        return 0;
+        return Refuse(&client, e);
     }
 
     commandError.Set(MsgClient::CloneStart) << z9port;

@@ -137,8 +137,6 @@ PythonClientAPI::PythonClientAPI()
     if (HostEnv::GetCwd(cwd, enviro) && cwd.Length())
         enviro->Config(cwd);
     HostEnv::GetTicketFile(ticketFile, enviro);
-    if (const char* tickets = enviro->Get("Z9TICKETS"))
-        ticketFile.Set(tickets);
 }
 
 bool PythonClientAPI::ApplyStartupCharset()

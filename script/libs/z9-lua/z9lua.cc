@@ -59,11 +59,7 @@ Z9Lua::Z9Lua()
     if (HostEnv::GetCwd(cwd, enviro) && cwd.Length())
         enviro->Config(cwd);
     HostEnv::GetTicketFile(ticketFile, enviro);
-    if (const char* tickets = enviro->Get("Z9TICKETS"))
-        ticketFile.Set(tickets);
     HostEnv::GetTrustFile(trustFile, enviro);
-    if (const char* trust = enviro->Get("Z9TRUST"))
-        trustFile.Set(trust);
     // An unknown name from the settings leaves the client as it was.
     if (client->GetCharset().Length()) {
         StrBuf name(client->GetCharset());
